@@ -1,0 +1,102 @@
+#include "catalogue/ModListReader.h"
+
+#include <QDir>
+#include <algorithm>
+
+#include "catalogue/RegistryIndex.h"
+#include "platform/TextFile.h"
+#include "records/RemoveComment.h"
+#include "records/RemoveEnterD.h"
+#include "records/RemoveSpaces.h"
+#include "records/SaveSystem.h"
+
+int CompareNoCase(std::string_view a, std::string_view b) {
+    const auto fold = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u >= 'A' && u <= 'Z') ? u - 'A' + 'a' : u;
+    };
+    const auto n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x = fold(a[i]);
+        const int y = fold(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+std::vector<std::string> ModNames(std::string_view text) {
+    std::vector<std::string> names;
+    CutLines(text, [&](std::string_view line) {
+        names.push_back(RemoveSpaces(RemoveComment(RemoveEnterDView(line))));
+        return true;
+    });
+    return names;
+}
+
+namespace {
+
+// Missing reads as empty: the first Patch creates the registry.
+Result<std::string> ReadOrEmpty(const QString& path) {
+    auto text = ReadTextFile(path);
+    if (!text && text.error().kind == ErrorKind::NotFound) return std::string();
+    return text;
+}
+
+}  // namespace
+
+Status ModListReader(std::string_view text, bool overview, const AppFolder& folder,
+                     ModListState& state) {
+    auto names = ModNames(text);
+    if (!overview) {
+        // Appending then a stable sort equals inserting each name at its sorted place.
+        std::move(names.begin(), names.end(), std::back_inserter(state.ModList));
+        std::stable_sort(state.ModList.begin(), state.ModList.end(),
+                         [](const std::string& a, const std::string& b) {
+                             return CompareNoCase(a, b) < 0;
+                         });
+        return {};
+    }
+    auto registry = ReadOrEmpty(folder.RegistryPath());
+    const RegistryIndex index(registry ? std::string_view(*registry) : std::string_view());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) state.Overview += kCrLf;
+        state.Overview += names[i];
+        state.Overview += " = ";
+        state.Overview += index.IsInstalled(names[i]) ? "On" : "Off";
+    }
+    if (!registry) return std::unexpected(registry.error());
+    return {};
+}
+
+Status LoadModList(const AppFolder& folder, ModListState& state) {
+    const QString path = folder.ModListPath();
+    auto text = ReadTextFile(path);
+    if (!text) {
+        if (text.error().kind != ErrorKind::NotFound) {
+            // Rewriting what could not be read would lose it.
+            state.ModList.emplace_back();
+            return std::unexpected(text.error());
+        }
+        text.emplace();
+    }
+    ModListReader(*text, false, folder, state);
+
+    std::string joined;
+    for (std::size_t i = 0; i < state.ModList.size(); ++i) {
+        if (i > 0) joined += kCrLf;
+        joined += state.ModList[i];
+    }
+    if (!QDir().mkpath(folder.ModsFolder()))
+        return Fail(ErrorKind::WriteFailed,
+                    "Cannot create the folder " + DisplayPath(folder.ModsFolder()));
+    return WriteTextFile(path, joined);
+}
+
+Status RefreshModOverview(const AppFolder& folder, Veriables& vars, ModListState& state) {
+    state.Overview.clear();
+    auto text = ReadOrEmpty(folder.ModListPath());
+    vars.WorkText = text ? std::move(*text) : std::string();
+    const auto read = ModListReader(vars.WorkText, true, folder, state);
+    if (!text) return std::unexpected(text.error());
+    return read;
+}

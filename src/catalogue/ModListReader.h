@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/AppFolder.h"
+#include "platform/Result.h"
+#include "state/Veriables.h"
+
+// Byte order with A-Z folded to a-z, as strcasecmp in the C locale.
+int CompareNoCase(std::string_view a, std::string_view b);
+
+// What the manager shows of the mod list file: the sorted mod list and the overview text.
+struct ModListState {
+    std::vector<std::string> ModList;  // sorted ignoring case; equal names in the order added
+    std::string Overview;              // "name = On" / "name = Off", CR LF apart
+};
+
+// Each line of text cleaned (RemoveEnterD, RemoveComment, RemoveSpaces) into a mod name.
+std::vector<std::string> ModNames(std::string_view text);
+
+// List mode adds every name of text to state.ModList at its sorted place; overview mode
+// appends one line per name to state.Overview, reading the registry once. Neither empties its
+// target first. A registry that exists but cannot be read is returned as an error, after the
+// overview was built with every mod "Off".
+Status ModListReader(std::string_view text, bool overview, const AppFolder& folder,
+                     ModListState& state);
+
+// Loads the mod list file into the empty state.ModList and rewrites it in normal form.
+// A missing file or Mods folder reads as the empty text and the rewrite creates it. A file that
+// cannot be read loads as one empty entry and is left alone; a failed rewrite is returned as an
+// error after the list was loaded.
+Status LoadModList(const AppFolder& folder, ModListState& state);
+
+// Rebuilds state.Overview from the mod list file; vars.WorkText holds that file's text after.
+Status RefreshModOverview(const AppFolder& folder, Veriables& vars, ModListState& state);

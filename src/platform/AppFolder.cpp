@@ -1,0 +1,100 @@
+#include "platform/AppFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/TextFile.h"
+
+namespace {
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::unexpected<Error> Unsafe(std::string_view relative, std::string_view why) {
+    return Fail(ErrorKind::Unsafe,
+                "Refused unsafe path \"" + std::string(relative) + "\": " + std::string(why));
+}
+
+// The entry of folder whose name equals element ignoring ASCII case, or element itself.
+QString FindEntry(const QString& folder, const QByteArray& element) {
+    const QString exact = QFile::decodeName(element);
+    const QFileInfo exactInfo(folder + QLatin1Char('/') + exact);
+    if (exactInfo.exists() || exactInfo.isSymLink()) return exact;
+    const QDir dir(folder);
+    if (!dir.exists()) return exact;
+    std::vector<QByteArray> matches;
+    const auto names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                     QDir::NoDotAndDotDot, QDir::Unsorted);
+    const std::string_view wanted(element.constData(), static_cast<std::size_t>(element.size()));
+    for (const auto& name : names) {
+        const QByteArray bytes = QFile::encodeName(name);
+        if (EqualNoCase(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                        wanted))
+            matches.push_back(bytes);
+    }
+    if (matches.empty()) return exact;
+    return QFile::decodeName(*std::min_element(matches.begin(), matches.end()));
+}
+
+}  // namespace
+
+Result<QString> ResolvePath(const QString& base, std::string_view relative) {
+    if (relative.find('\0') != std::string_view::npos)
+        return Unsafe(relative, "it holds a NUL character");
+    if (!relative.empty() && IsSeparator(relative.front()))
+        return Unsafe(relative, "it is absolute or names a network share");
+    if (relative.size() >= 2 && relative[1] == ':' &&
+        ((relative[0] >= 'A' && relative[0] <= 'Z') || (relative[0] >= 'a' && relative[0] <= 'z')))
+        return Unsafe(relative, "it names a drive");
+
+    std::vector<std::string_view> elements;
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        auto end = start;
+        while (end < relative.size() && !IsSeparator(relative[end])) ++end;
+        const auto element = relative.substr(start, end - start);
+        if (element == "..") {
+            if (elements.empty()) return Unsafe(relative, "it climbs out of its folder");
+            elements.pop_back();
+        } else if (!element.empty() && element != ".") {
+            elements.push_back(element);
+        }
+        start = end + 1;
+    }
+
+    QString path = base;
+    for (const auto element : elements) {
+        const QByteArray bytes(element.data(), static_cast<qsizetype>(element.size()));
+        if (QFile::encodeName(QFile::decodeName(bytes)) != bytes)
+            return Fail(ErrorKind::Invalid, "The path \"" + std::string(relative) +
+                                                "\" holds characters this system cannot use");
+        path += QLatin1Char('/') + FindEntry(path, bytes);
+    }
+    return path;
+}
+
+AppFolder::AppFolder(QString root) : m_root(std::move(root)) {
+    while (m_root.size() > 1 && (m_root.endsWith(QLatin1Char('/')) || m_root.endsWith(QLatin1Char('\\'))))
+        m_root.chop(1);
+}
+
+QString AppFolder::ModsFolder() const { return *ResolvePath(m_root, "Mods"); }
+
+Result<QString> AppFolder::ModsFile(std::string_view fileName) const {
+    return ResolvePath(ModsFolder(), fileName);
+}
+
+QString AppFolder::ModListPath() const { return *ModsFile("!Mods.txt"); }
+
+QString AppFolder::RegistryPath() const { return *ModsFile("!Active.txt"); }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <string_view>
+
+#include "platform/Result.h"
+
+// Turns a path text whose elements are separated by "\" or "/" into a native path below base.
+// Each element is found as on the Windows file system: the exact name, else the one equal
+// ignoring ASCII letter case (the first in byte order if several); a missing element is kept
+// as written. Absolute paths, drive letters, UNC prefixes, NUL characters and ".." that climbs
+// above base are refused as Unsafe; nothing is opened for them.
+Result<QString> ResolvePath(const QString& base, std::string_view relative);
+
+// The application folder: the folder that holds the program, or any folder a test names.
+class AppFolder {
+public:
+    explicit AppFolder(QString root);
+
+    const QString& Root() const { return m_root; }
+
+    // A path below the application folder (a mod's File<n>, for example).
+    Result<QString> Resolve(std::string_view relative) const { return ResolvePath(m_root, relative); }
+
+    // The Mods folder, found ignoring letter case like any other element.
+    QString ModsFolder() const;
+
+    // A file in the Mods folder; a name that would leave it is Unsafe.
+    Result<QString> ModsFile(std::string_view fileName) const;
+
+    QString ModListPath() const;   // Mods/!Mods.txt
+    QString RegistryPath() const;  // Mods/!Active.txt
+
+private:
+    QString m_root;
+};

@@ -1,0 +1,80 @@
+#include "platform/TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+std::string DisplayPath(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
+
+namespace {
+
+std::string Reason(const QFileDevice& file) { return file.errorString().toStdString(); }
+
+}  // namespace
+
+Result<std::string> ReadTextFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return Fail(ErrorKind::NotFound, "Cannot read " + DisplayPath(path) + ": no such file");
+    if (info.isDir())
+        return Fail(ErrorKind::ReadFailed, "Cannot read " + DisplayPath(path) + ": it is a folder");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Fail(ErrorKind::ReadFailed, "Cannot read " + DisplayPath(path) + ": " + Reason(file));
+    // Read straight into the text: one copy of a large file in memory, not two.
+    std::string text;
+    text.resize(static_cast<std::size_t>(std::max<qint64>(file.size(), 0)));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == text.size()) text.resize(text.size() + 64 * 1024);
+        const qint64 n = file.read(text.data() + got, static_cast<qint64>(text.size() - got));
+        if (n < 0)
+            return Fail(ErrorKind::ReadFailed,
+                        "Cannot read " + DisplayPath(path) + ": " + Reason(file));
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    return text;
+}
+
+Status WriteTextFile(const QString& path, std::string_view text) {
+    if (QFileInfo(path).isDir())
+        return Fail(ErrorKind::WriteFailed,
+                    "Cannot write " + DisplayPath(path) + ": it is a folder");
+    QSaveFile file(path);
+    // Never fall back to writing in place: that is what tears files.
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return Fail(ErrorKind::WriteFailed,
+                    "Cannot write " + DisplayPath(path) + ": " + Reason(file));
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const qint64 n = file.write(text.data() + done, static_cast<qint64>(text.size() - done));
+        if (n <= 0) {
+            const auto reason = Reason(file);
+            file.cancelWriting();
+            return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(path) + ": " + reason);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (!file.commit())
+        return Fail(ErrorKind::WriteFailed,
+                    "Cannot write " + DisplayPath(path) + ": " + Reason(file));
+    return {};
+}
+
+bool FileExists(const QString& path) { return QFileInfo(path).isFile(); }
+
+Status AppendLine(const QString& path, std::string_view line) {
+    auto text = ReadTextFile(path);
+    if (!text) {
+        if (text.error().kind != ErrorKind::NotFound) return std::unexpected(text.error());
+        text.emplace();
+    }
+    if (!text->empty() && !text->ends_with("\r\n")) *text += "\r\n";
+    *text += line;
+    *text += "\r\n";
+    return WriteTextFile(path, *text);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+#include "platform/Result.h"
+
+// Whole-file helpers. Texts are bytes: read and written exactly, no line-ending change.
+
+// NotFound when there is no such file; ReadFailed for a folder or an unreadable file.
+Result<std::string> ReadTextFile(const QString& path);
+
+// Replaces the file crash-safely (temporary file, flush, rename; permissions kept): after a
+// crash it holds the old or the new content, never a mix.
+Status WriteTextFile(const QString& path, std::string_view text);
+
+// True for an ordinary file (links followed); "*" and "?" are ordinary characters.
+bool FileExists(const QString& path);
+
+// Adds line + CR LF at the end, creating a missing file. A last line that lacks its CR LF gets
+// one first, so two lines never merge. Replaces the file crash-safely like WriteTextFile.
+Status AppendLine(const QString& path, std::string_view line);
+
+// A native path for messages.
+std::string DisplayPath(const QString& path);

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Cuts at the first "//", drops one trailing "/", then applies CutAtSemicolon.
+std::string RemoveComment(std::string_view text);
+
+// Cuts at the first ";", then drops one trailing "/".
+std::string CutAtSemicolon(std::string_view text);

@@ -1,0 +1,8 @@
+#include "records/RemoveSpaces.h"
+
+std::string RemoveSpaces(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}

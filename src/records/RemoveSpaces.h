@@ -1,0 +1,7 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Trims the space character (32) only; tabs and other blanks stay.
+std::string RemoveSpaces(std::string_view text);

@@ -1,0 +1,45 @@
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+TempAppFolder::TempAppFolder() : m_root(m_dir.path()) {
+    if (!m_dir.isValid()) throw std::runtime_error("no temporary folder");
+    QDir(m_root).mkpath(QStringLiteral("Mods"));
+}
+
+QString TempAppFolder::Path(std::string_view relative) const {
+    return m_root + QLatin1Char('/') + QString::fromUtf8(relative.data(), qsizetype(relative.size()));
+}
+
+void TempAppFolder::Write(std::string_view relative, std::string_view bytes) const {
+    const QString path = Path(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write fixture " + path.toStdString());
+    file.write(bytes.data(), qint64(bytes.size()));
+}
+
+std::string TempAppFolder::Read(std::string_view relative) const {
+    QFile file(Path(relative));
+    if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+    return file.readAll().toStdString();
+}
+
+bool TempAppFolder::Exists(std::string_view relative) const {
+    return QFileInfo::exists(Path(relative));
+}
+
+std::string CrLf(std::initializer_list<std::string_view> lines) {
+    std::string out;
+    bool first = true;
+    for (auto line : lines) {
+        if (!first) out += "\r\n";
+        out += line;
+        first = false;
+    }
+    return out;
+}

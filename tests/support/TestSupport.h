@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <string>
+#include <string_view>
+
+#include "platform/AppFolder.h"
+
+// A temporary application folder with a Mods folder, removed when the test ends.
+class TempAppFolder {
+public:
+    TempAppFolder();
+
+    const QString& Root() const { return m_root; }
+    AppFolder Folder() const { return AppFolder(m_root); }
+
+    // Native path of a "/"-separated path below the folder.
+    QString Path(std::string_view relative) const;
+
+    // Writes bytes exactly, creating folders on the way.
+    void Write(std::string_view relative, std::string_view bytes) const;
+
+    // The bytes of a file, or "<missing>" when there is none.
+    std::string Read(std::string_view relative) const;
+
+    bool Exists(std::string_view relative) const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_root;
+};
+
+// "\r\n"-joined lines, for readable fixtures.
+std::string CrLf(std::initializer_list<std::string_view> lines);
