@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <unistd.h>
+
+#include "platform/AppFolder.h"
+#include "platform/TextFile.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+TEST(TextFile, BytesRoundTripExactly) {
+    TempAppFolder app;
+    std::string bytes("a\0b\r\nc\rd\ne\xff\xfe", 12);
+    ASSERT_TRUE(WriteTextFile(app.Path("x.txt"), bytes));
+    EXPECT_EQ(app.Read("x.txt"), bytes);
+    auto read = ReadTextFile(app.Path("x.txt"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, bytes);
+    ASSERT_TRUE(WriteTextFile(app.Path("x.txt"), ""));
+    EXPECT_EQ(app.Read("x.txt"), "");
+}
+
+TEST(TextFile, ReadFailuresSayWhatAndWhere) {
+    TempAppFolder app;
+    auto missing = ReadTextFile(app.Path("nope.txt"));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
+    EXPECT_NE(missing.error().message.find("nope.txt"), std::string::npos);
+    auto folder = ReadTextFile(app.Path("Mods"));
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().kind, ErrorKind::ReadFailed);
+}
+
+TEST(TextFile, FailedWriteReportsAndLeavesNothing) {
+    TempAppFolder app;
+    auto result = WriteTextFile(app.Path("no/such/folder/x.txt"), "x");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, ErrorKind::WriteFailed);
+    EXPECT_NE(result.error().message.find("x.txt"), std::string::npos);
+
+    auto folder = WriteTextFile(app.Path("Mods"), "x");
+    ASSERT_FALSE(folder);
+    EXPECT_TRUE(QFileInfo(app.Path("Mods")).isDir());
+}
+
+TEST(TextFile, ReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
+    TempAppFolder app;
+    app.Write("t.ini", "old");
+    // 0640 differs from what a new file gets.
+    QFile::setPermissions(app.Path("t.ini"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    const auto before = QFile::permissions(app.Path("t.ini"));
+    ASSERT_FALSE(before & QFile::ReadOther);
+    ASSERT_TRUE(WriteTextFile(app.Path("t.ini"), "new"));
+    EXPECT_EQ(app.Read("t.ini"), "new");
+    EXPECT_EQ(QFile::permissions(app.Path("t.ini")), before);
+    EXPECT_EQ(QDir(app.Root()).entryList(QDir::Files).size(), 1);
+}
+
+TEST(TextFile, FileExistsMeansAnOrdinaryFileWithoutWildcards) {
+    TempAppFolder app;
+    app.Write("a.txt", "x");
+    EXPECT_TRUE(FileExists(app.Path("a.txt")));
+    EXPECT_FALSE(FileExists(app.Path("Mods")));
+    EXPECT_FALSE(FileExists(app.Path("*.txt")));
+    EXPECT_FALSE(FileExists(app.Path("?.txt")));
+    EXPECT_FALSE(FileExists(app.Path("b.txt")));
+}
+
+TEST(TextFile, AppendLineCreatesAndNeverMergesLines) {
+    TempAppFolder app;
+    ASSERT_TRUE(AppendLine(app.Path("r.txt"), "one"));
+    ASSERT_TRUE(AppendLine(app.Path("r.txt"), "two"));
+    EXPECT_EQ(app.Read("r.txt"), "one\r\ntwo\r\n");
+    app.Write("h.txt", "hand edited");
+    ASSERT_TRUE(AppendLine(app.Path("h.txt"), "next"));
+    EXPECT_EQ(app.Read("h.txt"), "hand edited\r\nnext\r\n");
+    EXPECT_FALSE(AppendLine(app.Path("missing/r.txt"), "x"));
+}
+
+TEST(TextFile, WriteIntoReadOnlyFolderFailsWhenNotRoot) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+    TempAppFolder app;
+    app.Write("ro/t.ini", "old");
+    QFile::setPermissions(app.Path("ro"), QFile::ReadOwner | QFile::ExeOwner);
+    auto result = WriteTextFile(app.Path("ro/t.ini"), "new");
+    QFile::setPermissions(app.Path("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(app.Read("ro/t.ini"), "old");
+}
+
+struct Resolution {
+    const char* relative;
+    const char* expected;  // below the root, or nullptr for refused
+};
+
+TEST(AppFolderPaths, LetterCaseLookupAndConfinement) {
+    TempAppFolder app;
+    app.Write("data/ini/weapon.ini", "w");
+    app.Write("data/ini/Weapon.INI.bak", "b");
+    app.Write("Same/b.txt", "1");
+    app.Write("same/b.txt", "2");
+    const Resolution rows[] = {
+        {"Data\\INI\\Weapon.ini", "data/ini/weapon.ini"},
+        {"data/ini/weapon.ini", "data/ini/weapon.ini"},
+        {"DATA\\ini/WEAPON.ini", "data/ini/weapon.ini"},
+        {"sAME\\b.txt", "Same/b.txt"},  // the first in byte order of several
+        {"same\\b.txt", "same/b.txt"},  // the exact name wins
+        {"Data\\New.ini", "data/New.ini"},
+        {"missing\\Sub\\x.ini", "missing/Sub/x.ini"},
+        {"data\\..\\data\\INI\\weapon.ini", "data/ini/weapon.ini"},
+        {"data\\\\.\\ini\\weapon.ini", "data/ini/weapon.ini"},
+        {"..\\..\\x", nullptr},
+        {"data\\..\\..\\x", nullptr},
+        {"/etc/x", nullptr},
+        {"\\etc\\x", nullptr},
+        {"C:\\x", nullptr},
+        {"c:x", nullptr},
+        {"\\\\server\\x", nullptr},
+        {"..", nullptr},
+    };
+    for (const auto& row : rows) {
+        auto resolved = ResolvePath(app.Root(), row.relative);
+        if (row.expected == nullptr) {
+            ASSERT_FALSE(resolved) << row.relative;
+            EXPECT_EQ(resolved.error().kind, ErrorKind::Unsafe) << row.relative;
+        } else {
+            ASSERT_TRUE(resolved) << row.relative;
+            EXPECT_EQ(*resolved, app.Path(row.expected)) << row.relative;
+        }
+    }
+    auto withNul = ResolvePath(app.Root(), std::string_view("a\0b", 3));
+    ASSERT_FALSE(withNul);
+    EXPECT_EQ(withNul.error().kind, ErrorKind::Unsafe);
+}
+
+TEST(AppFolderPaths, ModsFilesStayInTheModsFolder) {
+    TempAppFolder app;
+    QDir(app.Root()).rename(QStringLiteral("Mods"), QStringLiteral("mods"));
+    const AppFolder folder(app.Root() + QStringLiteral("/"));
+    EXPECT_EQ(folder.ModListPath(), app.Path("mods/!Mods.txt"));
+    EXPECT_EQ(folder.RegistryPath(), app.Path("mods/!Active.txt"));
+    EXPECT_TRUE(folder.ModsFile("Sub\\Mod.txt"));
+    EXPECT_FALSE(folder.ModsFile("..\\x.txt"));
+    EXPECT_FALSE(folder.ModsFile("/x.txt"));
+}
+
+}  // namespace
