@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/ModListReader.h"
+#include "platform/AppFolder.h"
+#include "platform/Message.h"
+#include "state/Veriables.h"
+
+// One thing the manager window does in answer to a command, in the order the command does it.
+struct WindowStep {
+    enum class Kind {
+        SetModStatus,       // text: "Installed" / "Not Installed"
+        EnablePatchFile,    // enabled
+        EnableUnPatchFile,  // enabled
+        ShowMessage,        // message
+        RefreshOverview,    // the overview text in the ModListState was rebuilt
+    };
+    Kind kind;
+    std::string text;
+    bool enabled = false;
+    UserMessage message;
+};
+
+// What a Patch or UnPatch run came to.
+enum class CommandResult {
+    Done,           // every function applied or reverted, registry updated
+    Refused,        // nothing changed (bad name, bad count, unsafe or missing target, ...)
+    PartlyReverted  // UnPatch: some functions could not be reverted (listed); registry updated
+};
+
+struct CommandOutcome {
+    CommandResult result = CommandResult::Done;
+    std::vector<WindowStep> steps;
+};
+
+// Sets the three status outputs from the registry ("Installed" when FindRecord of the exact
+// name there is not empty). vars.WorkText holds the registry text afterwards.
+std::vector<WindowStep> ShowModStatus(const AppFolder& folder, Veriables& vars,
+                                      std::string_view modName);
+
+// The commands of the Patch and UnPatch buttons, for the mod name as typed or chosen.
+CommandOutcome PatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,
+                        std::string_view modName);
+CommandOutcome UnPatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,
+                          std::string_view modName);

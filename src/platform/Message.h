@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+// The icon of a message box.
+enum class MessageIcon { None, Question, Warning, Critical };
+
+// A message for the user, CR LF between its lines.
+struct UserMessage {
+    std::string text;
+    MessageIcon icon = MessageIcon::None;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+#include "platform/Message.h"
+
+class QWidget;
+
+inline const QString kAppTitle = QStringLiteral("Quorrin's Mod Manager");
+
+// The one narrow way the windows talk to the user in modal boxes, so tests can answer instead.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    // A message box with an OK button; CR LF in text shows as a line break.
+    virtual void ShowMessage(QWidget* parent, const std::string& text, MessageIcon icon,
+                             const QString& title = kAppTitle) = 0;
+
+    // A modal open-file question titled "Open File", starting in initialDir, offering the filter
+    // pairs of the NUL-separated filter text. Returns the full path or the empty text on cancel.
+    virtual QString AskOpenFile(QWidget* owner, const QString& initialDir,
+                                const std::string& filter) = 0;
+};
+
+// The prompts of the real program: Qt message boxes and the Qt file dialog.
+class QtPrompts : public Prompts {
+public:
+    void ShowMessage(QWidget* parent, const std::string& text, MessageIcon icon,
+                     const QString& title = kAppTitle) override;
+    QString AskOpenFile(QWidget* owner, const QString& initialDir,
+                        const std::string& filter) override;
+};
