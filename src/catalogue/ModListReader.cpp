@@ -24,13 +24,22 @@ int CompareNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-std::vector<std::string> ModNames(std::string_view text) {
-    std::vector<std::string> names;
+namespace {
+
+std::vector<std::string_view> ModNameViews(std::string_view text) {
+    std::vector<std::string_view> names;
     CutLines(text, [&](std::string_view line) {
-        names.push_back(RemoveSpaces(RemoveComment(RemoveEnterDView(line))));
+        names.push_back(RemoveSpacesView(RemoveCommentView(RemoveEnterDView(line))));
         return true;
     });
     return names;
+}
+
+}  // namespace
+
+std::vector<std::string> ModNames(std::string_view text) {
+    const auto views = ModNameViews(text);
+    return {views.begin(), views.end()};
 }
 
 namespace {
@@ -46,10 +55,10 @@ Result<std::string> ReadOrEmpty(const QString& path) {
 
 Status ModListReader(std::string_view text, bool overview, const AppFolder& folder,
                      ModListState& state) {
-    auto names = ModNames(text);
+    const auto names = ModNameViews(text);
     if (!overview) {
         // Appending then a stable sort equals inserting each name at its sorted place.
-        std::move(names.begin(), names.end(), std::back_inserter(state.ModList));
+        state.ModList.insert(state.ModList.end(), names.begin(), names.end());
         std::stable_sort(state.ModList.begin(), state.ModList.end(),
                          [](const std::string& a, const std::string& b) {
                              return CompareNoCase(a, b) < 0;
@@ -58,6 +67,7 @@ Status ModListReader(std::string_view text, bool overview, const AppFolder& fold
     }
     auto registry = ReadOrEmpty(folder.RegistryPath());
     const RegistryIndex index(registry ? std::string_view(*registry) : std::string_view());
+    state.Overview.reserve(state.Overview.size() + text.size() + names.size() * 8);
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0) state.Overview += kCrLf;
         state.Overview += names[i];

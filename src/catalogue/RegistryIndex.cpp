@@ -1,9 +1,12 @@
 #include "catalogue/RegistryIndex.h"
 
+#include <algorithm>
+
 #include "records/RemoveEnterD.h"
 #include "records/SaveSystem.h"
 
 RegistryIndex::RegistryIndex(std::string_view text) : m_text(text) {
+    m_lines.reserve(static_cast<std::size_t>(std::count(m_text.begin(), m_text.end(), '\r')) + 1);
     CutLines(std::string_view(m_text), [&](std::string_view raw) {
         Line line;
         line.text = RemoveEnterDView(raw);
@@ -22,13 +25,15 @@ RegistryIndex::RegistryIndex(std::string_view text) : m_text(text) {
     for (std::size_t i = m_lines.size(); i-- > 0;)
         m_nextHeader[i] = m_lines[i].header ? i : m_nextHeader[i + 1];
 
+    m_firstHeader.reserve(m_lines.size());
     // A header line can stand for several names: every "'>" after the opening ends one.
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         if (!m_lines[i].header) continue;
         const auto line = m_lines[i].text;
         for (auto close = line.find(kHeaderClose, kHeaderOpen.size());
              close != std::string_view::npos; close = line.find(kHeaderClose, close + 1)) {
-            m_firstHeader.try_emplace(line.substr(kHeaderOpen.size(), close - kHeaderOpen.size()), i);
+            m_firstHeader.try_emplace(line.substr(kHeaderOpen.size(), close - kHeaderOpen.size()),
+                                      Entry{i});
         }
     }
 }
@@ -41,28 +46,26 @@ bool RegistryIndex::HeaderRestHasValue(std::size_t line, std::string_view name) 
 }
 
 bool RegistryIndex::IsInstalled(std::string_view name) const {
-    if (const auto known = m_answers.find(std::string(name)); known != m_answers.end())
-        return known->second;
-    bool installed = false;
     const auto first = m_firstHeader.find(name);
-    if (first != m_firstHeader.end()) {
-        // The record runs over this header, the lines up to the next header, and on through
-        // every further header of the same name, as FindRecord reads it.
-        std::string_view rest;
-        for (auto at = first->second;;) {
-            if (HeaderRestHasValue(at, name)) {
-                installed = true;
-                break;
-            }
-            const auto next = m_nextHeader[at + 1];
-            if (m_valuesBefore[next] - m_valuesBefore[at + 1] > 0) {
-                installed = true;
-                break;
-            }
-            if (next == m_lines.size() || !IsHeaderFor(m_lines[next].text, name, rest)) break;
-            at = next;
+    if (first == m_firstHeader.end()) return false;
+    if (first->second.answer >= 0) return first->second.answer == 1;
+    // The record runs over this header, the lines up to the next header, and on through every
+    // further header of the same name, as FindRecord reads it.
+    bool installed = false;
+    std::string_view rest;
+    for (auto at = first->second.line;;) {
+        if (HeaderRestHasValue(at, name)) {
+            installed = true;
+            break;
         }
+        const auto next = m_nextHeader[at + 1];
+        if (m_valuesBefore[next] - m_valuesBefore[at + 1] > 0) {
+            installed = true;
+            break;
+        }
+        if (next == m_lines.size() || !IsHeaderFor(m_lines[next].text, name, rest)) break;
+        at = next;
     }
-    m_answers.emplace(std::string(name), installed);
+    first->second.answer = installed ? 1 : 0;
     return installed;
 }

@@ -28,7 +28,11 @@ private:
     std::vector<std::size_t> m_valuesBefore;
     // The index of the next header line at or after i (or the line count).
     std::vector<std::size_t> m_nextHeader;
-    // First header line that opens a record of each name it can stand for.
-    std::unordered_map<std::string_view, std::size_t> m_firstHeader;
-    mutable std::unordered_map<std::string, bool> m_answers;
+    // First header line that opens a record of each name it can stand for, with the answer
+    // once it was asked.
+    struct Entry {
+        std::size_t line;
+        mutable signed char answer = -1;
+    };
+    std::unordered_map<std::string_view, Entry> m_firstHeader;
 };

@@ -13,4 +13,6 @@ std::string_view CutAt(std::string_view text, std::string_view marker) {
 
 std::string CutAtSemicolon(std::string_view text) { return std::string(CutAt(text, ";")); }
 
-std::string RemoveComment(std::string_view text) { return CutAtSemicolon(CutAt(text, "//")); }
+std::string_view RemoveCommentView(std::string_view text) { return CutAt(CutAt(text, "//"), ";"); }
+
+std::string RemoveComment(std::string_view text) { return std::string(RemoveCommentView(text)); }

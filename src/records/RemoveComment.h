@@ -8,3 +8,6 @@ std::string RemoveComment(std::string_view text);
 
 // Cuts at the first ";", then drops one trailing "/".
 std::string CutAtSemicolon(std::string_view text);
+
+// RemoveComment as a view into the argument, for readers that clean every line.
+std::string_view RemoveCommentView(std::string_view text);
