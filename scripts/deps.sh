@@ -1,5 +1,6 @@
 # Installs the Debian packages the build needs when they are missing. Sourced by the scripts.
-QMM_PACKAGES=(cmake g++ make qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth)
+QMM_PACKAGES=(cmake g++ make qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+    clang-16 libclang-rt-16-dev)
 
 qmm_ensure_packages() {
     local missing=()

@@ -1,0 +1,53 @@
+// The mod list reader and the overview's registry look-up, against FindRecord and a plain sort.
+#include <QTemporaryDir>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "catalogue/ModListReader.h"
+#include "catalogue/RegistryIndex.h"
+#include "platform/TextFile.h"
+#include "records/RemoveComment.h"
+#include "records/RemoveEnterD.h"
+#include "records/RemoveSpaces.h"
+#include "records/SaveSystem.h"
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    // Before the first NUL: the mod list text; after it: the registry text.
+    const auto split = input.find('\0');
+    const std::string list = input.substr(0, std::min(split, input.size()));
+    const std::string registry = split == std::string::npos ? "" : input.substr(split + 1);
+
+    const auto names = ModNames(list);
+    const auto lines = CutLines(std::string_view(list));
+    Check(names.size() == lines.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        Check(names[i] == RemoveSpaces(RemoveComment(RemoveEnterD(lines[i]))));
+
+    const RegistryIndex index(registry);
+    for (const auto& name : names) Check(index.IsInstalled(name) == !FindRecord(name, registry).empty());
+
+    static QTemporaryDir dir;
+    const AppFolder folder(dir.path());
+    ModListState state;
+    Check(ModListReader(list, false, folder, state).has_value());
+    // The literal rule: each name inserted after every name not greater than it.
+    std::vector<std::string> reference;
+    for (const auto& name : names) {
+        auto at = reference.begin();
+        while (at != reference.end() && CompareNoCase(*at, name) <= 0) ++at;
+        reference.insert(at, name);
+    }
+    Check(state.ModList == reference);
+    return 0;
+}
