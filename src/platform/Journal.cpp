@@ -1,0 +1,188 @@
+#include "platform/Journal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/TextFile.h"
+#include "records/SaveSystem.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr std::string_view kPrepared = "prepared";
+constexpr std::string_view kCommitted = "committed";
+const QString kStagedSuffix = QStringLiteral(".qmm-staged");
+
+std::filesystem::path FsPath(const QString& path) {
+#ifdef _WIN32
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+// Makes a rename or removal in folder durable; QSaveFile syncs the file, not its folder.
+void SyncFolder([[maybe_unused]] const QString& folder) {
+#ifndef _WIN32
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#endif
+}
+
+bool SyncFile(QFile& file) {
+    if (!file.flush()) return false;
+#ifdef _WIN32
+    return _commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+// Paths go into the journal as hex, so no character of a name can disturb the records.
+std::string ToHex(const QString& path) { return QFile::encodeName(path).toHex().toStdString(); }
+
+QString FromHex(const std::string& hex) {
+    return QFile::decodeName(QByteArray::fromHex(QByteArray::fromStdString(hex)));
+}
+
+struct Entry {
+    QString staged;
+    QString target;
+};
+
+std::string JournalText(std::string_view state, const std::vector<Entry>& entries) {
+    std::string text = "### Pending change of Quorrin's Mod Manager ###";
+    AppendRecord(text, "State", state);
+    AppendRecord(text, "Count", std::to_string(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        AppendRecord(text, "Staged" + std::to_string(i + 1), ToHex(entries[i].staged));
+        AppendRecord(text, "Target" + std::to_string(i + 1), ToHex(entries[i].target));
+    }
+    return text;
+}
+
+Status WriteJournal(const AppFolder& folder, std::string_view state,
+                    const std::vector<Entry>& entries) {
+    auto written = WriteTextFile(JournalPath(folder), JournalText(state, entries));
+    if (written) SyncFolder(folder.ModsFolder());
+    return written;
+}
+
+void RemoveStaged(const std::vector<Entry>& entries) {
+    for (const auto& entry : entries) QFile::remove(entry.staged);
+}
+
+Status StageFile(const FileReplacement& file, const QString& staged) {
+    QFile out(staged);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return Fail(ErrorKind::WriteFailed,
+                    "Cannot write " + DisplayPath(staged) + ": " + out.errorString().toStdString());
+    if (QFileInfo(file.path).exists()) out.setPermissions(QFile::permissions(file.path));
+    const auto n = out.write(file.text.data(), qint64(file.text.size()));
+    if (n != qint64(file.text.size()) || !SyncFile(out)) {
+        const auto reason = out.errorString().toStdString();
+        out.close();
+        QFile::remove(staged);
+        return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) + ": " + reason);
+    }
+    return {};
+}
+
+// Renames every staged file over its target; a missing staged file was renamed already.
+Status RollForward(const std::vector<Entry>& entries) {
+    for (const auto& entry : entries) {
+        if (!QFileInfo::exists(entry.staged)) continue;
+        std::error_code error;
+        std::filesystem::rename(FsPath(entry.staged), FsPath(entry.target), error);
+        if (error)
+            return Fail(ErrorKind::WriteFailed,
+                        "Cannot replace " + DisplayPath(entry.target) + ": " + error.message());
+        SyncFolder(QFileInfo(entry.target).absolutePath());
+    }
+    return {};
+}
+
+}  // namespace
+
+QString JournalPath(const AppFolder& folder) { return *folder.ModsFile("!Journal.txt"); }
+
+Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>& files) {
+    if (files.empty()) return {};
+    for (const auto& file : files) {
+        const QFileInfo info(file.path);
+        if (info.isDir())
+            return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) + ": it is a folder");
+        if (info.exists() && !info.isWritable())
+            return Fail(ErrorKind::WriteFailed,
+                        "Cannot write " + DisplayPath(file.path) + ": the file is read-only");
+    }
+    std::vector<Entry> entries;
+    for (const auto& file : files) entries.push_back({file.path + kStagedSuffix, file.path});
+
+    // Named first, so that a crash while staging leaves nothing behind after recovery.
+    if (auto prepared = WriteJournal(folder, kPrepared, entries); !prepared) return prepared;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (auto staged = StageFile(files[i], entries[i].staged); !staged) {
+            RemoveStaged(entries);
+            QFile::remove(JournalPath(folder));
+            return staged;
+        }
+    }
+    if (auto committed = WriteJournal(folder, kCommitted, entries); !committed) {
+        RemoveStaged(entries);
+        QFile::remove(JournalPath(folder));
+        return committed;
+    }
+    // From here on the change happens: a failure is finished by the next recovery.
+    if (auto moved = RollForward(entries); !moved) return moved;
+    QFile::remove(JournalPath(folder));
+    SyncFolder(folder.ModsFolder());
+    return {};
+}
+
+Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder) {
+    const QString path = JournalPath(folder);
+    auto text = ReadTextFile(path);
+    if (!text) {
+        if (text.error().kind == ErrorKind::NotFound) return std::optional<std::string>();
+        return std::unexpected(text.error());
+    }
+    const auto state = FindRecord("State", *text);
+    std::vector<Entry> entries;
+    const auto count = std::strtoull(FindRecord("Count", *text).c_str(), nullptr, 10);
+    for (unsigned long long i = 1; i <= count && i <= 100000; ++i) {
+        const auto n = std::to_string(i);
+        const auto staged = FromHex(FindRecord("Staged" + n, *text));
+        const auto target = FromHex(FindRecord("Target" + n, *text));
+        // Only our own staged files below the application folder are renamed or removed.
+        if (staged != target + kStagedSuffix ||
+            !QDir::cleanPath(target).startsWith(QDir::cleanPath(folder.Root()) + QLatin1Char('/')))
+            continue;
+        entries.push_back({staged, target});
+    }
+    std::string message;
+    if (state == kCommitted) {
+        if (auto moved = RollForward(entries); !moved) return std::unexpected(moved.error());
+        message = "An earlier Patch or UnPatch was interrupted; it has now been completed.";
+    } else {
+        RemoveStaged(entries);
+        message = "An earlier Patch or UnPatch was interrupted before it changed any file; "
+                  "nothing was changed.";
+    }
+    if (!QFile::remove(path))
+        return Fail(ErrorKind::WriteFailed, "Cannot remove " + DisplayPath(path));
+    SyncFolder(folder.ModsFolder());
+    return std::optional<std::string>(message);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/AppFolder.h"
+#include "platform/Result.h"
+
+// A new whole content for one file.
+struct FileReplacement {
+    QString path;
+    std::string text;
+};
+
+// Replaces several files as one change. Each new content is first written and synced beside its
+// file; a journal in the Mods folder then names them all before the first rename, and goes when
+// the last is in place. After a crash at any moment the files are all old, or all new once
+// RecoverJournal has run. A failure before the journal is committed changes nothing.
+Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>& files);
+
+// Completes the change a crash interrupted (or drops one that was not committed yet).
+// Returns what to tell the user once, or nothing when there was no journal.
+Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder);
+
+// Where the journal lives.
+QString JournalPath(const AppFolder& folder);
