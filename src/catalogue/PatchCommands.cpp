@@ -23,9 +23,8 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
     CommandOutcome outcome;
     auto& steps = outcome.steps;
 
-    // The name comes from the user; it must stay inside the Mods folder and name a file.
-    const auto modPath = folder.ModsFile(std::string(modName) + ".txt");
-    if (!modPath || !FileExists(*modPath)) {
+    const auto modPath = ModDefinitionPath(folder, modName);
+    if (!modPath) {
         outcome.result = CommandResult::Refused;
         steps.push_back({WindowStep::Kind::ShowMessage, {}, false, InvalidModNameMessage()});
         return outcome;
@@ -73,6 +72,14 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
 }
 
 }  // namespace
+
+// The name comes from the user; it must stay inside the Mods folder and name a file.
+Result<QString> ModDefinitionPath(const AppFolder& folder, std::string_view modName) {
+    auto path = folder.ModsFile(std::string(modName) + ".txt");
+    if (path && !FileExists(*path))
+        return Fail(ErrorKind::NotFound, "No mod definition file " + DisplayPath(*path));
+    return path;
+}
 
 UserMessage InvalidModNameMessage() {
     return {"Invalid Mod Name (You type something wrong?)", MessageIcon::None};

@@ -47,6 +47,10 @@ struct CommandOptions {
 // The invalid-name message of both commands.
 UserMessage InvalidModNameMessage();
 
+// The mod definition file of a name as typed: Unsafe when it would leave the Mods folder,
+// NotFound when it names no ordinary file.
+Result<QString> ModDefinitionPath(const AppFolder& folder, std::string_view modName);
+
 // Sets the three status outputs from the registry ("Installed" when FindRecord of the exact
 // name there is not empty). vars.WorkText holds the registry text afterwards.
 std::vector<WindowStep> ShowModStatus(const AppFolder& folder, Veriables& vars,
