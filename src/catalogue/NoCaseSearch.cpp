@@ -150,14 +150,17 @@ std::size_t ScanSse2(const unsigned char* h, std::size_t n, const Needle& needle
     return ScanTail(h, n, needle, s, from, work, resume);
 }
 
-__attribute__((target("avx2"))) inline std::uint64_t Avx2Block(
-    const unsigned char* first, const unsigned char* second, __m256i firstTarget, __m256i firstMask,
-    __m256i secondTarget, __m256i secondMask) {
+__attribute__((target("avx2"))) inline __m256i Avx2Probe(const unsigned char* first,
+                                                         const unsigned char* second,
+                                                         __m256i firstTarget, __m256i firstMask,
+                                                         __m256i secondTarget, __m256i secondMask) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second));
-    const __m256i eq =
-        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, firstMask), firstTarget),
-                         _mm256_cmpeq_epi8(_mm256_or_si256(b, secondMask), secondTarget));
+    return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, firstMask), firstTarget),
+                            _mm256_cmpeq_epi8(_mm256_or_si256(b, secondMask), secondTarget));
+}
+
+__attribute__((target("avx2"))) inline std::uint64_t Avx2Bits(__m256i eq) {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(eq)));
 }
 
@@ -169,20 +172,31 @@ __attribute__((target("avx2"))) std::size_t ScanAvx2(const unsigned char* h, std
     const __m256i secondTarget = _mm256_set1_epi8(static_cast<char>(needle.secondTarget));
     const __m256i secondMask = _mm256_set1_epi8(static_cast<char>(needle.secondMask));
     const std::size_t m = needle.size;
-#define QMM_BLOCK(at) \
-    Avx2Block(h + (at), h + (at) + needle.second, firstTarget, firstMask, secondTarget, secondMask)
+    const std::size_t second = needle.second;
+#define QMM_PROBE(at) \
+    Avx2Probe(h + (at), h + (at) + second, firstTarget, firstMask, secondTarget, secondMask)
     std::size_t work = 0;
     std::size_t found = npos;
     std::size_t s = from;
-    for (; s + 64 + m - 1 <= n; s += 64) {
-        const std::uint64_t bits = QMM_BLOCK(s) | (QMM_BLOCK(s + 32) << 32);
-        if (bits != 0 && CheckBits(bits, h, s, needle, from, work, found, resume)) return found;
+    // 128 bytes a round, tested together first: candidates are rare in most texts.
+    for (; s + 128 + m - 1 <= n; s += 128) {
+        const __m256i e0 = QMM_PROBE(s);
+        const __m256i e1 = QMM_PROBE(s + 32);
+        const __m256i e2 = QMM_PROBE(s + 64);
+        const __m256i e3 = QMM_PROBE(s + 96);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(e0, e1), _mm256_or_si256(e2, e3));
+        if (_mm256_testz_si256(any, any)) continue;
+        const std::uint64_t low = Avx2Bits(e0) | (Avx2Bits(e1) << 32);
+        if (low != 0 && CheckBits(low, h, s, needle, from, work, found, resume)) return found;
+        const std::uint64_t high = Avx2Bits(e2) | (Avx2Bits(e3) << 32);
+        if (high != 0 && CheckBits(high, h, s + 64, needle, from, work, found, resume))
+            return found;
     }
     for (; s + 32 + m - 1 <= n; s += 32) {
-        const std::uint64_t bits = QMM_BLOCK(s);
+        const std::uint64_t bits = Avx2Bits(QMM_PROBE(s));
         if (bits != 0 && CheckBits(bits, h, s, needle, from, work, found, resume)) return found;
     }
-#undef QMM_BLOCK
+#undef QMM_PROBE
     return ScanTail(h, n, needle, s, from, work, resume);
 }
 
