@@ -1,17 +1,117 @@
 #include "catalogue/PatchCommands.h"
 
-// Placeholder until the patch engine lands: status from the registry only.
+#include "catalogue/ActiveRegistry.h"
+#include "platform/TextFile.h"
+#include "records/SaveSystem.h"
 
-std::vector<WindowStep> ShowModStatus(const AppFolder&, Veriables&, std::string_view) {
-    return {{WindowStep::Kind::SetModStatus, "Not Installed"},
-            {WindowStep::Kind::EnablePatchFile, {}, true},
-            {WindowStep::Kind::EnableUnPatchFile, {}, false}};
+namespace {
+
+WindowStep Enable(WindowStep::Kind kind, bool enabled) {
+    return {kind, {}, enabled, {}};
 }
 
-CommandOutcome PatchMod(const AppFolder&, Veriables&, ModListState&, std::string_view) {
-    return {CommandResult::Refused, {}};
+WindowStep Message(std::string text, MessageIcon icon) {
+    return {WindowStep::Kind::ShowMessage, {}, false, UserMessage{std::move(text), icon}};
 }
 
-CommandOutcome UnPatchMod(const AppFolder&, Veriables&, ModListState&, std::string_view) {
-    return {CommandResult::Refused, {}};
+void Append(std::vector<WindowStep>& steps, std::vector<WindowStep> more) {
+    steps.insert(steps.end(), more.begin(), more.end());
+}
+
+CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState& state,
+                          std::string_view modName, PatchMode mode, const CommandOptions& options) {
+    CommandOutcome outcome;
+    auto& steps = outcome.steps;
+
+    const auto modPath = ModDefinitionPath(folder, modName);
+    if (!modPath) {
+        outcome.result = CommandResult::Refused;
+        steps.push_back({WindowStep::Kind::ShowMessage, {}, false, InvalidModNameMessage()});
+        return outcome;
+    }
+
+    const bool patch = mode == PatchMode::Patch;
+    steps.push_back(Enable(
+        patch ? WindowStep::Kind::EnablePatchFile : WindowStep::Kind::EnableUnPatchFile, false));
+    steps.push_back(Enable(
+        patch ? WindowStep::Kind::EnableUnPatchFile : WindowStep::Kind::EnablePatchFile, false));
+
+    auto engine = ApplyMod(folder, vars, *modPath, patch ? "Patch" : "UnPatch");
+    const auto report = DescribeOutcome(engine);
+    if (engine.refused) {
+        outcome.result = CommandResult::Refused;
+        steps.push_back(Message(report, MessageIcon::Warning));
+        Append(steps, ShowModStatus(folder, vars, modName));
+        return outcome;
+    }
+
+    const RegistryChange change{patch ? RegistryChange::Kind::Append : RegistryChange::Kind::Remove,
+                                std::string(modName)};
+    if (options.dryRun) {
+        outcome.changes = std::move(engine.writes);
+    } else if (const auto committed = CommitChanges(folder, engine.writes, change); !committed) {
+        outcome.result = CommandResult::Refused;
+        steps.push_back(Message(committed.error().message, MessageIcon::Warning));
+        Append(steps, ShowModStatus(folder, vars, modName));
+        return outcome;
+    }
+
+    if (!engine.problems.empty()) {
+        outcome.result = CommandResult::PartlyReverted;
+        steps.push_back(Message(report, MessageIcon::Warning));
+    }
+    if (!options.dryRun) {
+        const auto refreshed = RefreshModOverview(folder, vars, state);
+        if (!refreshed) steps.push_back(Message(refreshed.error().message, MessageIcon::Warning));
+        steps.push_back({WindowStep::Kind::RefreshOverview, {}, false, {}});
+    }
+    Append(steps, ShowModStatus(folder, vars, modName));
+    steps.push_back(Enable(
+        patch ? WindowStep::Kind::EnableUnPatchFile : WindowStep::Kind::EnablePatchFile, true));
+    return outcome;
+}
+
+}  // namespace
+
+// The name comes from the user; it must stay inside the Mods folder and name a file.
+Result<QString> ModDefinitionPath(const AppFolder& folder, std::string_view modName) {
+    auto path = folder.ModsFile(std::string(modName) + ".txt");
+    if (path && !FileExists(*path))
+        return Fail(ErrorKind::NotFound, "No mod definition file " + DisplayPath(*path));
+    return path;
+}
+
+UserMessage InvalidModNameMessage() {
+    return {"Invalid Mod Name (You type something wrong?)", MessageIcon::None};
+}
+
+std::vector<WindowStep> ShowModStatus(const AppFolder& folder, Veriables& vars,
+                                      std::string_view modName) {
+    // A missing registry means nothing is installed yet; an unreadable one reads the same.
+    auto registry = ReadTextFile(folder.RegistryPath());
+    vars.WorkText = registry ? std::move(*registry) : std::string();
+    const bool installed = !FindRecord(modName, vars.WorkText).empty();
+    return {{WindowStep::Kind::SetModStatus, installed ? "Installed" : "Not Installed", false, {}},
+            Enable(WindowStep::Kind::EnablePatchFile, !installed),
+            Enable(WindowStep::Kind::EnableUnPatchFile, installed)};
+}
+
+CommandOutcome PatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,
+                        std::string_view modName) {
+    return RunCommand(folder, vars, state, modName, PatchMode::Patch, {});
+}
+
+CommandOutcome UnPatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,
+                          std::string_view modName) {
+    return RunCommand(folder, vars, state, modName, PatchMode::UnPatch, {});
+}
+
+CommandOutcome PatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,
+                        std::string_view modName, const CommandOptions& options) {
+    return RunCommand(folder, vars, state, modName, PatchMode::Patch, options);
+}
+
+CommandOutcome UnPatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,
+                          std::string_view modName, const CommandOptions& options) {
+    return RunCommand(folder, vars, state, modName, PatchMode::UnPatch, options);
 }

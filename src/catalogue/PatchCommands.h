@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "catalogue/ModListReader.h"
+#include "catalogue/PatchEngine.h"
 #include "platform/AppFolder.h"
 #include "platform/Message.h"
 #include "state/Veriables.h"
@@ -34,7 +35,21 @@ enum class CommandResult {
 struct CommandOutcome {
     CommandResult result = CommandResult::Done;
     std::vector<WindowStep> steps;
+    // Dry runs only: the targets the real run would replace, with their old and new text.
+    std::vector<PlannedWrite> changes;
 };
+
+struct CommandOptions {
+    // Work everything out and report it, but write no file and leave the registry alone.
+    bool dryRun = false;
+};
+
+// The invalid-name message of both commands.
+UserMessage InvalidModNameMessage();
+
+// The mod definition file of a name as typed: Unsafe when it would leave the Mods folder,
+// NotFound when it names no ordinary file.
+Result<QString> ModDefinitionPath(const AppFolder& folder, std::string_view modName);
 
 // Sets the three status outputs from the registry ("Installed" when FindRecord of the exact
 // name there is not empty). vars.WorkText holds the registry text afterwards.
@@ -46,3 +61,7 @@ CommandOutcome PatchMod(const AppFolder& folder, Veriables& vars, ModListState& 
                         std::string_view modName);
 CommandOutcome UnPatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,
                           std::string_view modName);
+CommandOutcome PatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,
+                        std::string_view modName, const CommandOptions& options);
+CommandOutcome UnPatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,
+                          std::string_view modName, const CommandOptions& options);

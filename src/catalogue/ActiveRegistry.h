@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/PatchEngine.h"
+#include "platform/AppFolder.h"
+#include "platform/Result.h"
+
+// The active-mod registry: one "<Name='mod'><Data>Enabled</Data>" line per Patch run.
+
+// The registry line of a mod, without its CR LF.
+std::string RegistryLine(std::string_view modName);
+
+// Takes out the first registry line of the name, letter case ignored. A matching last line
+// without its CR LF is taken out too. Returns whether a line went.
+bool RemoveRegistryLine(std::string& registryText, std::string_view modName);
+
+struct RegistryChange {
+    enum class Kind { Append, Remove };
+    Kind kind = Kind::Append;
+    std::string modName;
+};
+
+// The write phase of a command: every planned target replacement, then the registry change.
+// Each file is replaced crash-safely; when a write fails the targets already written get
+// their old text back, so the failure leaves things as they were, and the error says so.
+Status CommitChanges(const AppFolder& folder, const std::vector<PlannedWrite>& writes,
+                     const RegistryChange& change);

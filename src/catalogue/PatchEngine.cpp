@@ -1,0 +1,273 @@
+#include "catalogue/PatchEngine.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "catalogue/NoCaseSearch.h"
+#include "platform/TextFile.h"
+#include "records/SaveSystem.h"
+
+namespace {
+
+// One target file as the functions leave it. The working copy is made at the first change,
+// with some room so that later insertions mostly splice in place.
+struct Target {
+    QString path;
+    std::string file;
+    std::string original;
+    std::optional<std::string> working;
+    std::string changedBy;  // File<n> of the first function that changed it
+
+    const std::string& Current() const { return working ? *working : original; }
+
+    void Splice(std::size_t at, std::size_t length, std::string_view replacement) {
+        const std::string& current = Current();
+        const std::size_t size = current.size() - length + replacement.size();
+        if (working && size <= working->capacity()) {
+            working->replace(at, length, replacement);
+            return;
+        }
+        // Build the new text once instead of letting the string double its buffer.
+        std::string next;
+        next.reserve(size + std::min<std::size_t>(size / 64 + 4096, 1 << 20));
+        next.append(current, 0, at);
+        next.append(replacement);
+        next.append(current, at + length, std::string::npos);
+        working = std::move(next);
+    }
+};
+
+class Engine {
+public:
+    Engine(const AppFolder& folder, PatchMode mode) : m_folder(folder), m_mode(mode) {
+        m_outcome.mode = mode;
+    }
+
+    ApplyOutcome Run(const ModRecords& records, FunctionNumber amount) {
+        // Functions without any record read as empty: their target is the application folder
+        // itself, never an ordinary file. A run of them is one report, however long.
+        FunctionNumber next = 1;
+        for (const FunctionNumber n : records.NumbersPresent()) {
+            if (n > amount) break;
+            if (n > next) ReportAbsent(next, n - 1);
+            RunFunction(records.Function(n));
+            next = n + 1;
+        }
+        if (amount >= next) ReportAbsent(next, amount);
+        Finish();
+        return std::move(m_outcome);
+    }
+
+private:
+    void Report(const ModFunction& function, FunctionProblem problem, std::string path,
+                std::string reason = {}) {
+        m_outcome.problems.push_back({function.number, function.number, function.file,
+                                      std::move(path), problem, std::move(reason)});
+        // Patch is all or nothing; UnPatch skips what is gone but refuses what it cannot judge.
+        if (m_mode == PatchMode::Patch || problem == FunctionProblem::UnsafeTarget ||
+            problem == FunctionProblem::UnreadableTarget)
+            m_outcome.refused = true;
+    }
+
+    void ReportAbsent(FunctionNumber first, FunctionNumber last) {
+        FunctionReport report;
+        report.first = first;
+        report.last = last;
+        report.path = DisplayPath(m_folder.Root());
+        report.problem = FunctionProblem::MissingTarget;
+        m_outcome.problems.push_back(std::move(report));
+        if (m_mode == PatchMode::Patch) m_outcome.refused = true;
+    }
+
+    Target* Load(const ModFunction& function, const QString& path) {
+        if (const auto known = m_index.find(path); known != m_index.end())
+            return &m_targets[known->second];
+        auto text = ReadTextFile(path);
+        if (!text) {
+            Report(function, FunctionProblem::UnreadableTarget, DisplayPath(path),
+                   text.error().message);
+            return nullptr;
+        }
+        m_index.emplace(path, m_targets.size());
+        m_targets.push_back({path, function.file, std::move(*text), std::nullopt, {}});
+        return &m_targets.back();
+    }
+
+    void RunFunction(const ModFunction& function) {
+        const auto path = m_folder.Resolve(function.file);
+        if (!path) {
+            Report(function, FunctionProblem::UnsafeTarget, {}, path.error().message);
+            return;
+        }
+        // The existence test comes before the type test, as it always has.
+        if (!FileExists(*path)) {
+            Report(function, FunctionProblem::MissingTarget, DisplayPath(*path));
+            return;
+        }
+        const bool addAfter = function.type == kAddAfter;
+        const bool addBefore = function.type == kAddBefore;
+        if (!addAfter && !addBefore && function.type != kReplace) return;
+        Target* target = Load(function, *path);
+        if (target == nullptr) return;
+        const auto problem = m_mode == PatchMode::Patch
+                                 ? Patch(*target, function, addAfter, addBefore)
+                                 : UnPatch(*target, function, addAfter, addBefore);
+        if (problem) {
+            Report(function, *problem, DisplayPath(*path));
+        } else if (target->changedBy.empty() && target->working) {
+            target->changedBy = function.file;
+        }
+    }
+
+    std::optional<FunctionProblem> Patch(Target& target, const ModFunction& function, bool addAfter,
+                                         bool addBefore) {
+        if (function.find.empty()) return FunctionProblem::EmptySearch;
+        const auto at = FindNoCase(target.Current(), function.find);
+        if (at == std::string::npos) return FunctionProblem::NotFound;
+        std::string replacement;
+        if (addAfter) {
+            replacement = function.find + std::string(kCrLf) + function.add;
+        } else if (addBefore) {
+            replacement = function.add + std::string(kCrLf) + function.find;
+        } else {
+            replacement = function.replace;
+        }
+        target.Splice(at, function.find.size(), replacement);
+        return std::nullopt;
+    }
+
+    std::optional<FunctionProblem> UnPatch(Target& target, const ModFunction& function,
+                                           bool addAfter, bool addBefore) {
+        const std::string crLf(kCrLf);
+        if (!addAfter && !addBefore) {
+            if (function.replace.empty()) return FunctionProblem::EmptySearch;
+            const auto at = FindNoCase(target.Current(), function.replace);
+            if (at == std::string::npos) return FunctionProblem::NotFound;
+            target.Splice(at, function.replace.size(), function.find);
+            return std::nullopt;
+        }
+        // First where Patch put it, beside the Find text, which keeps the file's spelling.
+        if (!function.find.empty()) {
+            const auto pattern = addAfter ? function.find + crLf + function.add
+                                          : function.add + crLf + function.find;
+            const auto at = FindNoCase(target.Current(), pattern);
+            if (at != std::string::npos) {
+                target.Splice(addAfter ? at + function.find.size() : at,
+                              function.add.size() + crLf.size(), {});
+                return std::nullopt;
+            }
+        }
+        // Then anywhere, but never a lone line break.
+        if (function.add.empty())
+            return function.find.empty() ? FunctionProblem::EmptySearch : FunctionProblem::NotFound;
+        const auto pattern = addAfter ? crLf + function.add : function.add + crLf;
+        const auto at = FindNoCase(target.Current(), pattern);
+        if (at == std::string::npos) return FunctionProblem::NotFound;
+        target.Splice(at, pattern.size(), {});
+        return std::nullopt;
+    }
+
+    void Finish() {
+        if (m_outcome.refused) return;
+        for (auto& target : m_targets) {
+            if (!target.working || *target.working == target.original) continue;
+            m_outcome.writes.push_back({target.path, target.changedBy, std::move(target.original),
+                                        std::move(*target.working)});
+        }
+    }
+
+    const AppFolder& m_folder;
+    PatchMode m_mode;
+    ApplyOutcome m_outcome;
+    std::vector<Target> m_targets;
+    std::map<QString, std::size_t> m_index;
+};
+
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+std::string Describe(const FunctionReport& report, PatchMode mode) {
+    std::string text;
+    if (report.first == report.last) {
+        text = "Function " + std::to_string(report.first) + " (" + report.file + "): ";
+    } else {
+        text = "Functions " + std::to_string(report.first) + " to " + std::to_string(report.last) +
+               " (no records): ";
+    }
+    switch (report.problem) {
+        case FunctionProblem::MissingTarget:
+            return text + MissingFileMessage(report.path);
+        case FunctionProblem::UnsafeTarget:
+        case FunctionProblem::UnreadableTarget:
+            return text + report.reason;
+        case FunctionProblem::EmptySearch:
+            return text + (mode == PatchMode::Patch ? "the text to find is empty"
+                                                    : "the text to take out is empty");
+        case FunctionProblem::NotFound:
+            return text +
+                   (mode == PatchMode::Patch ? "the text to find is not in "
+                                             : "the text to take out is not in ") +
+                   report.path;
+    }
+    return text;
+}
+
+}  // namespace
+
+PatchMode ModeFromText(std::string_view mode) {
+    return mode == "Patch" ? PatchMode::Patch : PatchMode::UnPatch;
+}
+
+std::string MissingFileMessage(std::string_view path) {
+    return "Error file doesnt exist" + std::string(kCrLf) + std::string(path);
+}
+
+ApplyOutcome ApplyMod(const AppFolder& folder, Veriables& vars, const QString& modFilePath,
+                      std::string_view mode) {
+    const PatchMode patchMode = ModeFromText(mode);
+    ApplyOutcome refused;
+    refused.mode = patchMode;
+    refused.refused = true;
+
+    auto text = ReadTextFile(modFilePath);
+    if (!text) {
+        vars.WorkText.clear();
+        refused.refusal = text.error().message;
+        return refused;
+    }
+    vars.WorkText = std::move(*text);
+    const ModRecords records(vars.WorkText);
+    const auto amountText = records.Find(kAmountRecord);
+    const auto amount = ParseAmount(amountText);
+    if (!amount) {
+        refused.refusal = "The Amount of " + DisplayPath(modFilePath) + " is " +
+                          Quoted(amountText) + ", not a whole number";
+        return refused;
+    }
+    return Engine(folder, patchMode).Run(records, *amount);
+}
+
+std::string DescribeOutcome(const ApplyOutcome& outcome) {
+    if (!outcome.refused && outcome.problems.empty()) return {};
+    std::string text;
+    if (outcome.refused) {
+        text = "Nothing was changed.";
+        if (!outcome.refusal.empty()) return outcome.refusal + "." + std::string(kCrLf) + text;
+        text += outcome.mode == PatchMode::Patch ? " These functions cannot be applied:"
+                                                 : " These functions cannot be reverted:";
+    } else {
+        text = "These functions were not reverted; everything else was:";
+    }
+    for (const auto& report : outcome.problems) {
+        // Refusing UnPatch names only what made it refuse.
+        if (outcome.refused && outcome.mode == PatchMode::UnPatch &&
+            report.problem != FunctionProblem::UnsafeTarget &&
+            report.problem != FunctionProblem::UnreadableTarget)
+            continue;
+        text += kCrLf;
+        text += Describe(report, outcome.mode);
+    }
+    return text;
+}

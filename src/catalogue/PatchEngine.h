@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/ModDefinition.h"
+#include "platform/AppFolder.h"
+#include "state/Veriables.h"
+
+// The patch engine: works out a whole mod in memory and says what to write, or why not.
+
+enum class PatchMode { Patch, UnPatch };
+
+// Only the exact text "Patch" selects Patch; any other text selects UnPatch.
+PatchMode ModeFromText(std::string_view mode);
+
+enum class FunctionProblem {
+    MissingTarget,     // no ordinary file there
+    UnsafeTarget,      // absolute, drive, UNC, climbs out of the folder, unusable characters
+    UnreadableTarget,  // there but cannot be read
+    EmptySearch,       // nothing to look for
+    NotFound,          // the text to look for is not in the file
+};
+
+// One function (or a run of functions that have no records at all) that did not go through.
+struct FunctionReport {
+    FunctionNumber first = 0;
+    FunctionNumber last = 0;  // == first unless a run of record-less functions
+    std::string file;         // the File<n> value
+    std::string path;         // the target as shown to users
+    FunctionProblem problem = FunctionProblem::MissingTarget;
+    std::string reason;  // for unsafe and unreadable targets
+};
+
+// A target whose text changes: written whole by the write phase, shown by qmm's diff.
+struct PlannedWrite {
+    QString path;
+    std::string file;  // File<n> of the first function that changed it
+    std::string oldText;
+    std::string newText;
+};
+
+struct ApplyOutcome {
+    PatchMode mode = PatchMode::Patch;
+    // Nothing may be written and the registry stays as it is.
+    bool refused = false;
+    // Why the mod as a whole was refused (unreadable mod file, bad Amount), else empty.
+    std::string refusal;
+    // Patch: every function that failed. UnPatch: the functions that were refused (when
+    // refused) or that are skipped because their target is missing or their text absent.
+    std::vector<FunctionReport> problems;
+    // Changed targets in the order the functions first touched them; unchanged ones are left.
+    std::vector<PlannedWrite> writes;
+};
+
+// Reads the mod definition file into vars.WorkText and works out every function in ascending
+// order, each on what the earlier ones left; each target is read once. Writes nothing.
+ApplyOutcome ApplyMod(const AppFolder& folder, Veriables& vars, const QString& modFilePath,
+                      std::string_view mode);
+
+// The message for an outcome that was refused or left functions out; empty when all went well.
+std::string DescribeOutcome(const ApplyOutcome& outcome);
+
+// The missing-target message of the engine.
+std::string MissingFileMessage(std::string_view path);

@@ -1,0 +1,188 @@
+#include "cli/UnifiedDiff.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Lines with their LF, so that a changed line end counts as a change.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto lf = text.find('\n', start);
+        const auto end = lf == std::string_view::npos ? text.size() : lf + 1;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+enum class Op { Equal, Delete, Insert };
+
+struct Edit {
+    Op op;
+    std::size_t oldLine;  // the line of the old text (Equal, Delete)
+    std::size_t newLine;  // the line of the new text (Equal, Insert)
+};
+
+// Myers' shortest edit script over a[lo..] and b[lo..]; past maxD differences the middle is
+// shown as removed and added whole rather than spending quadratic memory on it.
+std::vector<Edit> EditScript(const std::vector<std::string_view>& a,
+                             const std::vector<std::string_view>& b) {
+    std::size_t prefix = 0;
+    while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < a.size() - prefix && suffix < b.size() - prefix &&
+           a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
+        ++suffix;
+    const long n = static_cast<long>(a.size() - prefix - suffix);
+    const long m = static_cast<long>(b.size() - prefix - suffix);
+    const auto sameAt = [&](long x, long y) {
+        return a[prefix + static_cast<std::size_t>(x)] == b[prefix + static_cast<std::size_t>(y)];
+    };
+
+    std::vector<Edit> middle;  // reversed
+    constexpr long maxD = 2000;
+    std::vector<std::vector<long>> trace;
+    long found = -1;
+    for (long d = 0; d <= std::min(maxD, n + m) && found < 0; ++d) {
+        std::vector<long> v(static_cast<std::size_t>(2 * d + 1));
+        const auto prev = [&](long k) { return trace.back()[static_cast<std::size_t>(k + d - 1)]; };
+        for (long k = -d; k <= d; k += 2) {
+            long x = 0;
+            if (d > 0)
+                x = (k == -d || (k != d && prev(k - 1) < prev(k + 1))) ? prev(k + 1)
+                                                                       : prev(k - 1) + 1;
+            long y = x - k;
+            while (x < n && y < m && sameAt(x, y)) ++x, ++y;
+            v[static_cast<std::size_t>(k + d)] = x;
+            if (x >= n && y >= m) found = d;
+        }
+        trace.push_back(std::move(v));
+    }
+    if (found < 0) {
+        for (long y = m; y-- > 0;) middle.push_back({Op::Insert, 0, static_cast<std::size_t>(y)});
+        for (long x = n; x-- > 0;) middle.push_back({Op::Delete, static_cast<std::size_t>(x), 0});
+    } else {
+        long x = n;
+        long y = m;
+        for (long d = found; d > 0; --d) {
+            const auto& v = trace[static_cast<std::size_t>(d - 1)];
+            const auto prev = [&](long k) { return v[static_cast<std::size_t>(k + d - 1)]; };
+            const long k = x - y;
+            const bool down = k == -d || (k != d && prev(k - 1) < prev(k + 1));
+            const long prevK = down ? k + 1 : k - 1;
+            const long prevX = prev(prevK);
+            const long prevY = prevX - prevK;
+            while (x > prevX && y > prevY) {
+                --x, --y;
+                middle.push_back(
+                    {Op::Equal, static_cast<std::size_t>(x), static_cast<std::size_t>(y)});
+            }
+            if (down) {
+                middle.push_back({Op::Insert, 0, static_cast<std::size_t>(--y)});
+            } else {
+                middle.push_back({Op::Delete, static_cast<std::size_t>(--x), 0});
+            }
+        }
+        while (x > 0 && y > 0) {
+            --x, --y;
+            middle.push_back({Op::Equal, static_cast<std::size_t>(x), static_cast<std::size_t>(y)});
+        }
+    }
+
+    std::vector<Edit> script;
+    script.reserve(a.size() + b.size());
+    for (std::size_t i = 0; i < prefix; ++i) script.push_back({Op::Equal, i, i});
+    for (auto it = middle.rbegin(); it != middle.rend(); ++it)
+        script.push_back({it->op, it->oldLine + prefix, it->newLine + prefix});
+    for (std::size_t i = 0; i < suffix; ++i)
+        script.push_back({Op::Equal, a.size() - suffix + i, b.size() - suffix + i});
+    return script;
+}
+
+void AppendLine(std::string& out, char mark, std::string_view line) {
+    out += mark;
+    const bool ended = line.ends_with('\n');
+    if (ended) line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    out += line;
+    out += '\n';
+    if (!ended) out += "\\ No newline at end of file\n";
+}
+
+std::string Range(std::size_t start, std::size_t count) {
+    // An empty range names the line before it, as diff does.
+    return std::to_string(count == 0 ? start : start + 1) + "," + std::to_string(count);
+}
+
+}  // namespace
+
+std::string UnifiedDiff(std::string_view oldText, std::string_view newText, std::string_view path) {
+    if (oldText == newText) return {};
+    const auto a = SplitLines(oldText);
+    const auto b = SplitLines(newText);
+    const auto script = EditScript(a, b);
+    constexpr std::size_t context = 3;
+
+    std::string out = "--- a/" + std::string(path) + "\n+++ b/" + std::string(path) + "\n";
+    std::size_t i = 0;
+    while (i < script.size()) {
+        while (i < script.size() && script[i].op == Op::Equal) ++i;
+        if (i == script.size()) break;
+        // A hunk runs from context lines before the first change to context lines after the
+        // last change that is no more than 2 * context equal lines from the next.
+        const std::size_t begin = i >= context ? i - context : 0;
+        std::size_t end = i;
+        for (;;) {
+            while (end < script.size() && script[end].op != Op::Equal) ++end;
+            std::size_t equal = end;
+            while (equal < script.size() && script[equal].op == Op::Equal) ++equal;
+            if (equal < script.size() && equal - end <= 2 * context) {
+                end = equal;
+                continue;
+            }
+            end = std::min(end + context, script.size());
+            break;
+        }
+        std::size_t oldStart = 0, newStart = 0, oldCount = 0, newCount = 0;
+        bool oldSet = false, newSet = false;
+        std::string body;
+        for (std::size_t j = begin; j < end; ++j) {
+            const auto& e = script[j];
+            if (e.op != Op::Insert) {
+                if (!oldSet) oldStart = e.oldLine, oldSet = true;
+                ++oldCount;
+            }
+            if (e.op != Op::Delete) {
+                if (!newSet) newStart = e.newLine, newSet = true;
+                ++newCount;
+            }
+            if (e.op == Op::Equal) AppendLine(body, ' ', a[e.oldLine]);
+            if (e.op == Op::Delete) AppendLine(body, '-', a[e.oldLine]);
+            if (e.op == Op::Insert) AppendLine(body, '+', b[e.newLine]);
+        }
+        // A side with no lines in the hunk starts where the other side's lines stand.
+        if (!oldSet) {
+            oldStart = 0;
+            for (std::size_t j = begin; j-- > 0;)
+                if (script[j].op != Op::Insert) {
+                    oldStart = script[j].oldLine + 1;
+                    break;
+                }
+        }
+        if (!newSet) {
+            newStart = 0;
+            for (std::size_t j = begin; j-- > 0;)
+                if (script[j].op != Op::Delete) {
+                    newStart = script[j].newLine + 1;
+                    break;
+                }
+        }
+        out += "@@ -" + Range(oldStart, oldCount) + " +" + Range(newStart, newCount) + " @@\n";
+        out += body;
+        i = end;
+    }
+    return out;
+}

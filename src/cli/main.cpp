@@ -1,0 +1,186 @@
+// qmm: the manager's commands for scripts and headless use, on the same core and texts.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/ModListReader.h"
+#include "catalogue/PatchCommands.h"
+#include "cli/UnifiedDiff.h"
+#include "platform/TextFile.h"
+#include "records/SaveSystem.h"
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+constexpr int kPartly = 3;
+
+constexpr std::string_view kUsageText =
+    "Usage: qmm [--folder DIR] list\n"
+    "       qmm [--folder DIR] status NAME\n"
+    "       qmm [--folder DIR] patch NAME [--dry-run]\n"
+    "       qmm [--folder DIR] unpatch NAME [--dry-run]\n"
+    "\n"
+    "  list      one line per mod list line: \"name = On\" or \"name = Off\"\n"
+    "  status    prints \"Installed\" or \"Not Installed\"\n"
+    "  patch     applies a mod that is not installed\n"
+    "  unpatch   reverts a mod that is installed\n"
+    "  --folder DIR  the application folder (default: the folder that holds qmm)\n"
+    "  --dry-run     write nothing; print the changes as a unified diff and what the run\n"
+    "                would report\n"
+    "\n"
+    "Exit status: 0 done, 1 refused or failed (nothing changed), 2 usage error,\n"
+    "3 done with some functions not reverted (listed).\n";
+
+void Write(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+// Messages keep CR LF between lines; a terminal wants plain line ends.
+void Tell(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    out += '\n';
+    Write(stderr, out);
+}
+
+int Usage(std::string_view problem) {
+    Tell("qmm: " + std::string(problem));
+    Write(stderr, kUsageText);
+    return kUsage;
+}
+
+int List(const AppFolder& folder) {
+    auto text = ReadTextFile(folder.ModListPath());
+    if (!text && text.error().kind == ErrorKind::NotFound) return kDone;
+    if (!text) {
+        Tell(text.error().message);
+        return kFailed;
+    }
+    ModListState state;
+    const auto read = ModListReader(*text, true, folder, state);
+    std::string out;
+    CutLines(state.Overview, [&](std::string_view line) {
+        if (line.starts_with('\n')) line.remove_prefix(1);
+        if (line.ends_with("\r\n")) line.remove_suffix(2);
+        out += line;
+        out += '\n';
+        return true;
+    });
+    Write(stdout, out);
+    if (!read) {
+        Tell(read.error().message);
+        return kFailed;
+    }
+    return kDone;
+}
+
+bool Installed(const AppFolder& folder, std::string_view name) {
+    Veriables vars;
+    for (const auto& step : ShowModStatus(folder, vars, name))
+        if (step.kind == WindowStep::Kind::SetModStatus) return step.text == "Installed";
+    return false;
+}
+
+int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRun) {
+    if (!ModDefinitionPath(folder, name)) {
+        Tell(InvalidModNameMessage().text);
+        return kFailed;
+    }
+    // The manager's buttons allow only one of the two; so does qmm.
+    const bool installed = Installed(folder, name);
+    if (patch && installed) {
+        Tell("The mod " + name + " is already installed.");
+        return kFailed;
+    }
+    if (!patch && !installed) {
+        Tell("The mod " + name + " is not installed.");
+        return kFailed;
+    }
+    Veriables vars;
+    ModListState state;
+    const CommandOptions options{.dryRun = dryRun};
+    const auto outcome = patch ? PatchMod(folder, vars, state, name, options)
+                               : UnPatchMod(folder, vars, state, name, options);
+    for (const auto& change : outcome.changes) {
+        const auto relative = QDir(folder.Root()).relativeFilePath(change.path).toStdString();
+        Write(stdout, UnifiedDiff(change.oldText, change.newText, relative));
+    }
+    for (const auto& step : outcome.steps)
+        if (step.kind == WindowStep::Kind::ShowMessage) Tell(step.message.text);
+    if (dryRun && outcome.result != CommandResult::Refused) Tell("Dry run: nothing was written.");
+    switch (outcome.result) {
+        case CommandResult::Done:
+            return kDone;
+        case CommandResult::Refused:
+            return kFailed;
+        case CommandResult::PartlyReverted:
+            return kPartly;
+    }
+    return kFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+
+    QString folderPath;
+    bool folderGiven = false;
+    bool dryRun = false;
+    bool optionsDone = false;
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (optionsDone || !arg.starts_with("--")) {
+            words.emplace_back(arg);
+        } else if (arg == "--") {
+            optionsDone = true;
+        } else if (arg == "--help") {
+            Write(stdout, kUsageText);
+            return kDone;
+        } else if (arg == "--dry-run") {
+            dryRun = true;
+        } else if (arg == "--folder" || arg.starts_with("--folder=")) {
+            if (arg == "--folder") {
+                if (++i == argc) return Usage("--folder needs a folder");
+                folderPath = QFile::decodeName(argv[i]);
+            } else {
+                folderPath = QFile::decodeName(arg.substr(9).data());
+            }
+            folderGiven = true;
+        } else {
+            return Usage("unknown option " + std::string(arg));
+        }
+    }
+    if (!folderGiven) folderPath = QCoreApplication::applicationDirPath();
+    if (folderPath.isEmpty()) return Usage("--folder needs a folder");
+    const AppFolder folder(QDir(folderPath).absolutePath());
+
+    if (words.empty()) return Usage("no command given");
+    const auto& command = words[0];
+    if (command == "list") {
+        if (words.size() != 1 || dryRun) return Usage("list takes no name and no --dry-run");
+        return List(folder);
+    }
+    if (command == "status") {
+        if (words.size() != 2 || dryRun) return Usage("status takes one name and no --dry-run");
+        Write(stdout, Installed(folder, words[1]) ? "Installed\n" : "Not Installed\n");
+        return kDone;
+    }
+    if (command == "patch" || command == "unpatch") {
+        if (words.size() != 2) return Usage(command + " takes one name");
+        return Run(folder, command == "patch", words[1], dryRun);
+    }
+    return Usage("unknown command " + command);
+}

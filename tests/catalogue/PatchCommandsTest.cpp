@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "ModFixture.h"
+#include "catalogue/ActiveRegistry.h"
+#include "catalogue/PatchCommands.h"
+#include "platform/TextFile.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using Kind = WindowStep::Kind;
+
+std::string Line(const std::string& name) {
+    return RegistryLine(name) + "\r\n";
+}
+
+// The status outputs as the window would show them after applying every step.
+struct Shown {
+    std::string status = "unset";
+    bool patch = true;
+    bool unpatch = true;
+    std::vector<std::string> messages;
+    int refreshes = 0;
+};
+
+Shown Apply(const std::vector<WindowStep>& steps) {
+    Shown shown;
+    for (const auto& step : steps) {
+        switch (step.kind) {
+            case Kind::SetModStatus:
+                shown.status = step.text;
+                break;
+            case Kind::EnablePatchFile:
+                shown.patch = step.enabled;
+                break;
+            case Kind::EnableUnPatchFile:
+                shown.unpatch = step.enabled;
+                break;
+            case Kind::ShowMessage:
+                shown.messages.push_back(step.message.text);
+                break;
+            case Kind::RefreshOverview:
+                ++shown.refreshes;
+                break;
+        }
+    }
+    return shown;
+}
+
+struct Commands {
+    TempAppFolder app;
+    Veriables vars;
+    ModListState state;
+
+    Commands() {
+        app.Write("Mods/!Mods.txt", "Tanks\r\nOther");
+        app.Write("Mods/Tanks.txt", ModText({{"units.ini", "AddAfter", "[Units]", "Tank = 1"}}));
+        app.Write("Mods/Other.txt", ModText({}));
+        app.Write("units.ini", "[Units]\r\nJeep = 1");
+    }
+    CommandOutcome Patch(const std::string& name) {
+        return PatchMod(app.Folder(), vars, state, name);
+    }
+    CommandOutcome UnPatch(const std::string& name) {
+        return UnPatchMod(app.Folder(), vars, state, name);
+    }
+};
+
+TEST(PatchCommands, PatchStepsInOrder) {
+    Commands c;
+    const auto outcome = c.Patch("Tanks");
+    EXPECT_EQ(outcome.result, CommandResult::Done);
+    std::vector<Kind> kinds;
+    for (const auto& step : outcome.steps) kinds.push_back(step.kind);
+    EXPECT_EQ(kinds,
+              (std::vector<Kind>{Kind::EnablePatchFile, Kind::EnableUnPatchFile,
+                                 Kind::RefreshOverview, Kind::SetModStatus, Kind::EnablePatchFile,
+                                 Kind::EnableUnPatchFile, Kind::EnableUnPatchFile}));
+    EXPECT_FALSE(outcome.steps[0].enabled);
+    EXPECT_FALSE(outcome.steps[1].enabled);
+    EXPECT_TRUE(outcome.steps.back().enabled);
+    EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nTank = 1\r\nJeep = 1");
+    EXPECT_EQ(c.app.Read("Mods/!Active.txt"), Line("Tanks"));
+    EXPECT_EQ(c.state.Overview, "Tanks = On\r\nOther = Off");
+    EXPECT_EQ(c.vars.WorkText, Line("Tanks")) << "ShowModStatus leaves the registry text";
+
+    const auto undo = c.UnPatch("Tanks");
+    EXPECT_EQ(undo.steps[0].kind, Kind::EnableUnPatchFile);
+    EXPECT_EQ(undo.steps[1].kind, Kind::EnablePatchFile);
+    EXPECT_EQ(undo.steps.back().kind, Kind::EnablePatchFile);
+    EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
+    EXPECT_EQ(c.app.Read("Mods/!Active.txt"), "");
+}
+
+TEST(PatchCommands, RegistryOutcomes) {
+    const std::string tanks = Line("Tanks");
+    const struct {
+        const char* label;
+        bool patch;
+        std::string name;
+        std::string before;
+        std::string after;
+        const char* status;
+        bool patchEnabled;
+        bool unpatchEnabled;
+    } rows[] = {
+        {"patch adds a line", true, "Other", tanks, tanks + Line("Other"), "Installed", false,
+         true},
+        {"patch again adds another", true, "Other", Line("Other"), Line("Other") + Line("Other"),
+         "Installed", false, true},
+        {"patch after a last line without CR LF", true, "Other", RegistryLine("Tanks"),
+         tanks + Line("Other"), "Installed", false, true},
+        {"unpatch, none left", false, "Other", tanks + Line("Other"), tanks, "Not Installed", true,
+         false},
+        {"unpatch, one left", false, "Other", Line("Other") + tanks + Line("Other"),
+         tanks + Line("Other"), "Installed", true, true},
+        {"unpatch ignores letter case", false, "Other", Line("OTHER") + tanks, tanks,
+         "Not Installed", true, false},
+        {"other case reads not installed", false, "other", Line("Other"), "", "Not Installed", true,
+         false},
+        {"unpatch, no line in any case", false, "Other", tanks, tanks, "Not Installed", true,
+         false},
+        {"unpatch takes a last line without CR LF", false, "Other", tanks + RegistryLine("Other"),
+         tanks, "Not Installed", true, false},
+        {"empty registry", false, "Other", "", "", "Not Installed", true, false},
+    };
+    for (const auto& row : rows) {
+        Commands c;
+        c.app.Write("Mods/other.txt", ModText({}));
+        c.app.Write("Mods/!Active.txt", row.before);
+        const auto outcome = row.patch ? c.Patch(row.name) : c.UnPatch(row.name);
+        EXPECT_EQ(outcome.result, CommandResult::Done) << row.label;
+        EXPECT_EQ(c.app.Read("Mods/!Active.txt"), row.after) << row.label;
+        const auto shown = Apply(outcome.steps);
+        EXPECT_EQ(shown.status, row.status) << row.label;
+        EXPECT_EQ(shown.patch, row.patchEnabled) << row.label;
+        EXPECT_EQ(shown.unpatch, row.unpatchEnabled) << row.label;
+        EXPECT_TRUE(shown.messages.empty()) << row.label;
+    }
+}
+
+TEST(PatchCommands, InvalidModNamesChangeNothing) {
+    for (const std::string name : {"Missing", "../Mods/Tanks", "/tmp/x", "C:x", "Folder", ""}) {
+        Commands c;
+        QDir(c.app.Path("Mods")).mkpath(QStringLiteral("Folder.txt"));
+        c.app.Write("Mods/!Active.txt", Line("Tanks"));
+        for (const bool patch : {true, false}) {
+            const auto outcome = patch ? c.Patch(name) : c.UnPatch(name);
+            EXPECT_EQ(outcome.result, CommandResult::Refused) << name;
+            ASSERT_EQ(outcome.steps.size(), 1u) << name;
+            EXPECT_EQ(outcome.steps[0].kind, Kind::ShowMessage);
+            EXPECT_EQ(outcome.steps[0].message.text,
+                      "Invalid Mod Name (You type something wrong?)");
+            EXPECT_EQ(outcome.steps[0].message.icon, MessageIcon::None);
+        }
+        EXPECT_EQ(c.app.Read("Mods/!Active.txt"), Line("Tanks")) << name;
+    }
+}
+
+// Old fault: the registry recorded a mod as installed although a target was missing.
+TEST(PatchCommands, RefusedPatchLeavesFilesAndRegistryAndMatchesTheButtons) {
+    Commands c;
+    c.app.Write("Mods/Tanks.txt", ModText({{"units.ini", "AddAfter", "[Units]", "Tank = 1"},
+                                           {"missing.ini", "AddAfter", "[Units]", "Tank = 1"}}));
+    const auto outcome = c.Patch("Tanks");
+    EXPECT_EQ(outcome.result, CommandResult::Refused);
+    EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
+    EXPECT_FALSE(c.app.Exists("Mods/!Active.txt"));
+    const auto shown = Apply(outcome.steps);
+    ASSERT_EQ(shown.messages.size(), 1u);
+    EXPECT_NE(shown.messages[0].find(MissingFileMessage(DisplayPath(c.app.Path("missing.ini")))),
+              std::string::npos);
+    EXPECT_EQ(shown.status, "Not Installed");
+    EXPECT_TRUE(shown.patch);
+    EXPECT_FALSE(shown.unpatch);
+    EXPECT_EQ(shown.refreshes, 0);
+}
+
+TEST(PatchCommands, PartlyRevertedUnPatchRemovesTheLineAndSaysWhatStayed) {
+    Commands c;
+    c.app.Write("Mods/Tanks.txt", ModText({{"gone.ini", "Replace", "a", "b"},
+                                           {"units.ini", "AddAfter", "[Units]", "Tank = 1"}}));
+    c.app.Write("units.ini", "[Units]\r\nTank = 1\r\nJeep = 1");
+    c.app.Write("Mods/!Active.txt", Line("Tanks"));
+    const auto outcome = c.UnPatch("Tanks");
+    EXPECT_EQ(outcome.result, CommandResult::PartlyReverted);
+    EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
+    EXPECT_EQ(c.app.Read("Mods/!Active.txt"), "");
+    const auto shown = Apply(outcome.steps);
+    ASSERT_EQ(shown.messages.size(), 1u);
+    EXPECT_NE(shown.messages[0].find("Function 1 (gone.ini): Error file doesnt exist"),
+              std::string::npos);
+    EXPECT_EQ(outcome.steps[2].kind, Kind::ShowMessage) << "the message comes before the refresh";
+    EXPECT_EQ(shown.status, "Not Installed");
+}
+
+TEST(PatchCommands, DryRunWritesNothingAndReturnsTheChanges) {
+    Commands c;
+    const auto outcome = PatchMod(c.app.Folder(), c.vars, c.state, "Tanks", {.dryRun = true});
+    EXPECT_EQ(outcome.result, CommandResult::Done);
+    ASSERT_EQ(outcome.changes.size(), 1u);
+    EXPECT_EQ(outcome.changes[0].newText, "[Units]\r\nTank = 1\r\nJeep = 1");
+    EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
+    EXPECT_FALSE(c.app.Exists("Mods/!Active.txt"));
+}
+
+TEST(PatchCommands, AFailedWriteRestoresTheTargetsAlreadyWritten) {
+    TempAppFolder app;
+    app.Write("a.ini", "old a");
+    app.Write("Mods/!Active.txt", "");
+    QDir(app.Root()).mkpath(QStringLiteral("folder.ini"));
+    const std::vector<PlannedWrite> writes{{app.Path("a.ini"), "a.ini", "old a", "new a"},
+                                           {app.Path("folder.ini"), "folder.ini", "", "x"}};
+    const auto done = CommitChanges(app.Folder(), writes, {RegistryChange::Kind::Append, "M"});
+    ASSERT_FALSE(done);
+    EXPECT_NE(done.error().message.find("restored; nothing was changed"), std::string::npos)
+        << done.error().message;
+    EXPECT_EQ(app.Read("a.ini"), "old a");
+    EXPECT_EQ(app.Read("Mods/!Active.txt"), "");
+}
+
+}  // namespace
