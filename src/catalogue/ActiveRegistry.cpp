@@ -1,6 +1,7 @@
 #include "catalogue/ActiveRegistry.h"
 
 #include "catalogue/NoCaseSearch.h"
+#include "platform/Journal.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 
@@ -20,23 +21,6 @@ bool RemoveRegistryLine(std::string& registryText, std::string_view modName) {
     return true;
 }
 
-namespace {
-
-// Puts back the old text of the targets already replaced, newest first.
-std::string Restore(const std::vector<PlannedWrite>& writes, std::size_t written) {
-    std::string failures;
-    while (written-- > 0) {
-        if (const auto restored = WriteTextFile(writes[written].path, writes[written].oldText);
-            !restored)
-            failures += "\r\n" + restored.error().message;
-    }
-    if (failures.empty())
-        return "\r\nThe files already written were restored; nothing was changed.";
-    return "\r\nThese files could not be restored and hold the mod's changes:" + failures;
-}
-
-}  // namespace
-
 Status CommitChanges(const AppFolder& folder, const std::vector<PlannedWrite>& writes,
                      const RegistryChange& change) {
     const QString registryPath = folder.RegistryPath();
@@ -49,18 +33,19 @@ Status CommitChanges(const AppFolder& folder, const std::vector<PlannedWrite>& w
     const bool removed = change.kind == RegistryChange::Kind::Remove &&
                          RemoveRegistryLine(registryText, change.modName);
 
-    for (std::size_t i = 0; i < writes.size(); ++i) {
-        if (const auto written = WriteTextFile(writes[i].path, writes[i].newText); !written)
-            return Fail(ErrorKind::WriteFailed, written.error().message + Restore(writes, i));
-    }
-
-    Status done;
+    std::vector<FileReplacement> files;
+    files.reserve(writes.size() + 1);
+    for (const auto& write : writes) files.push_back({write.path, write.newText});
     if (change.kind == RegistryChange::Kind::Append) {
-        done = AppendLine(registryPath, RegistryLine(change.modName));
+        // The same text AppendLine would leave: a last line without its CR LF gets one first.
+        if (!registryText.empty() && !registryText.ends_with(kCrLf)) registryText += kCrLf;
+        registryText += RegistryLine(change.modName);
+        registryText += kCrLf;
+        files.push_back({registryPath, std::move(registryText)});
     } else if (removed) {
-        done = WriteTextFile(registryPath, registryText);
+        files.push_back({registryPath, std::move(registryText)});
     }
-    if (!done)
-        return Fail(ErrorKind::WriteFailed, done.error().message + Restore(writes, writes.size()));
+    // The targets and the registry change together or not at all, also across a crash.
+    if (auto replaced = ReplaceFiles(folder, files); !replaced) return replaced;
     return {};
 }

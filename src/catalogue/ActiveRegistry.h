@@ -23,8 +23,8 @@ struct RegistryChange {
     std::string modName;
 };
 
-// The write phase of a command: every planned target replacement, then the registry change.
-// Each file is replaced crash-safely; when a write fails the targets already written get
-// their old text back, so the failure leaves things as they were, and the error says so.
+// The write phase of a command: every planned target replacement and the registry change, as
+// one change through the journal. A failure before the change is committed leaves every file
+// as it was, and the error says so.
 Status CommitChanges(const AppFolder& folder, const std::vector<PlannedWrite>& writes,
                      const RegistryChange& change);

@@ -11,6 +11,7 @@
 #include "catalogue/ModListReader.h"
 #include "catalogue/PatchCommands.h"
 #include "cli/UnifiedDiff.h"
+#include "platform/Journal.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 
@@ -168,6 +169,13 @@ int main(int argc, char** argv) {
     const AppFolder folder(QDir(folderPath).absolutePath());
 
     if (words.empty()) return Usage("no command given");
+    // A change that a crash interrupted is finished before anything else is read.
+    if (const auto recovered = RecoverJournal(folder); !recovered) {
+        Tell(recovered.error().message);
+        return kFailed;
+    } else if (recovered->has_value()) {
+        Tell(**recovered);
+    }
     const auto& command = words[0];
     if (command == "list") {
         if (words.size() != 1 || dryRun) return Usage("list takes no name and no --dry-run");

@@ -84,11 +84,13 @@ void RemoveStaged(const std::vector<Entry>& entries) {
     for (const auto& entry : entries) QFile::remove(entry.staged);
 }
 
+constexpr std::string_view kNothingChanged = "\r\nNothing was changed.";
+
 Status StageFile(const FileReplacement& file, const QString& staged) {
     QFile out(staged);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return Fail(ErrorKind::WriteFailed,
-                    "Cannot write " + DisplayPath(staged) + ": " + out.errorString().toStdString());
+        return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) + ": " +
+                                                out.errorString().toStdString());
     if (QFileInfo(file.path).exists()) out.setPermissions(QFile::permissions(file.path));
     const auto n = out.write(file.text.data(), qint64(file.text.size()));
     if (n != qint64(file.text.size()) || !SyncFile(out)) {
@@ -123,30 +125,34 @@ Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>&
     for (const auto& file : files) {
         const QFileInfo info(file.path);
         if (info.isDir())
-            return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) + ": it is a folder");
+            return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) +
+                                                    ": it is a folder" + std::string(kNothingChanged));
         if (info.exists() && !info.isWritable())
-            return Fail(ErrorKind::WriteFailed,
-                        "Cannot write " + DisplayPath(file.path) + ": the file is read-only");
+            return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) +
+                                                    ": the file is read-only" +
+                                                    std::string(kNothingChanged));
     }
     std::vector<Entry> entries;
     for (const auto& file : files) entries.push_back({file.path + kStagedSuffix, file.path});
 
     // Named first, so that a crash while staging leaves nothing behind after recovery.
-    if (auto prepared = WriteJournal(folder, kPrepared, entries); !prepared) return prepared;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (auto staged = StageFile(files[i], entries[i].staged); !staged) {
-            RemoveStaged(entries);
-            QFile::remove(JournalPath(folder));
-            return staged;
-        }
-    }
-    if (auto committed = WriteJournal(folder, kCommitted, entries); !committed) {
+    const auto giveUp = [&](const Error& error) {
         RemoveStaged(entries);
         QFile::remove(JournalPath(folder));
-        return committed;
-    }
-    // From here on the change happens: a failure is finished by the next recovery.
-    if (auto moved = RollForward(entries); !moved) return moved;
+        return Fail(error.kind, error.message + std::string(kNothingChanged));
+    };
+    if (auto prepared = WriteJournal(folder, kPrepared, entries); !prepared)
+        return Fail(prepared.error().kind, prepared.error().message + std::string(kNothingChanged));
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (auto staged = StageFile(files[i], entries[i].staged); !staged)
+            return giveUp(staged.error());
+    if (auto committed = WriteJournal(folder, kCommitted, entries); !committed)
+        return giveUp(committed.error());
+    // From here on the change happens: what a failure leaves is finished by the next start.
+    if (auto moved = RollForward(entries); !moved)
+        return Fail(moved.error().kind,
+                    moved.error().message +
+                        "\r\nThe change is recorded and will be completed at the next start.");
     QFile::remove(JournalPath(folder));
     SyncFolder(folder.ModsFolder());
     return {};
