@@ -192,6 +192,10 @@ void ModMaker::BuildFunctionTab() {
     m_functionType->setInsertPolicy(QComboBox::NoInsert);
     // No completion: typing must show exactly what was typed and pick nothing.
     m_functionType->setCompleter(nullptr);
+    // Qt counts Return or leaving the box with an entry's text as picking it; here only a pick
+    // from the list does, so the combo box's own handling of a finished edit is cut off.
+    QObject::disconnect(m_functionType->lineEdit(), &QLineEdit::editingFinished, m_functionType,
+                        nullptr);
     m_functionType->addItems(
         {QStringLiteral("AddAfter"), QStringLiteral("AddBefore"), QStringLiteral("Replace")});
     m_functionType->setCurrentIndex(2);
@@ -364,8 +368,11 @@ void ModMaker::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_placed) return;
     m_placed = true;
-    if (const QScreen* shown = screen())
-        move(shown->availableGeometry().center() - rect().center());
+    if (const QScreen* shown = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(shown->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 void ModMaker::closeEvent(QCloseEvent* event) {
