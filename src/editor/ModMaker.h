@@ -24,8 +24,6 @@ class ModMaker : public QWidget {
 public:
     ModMaker(Veriables& vars, AppFolder folder, Prompts& prompts, QWidget* parent = nullptr);
 
-    const EditorModel& Model() const { return m_model; }
-
 signals:
     // The Unload ran (EditorOpen is false again): the manager enables LoadEditor.
     void Unloaded();

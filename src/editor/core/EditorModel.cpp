@@ -74,7 +74,7 @@ void EditorModel::ClearEditor() {
 
 void EditorModel::ClearAll() {
     ClearEditor();
-    m_funcCount = "0";
+    m_funcCount.assign(1, '0');  // not = "0": GCC 12 warns wrongly (-Wrestrict) on that
 }
 
 Status EditorModel::NewFunction() {
