@@ -1,12 +1,378 @@
 #include "editor/ModMaker.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QTabWidget>
+#include <vector>
 
-// Placeholder window until the editor lands.
+#include "platform/gui/Prompts.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+const std::string kFileFilter = "All Files (*.*)\0*.*\0"s;
+
+// 1440 twips to the inch at 96 logical dots per inch.
+constexpr int Px(int twips) {
+    return (twips + 7) / 15;
+}
+
+QRect Twips(int left, int top, int width, int height) {
+    return QRect(Px(left), Px(top), Px(width), Px(height));
+}
+
+// A tab control whose tabs place their controls relative to the whole control, tab strip
+// included, as the layout tables give them; the tab strip is kept low enough for the
+// topmost controls to show below it.
+class TwipsTabWidget : public QTabWidget {
+public:
+    explicit TwipsTabWidget(QWidget* parent) : QTabWidget(parent) {
+        setTabBar(new LowTabBar(this));
+    }
+
+    void Place(QWidget* page, QWidget* control, QRect twipsRect) {
+        control->setParent(page);
+        m_placed.push_back({control, twipsRect});
+        Arrange();
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QTabWidget::showEvent(event);
+        Arrange();
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QTabWidget::resizeEvent(event);
+        Arrange();
+    }
+
+private:
+    class LowTabBar : public QTabBar {
+    public:
+        using QTabBar::QTabBar;
+
+    protected:
+        QSize tabSizeHint(int index) const override {
+            QSize size = QTabBar::tabSizeHint(index);
+            size.setHeight(std::min(size.height(), Px(300)));
+            return size;
+        }
+    };
+
+    void Arrange() {
+        for (const auto& [control, rect] : m_placed) {
+            // Pages sit in a stack inside the tab control; every page has the same origin.
+            const QPoint origin = control->parentWidget()->mapTo(this, QPoint(0, 0));
+            control->setGeometry(rect.translated(-origin));
+        }
+    }
+
+    std::vector<std::pair<QWidget*, QRect>> m_placed;
+};
+
+TwipsTabWidget* AsTwips(QTabWidget* tabs) {
+    return static_cast<TwipsTabWidget*>(tabs);
+}
+
+template <class W>
+W* Named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QLabel* Caption(const char* name, const char* text, bool centred) {
+    auto* label = Named(new QLabel(QString::fromLatin1(text)), name);
+    label->setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+    return label;
+}
+
+QPushButton* Button(const char* name, const char* text) {
+    return Named(new QPushButton(QString::fromLatin1(text)), name);
+}
+
+QPlainTextEdit* MultiLine(const char* name) {
+    auto* box = Named(new QPlainTextEdit, name);
+    box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    return box;
+}
+
+QLineEdit* OneLine(const char* name, bool centred) {
+    auto* box = Named(new QLineEdit, name);
+    if (centred) box->setAlignment(Qt::AlignCenter);
+    return box;
+}
+
+QString ForPlainText(const std::string& bytes, TextEncoding encoding) {
+    QString text = DecodeText(bytes, encoding);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+}  // namespace
+
 ModMaker::ModMaker(Veriables& vars, AppFolder folder, Prompts& prompts, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_vars(vars), m_folder(std::move(folder)), m_prompts(prompts) {
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_vars(vars),
+      m_folder(std::move(folder)),
+      m_prompts(prompts),
+      m_model(vars) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Quorrin's Mod Maker"));
+    setObjectName(QStringLiteral("ModMaker"));
+    QFont small = font();
+    small.setPixelSize(10);
+    setFont(small);
+    setFixedSize(Px(10215), Px(8025));
+
+    m_tabs = Named(new TwipsTabWidget(this), "SSTab1");
+    m_tabs->setGeometry(Twips(120, 120, 9975, 7815));
+    BuildInfoTab();
+    BuildFunctionTab();
+    m_tabs->setCurrentIndex(0);
+    Connect();
+    RunLoadSteps();
+}
+
+void ModMaker::BuildInfoTab() {
+    auto* page = new QWidget;
+    m_tabs->addTab(page, QStringLiteral("Mod Infomation"));
+    auto place = [&](QWidget* w, int l, int t, int wd, int h) {
+        AsTwips(m_tabs)->Place(page, w, Twips(l, t, wd, h));
+    };
+    place(Caption("Label8", "Mod Name :", true), 120, 480, 9735, 255);
+    place(m_modName = OneLine("ModName", true), 120, 720, 9735, 285);
+    place(Caption("Label7", "Mod Description :", true), 120, 1080, 9735, 255);
+    place(m_modDesc = MultiLine("ModDesc"), 120, 1320, 9735, 2775);
+    place(Caption("Label6", "Mod Location :", true), 120, 4200, 9735, 255);
+    place(m_modFileLoc = OneLine("ModFileLoc", false), 120, 4440, 9735, 285);
+    place(m_selectMod = Button("SelectMod", "Select Mod"), 120, 4800, 2175, 255);
+    place(m_newModClr = Button("NewModClr", "New Mod (Clear All)"), 2400, 4800, 2535, 255);
+    place(m_saveR = Button("SaveR", "Save"), 5400, 4800, 2175, 255);
+    place(m_loadR = Button("LoadR", "Load"), 7680, 4800, 2175, 255);
+    place(m_exitModEditor = Button("ExitModEditor", "Close The Mod Editor Window"), 120, 5160, 9735,
+          255);
+}
+
+void ModMaker::BuildFunctionTab() {
+    auto* page = new QWidget;
+    m_tabs->addTab(page, QStringLiteral("Function Edit"));
+    auto place = [&](QWidget* w, int l, int t, int wd, int h) {
+        AsTwips(m_tabs)->Place(page, w, Twips(l, t, wd, h));
+    };
+    place(Caption("Label3", "Mod Functions :", true), 120, 360, 2775, 255);
+    place(m_modFunctions = Named(new QListWidget, "ModFunctions"), 120, 600, 2775, 6690);
+    m_modFunctions->setSortingEnabled(false);
+    place(m_addFunction = Button("AddFunction", "Add Function"), 120, 7440, 1335, 255);
+    place(m_delFunction = Button("DelFunction", "Del Function"), 1560, 7440, 1335, 255);
+    place(Caption("Label9", "File To Edit :", true), 3000, 480, 6855, 255);
+    place(m_fileToEdit = OneLine("FileToEdit", true), 3000, 720, 6855, 285);
+    place(Caption("Label5", "Currently Editing :", false), 3000, 1200, 1455, 255);
+    place(m_currentEditFunc = OneLine("CurrentEditFunc", true), 4440, 1200, 2655, 285);
+    m_currentEditFunc->setReadOnly(true);
+    QPalette grey = m_currentEditFunc->palette();
+    grey.setColor(QPalette::Base, grey.color(QPalette::Window));
+    m_currentEditFunc->setPalette(grey);
+    place(Caption("Label4", "Function Type :", false), 7200, 1200, 1335, 255);
+    place(m_functionType = Named(new QComboBox, "FunctionType"), 8640, 1200, 1215, 315);
+    m_functionType->setEditable(true);
+    m_functionType->setInsertPolicy(QComboBox::NoInsert);
+    // No completion: typing must show exactly what was typed and pick nothing.
+    m_functionType->setCompleter(nullptr);
+    // Qt counts Return or leaving the box with an entry's text as picking it; here only a pick
+    // from the list does, so the combo box's own handling of a finished edit is cut off.
+    QObject::disconnect(m_functionType->lineEdit(), &QLineEdit::editingFinished, m_functionType,
+                        nullptr);
+    m_functionType->addItems(
+        {QStringLiteral("AddAfter"), QStringLiteral("AddBefore"), QStringLiteral("Replace")});
+    m_functionType->setCurrentIndex(2);
+    place(Caption("Label1", "Original Text :", true), 3000, 1560, 6855, 255);
+    place(m_origTxt = MultiLine("OrigTxt"), 3000, 1800, 6855, 2775);
+    place(Caption("Label2", "Custom Text :", true), 3000, 4680, 6855, 255);
+    place(m_custTxt = MultiLine("CustTxt"), 3000, 4920, 6855, 2775);
+}
+
+void ModMaker::Connect() {
+    connect(m_modName, &QLineEdit::textEdited, this,
+            [this] { m_model.ChangeModName(Edited(m_modName, m_shownModName)); });
+    connect(m_fileToEdit, &QLineEdit::textEdited, this,
+            [this] { m_model.ChangeFileToEdit(Edited(m_fileToEdit, m_shownFileToEdit)); });
+    connect(m_modDesc, &QPlainTextEdit::textChanged, this,
+            [this] { m_model.ChangeModDesc(Edited(m_modDesc, m_shownModDesc)); });
+    connect(m_origTxt, &QPlainTextEdit::textChanged, this,
+            [this] { m_model.ChangeOrigTxt(Edited(m_origTxt, m_shownOrigTxt)); });
+    connect(m_custTxt, &QPlainTextEdit::textChanged, this,
+            [this] { m_model.ChangeCustTxt(Edited(m_custTxt, m_shownCustTxt)); });
+    connect(m_modFileLoc, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_model.SetModFileLoc(text); });
+    connect(m_functionType->lineEdit(), &QLineEdit::textEdited, this, [this] {
+        m_model.TypeFunctionType(Edited(m_functionType->lineEdit(), m_shownFunctionType));
+    });
+    connect(m_functionType, &QComboBox::activated, this, [this](int index) {
+        m_model.PickFunctionType(EncodeText(m_functionType->itemText(index), TextEncoding::Utf8));
+        Sync();
+    });
+    connect(m_modFunctions, &QListWidget::currentRowChanged, this, &ModMaker::OnFunctionChosen);
+    connect(m_modFunctions, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { OnFunctionChosen(m_modFunctions->row(item)); });
+
+    connect(m_selectMod, &QPushButton::clicked, this, &ModMaker::OnSelectMod);
+    connect(m_newModClr, &QPushButton::clicked, this, &ModMaker::OnNewMod);
+    connect(m_saveR, &QPushButton::clicked, this, &ModMaker::OnSave);
+    connect(m_loadR, &QPushButton::clicked, this, &ModMaker::OnLoad);
+    connect(m_exitModEditor, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_addFunction, &QPushButton::clicked, this, &ModMaker::OnAddFunction);
+    connect(m_delFunction, &QPushButton::clicked, this,
+            [this] { m_prompts.ShowMessage(this, "Not added yet", MessageIcon::Warning); });
+}
+
+void ModMaker::RunLoadSteps() {
+    m_model.ClearAll();
+    if (m_vars.EditExisting) {
+        m_vars.EditExisting = false;
+        m_model.SetModFileLoc(m_vars.EditPath);
+        Sync();
+        ShowFailure(m_model.LoadModFile());
+    } else {
+        ShowFailure(m_model.NewFunction());
+    }
+    Sync();
+}
+
+void ModMaker::ShowFailure(const Status& status) {
+    if (status) return;
+    const bool limit = status.error().message == kTooManyFunctions;
+    m_prompts.ShowMessage(this, status.error().message,
+                          limit ? MessageIcon::None : MessageIcon::Warning);
+}
+
+void ModMaker::OnFunctionChosen(int row) {
+    if (row < 0) return;
+    m_model.SelectFunction(row);
+    Sync();
+}
+
+void ModMaker::OnNewMod() {
+    m_model.ClearAll();
+    Sync();
+    m_prompts.ShowMessage(this,
+                          "Enter new mod location and file name (Does not need to already exist)",
+                          MessageIcon::None);
+    const QString path = m_prompts.AskOpenFile(this, m_folder.Root(), kFileFilter);
+    if (path.isEmpty()) return;
+    m_model.SetModFileLoc(path);
+    ShowFailure(m_model.NewFunction());
+    Sync();
+}
+
+void ModMaker::OnSelectMod() {
+    const QString path = m_prompts.AskOpenFile(this, m_folder.Root(), kFileFilter);
+    if (path.isEmpty()) return;
+    m_model.SetModFileLoc(path);
+    Sync();
+}
+
+void ModMaker::OnLoad() {
+    ShowFailure(m_model.LoadModFile());
+    Sync();
+}
+
+void ModMaker::OnSave() {
+    ShowFailure(m_model.SaveModFile(m_model.Fields().ModFileLoc));
+}
+
+void ModMaker::OnAddFunction() {
+    ShowFailure(m_model.NewFunction());
+    Sync();
+}
+
+void ModMaker::ShowIn(QLineEdit* box, Shown& shown, const std::string& bytes) {
+    if (shown.bytes == bytes && EncodeText(box->text(), shown.encoding) == bytes) return;
+    shown.bytes = bytes;
+    shown.encoding = DetectEncoding(bytes);
+    const QSignalBlocker blocker(box);
+    box->setText(DecodeText(bytes, shown.encoding));
+}
+
+void ModMaker::ShowIn(QPlainTextEdit* box, Shown& shown, const std::string& bytes) {
+    if (shown.bytes == bytes) return;
+    shown.bytes = bytes;
+    shown.encoding = DetectEncoding(bytes);
+    const QSignalBlocker blocker(box);
+    box->setPlainText(ForPlainText(bytes, shown.encoding));
+}
+
+std::string ModMaker::Edited(QLineEdit* box, Shown& shown) {
+    shown.bytes = EncodeText(box->text(), shown.encoding);
+    return shown.bytes;
+}
+
+std::string ModMaker::Edited(QPlainTextEdit* box, Shown& shown) {
+    QString text = box->toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    shown.bytes = EncodeText(text, shown.encoding);
+    return shown.bytes;
+}
+
+void ModMaker::Sync() {
+    const EditorFields& fields = m_model.Fields();
+    ShowIn(m_modName, m_shownModName, fields.ModName);
+    ShowIn(m_modDesc, m_shownModDesc, fields.ModDesc);
+    ShowIn(m_fileToEdit, m_shownFileToEdit, fields.FileToEdit);
+    ShowIn(m_origTxt, m_shownOrigTxt, fields.OrigTxt);
+    ShowIn(m_custTxt, m_shownCustTxt, fields.CustTxt);
+    ShowIn(m_currentEditFunc, m_shownCurrentEditFunc, fields.CurrentEditFunc);
+    {
+        const QSignalBlocker comboBlocker(m_functionType);
+        const QSignalBlocker editBlocker(m_functionType->lineEdit());
+        ShowIn(m_functionType->lineEdit(), m_shownFunctionType, fields.FunctionType);
+    }
+    if (m_modFileLoc->text() != fields.ModFileLoc) {
+        const QSignalBlocker blocker(m_modFileLoc);
+        m_modFileLoc->setText(fields.ModFileLoc);
+    }
+
+    const QSignalBlocker listBlocker(m_modFunctions);
+    const auto& labels = m_model.FunctionLabels();
+    while (m_modFunctions->count() > int(labels.size()))
+        delete m_modFunctions->takeItem(m_modFunctions->count() - 1);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const QString label = DecodeText(labels[i]);
+        if (int(i) < m_modFunctions->count()) {
+            if (m_modFunctions->item(int(i))->text() != label)
+                m_modFunctions->item(int(i))->setText(label);
+        } else {
+            m_modFunctions->addItem(label);
+        }
+    }
+    if (m_modFunctions->currentRow() != m_model.SelectedFunction()) {
+        m_modFunctions->setCurrentRow(m_model.SelectedFunction());
+        if (m_model.SelectedFunction() < 0) m_modFunctions->clearSelection();
+    }
+}
+
+void ModMaker::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_placed) return;
+    m_placed = true;
+    if (const QScreen* shown = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(shown->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 void ModMaker::closeEvent(QCloseEvent* event) {

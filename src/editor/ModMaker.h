@@ -1,14 +1,24 @@
 #pragma once
 
 #include <QWidget>
+#include <string>
 
+#include "editor/core/EditorModel.h"
 #include "platform/AppFolder.h"
+#include "platform/TextCodec.h"
 #include "state/Veriables.h"
 
 class Prompts;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
 
 // The mod editor window "Quorrin's Mod Maker". The manager creates one each time
 // "Load Mod Editor" is clicked and shows it; it deletes itself when closed.
+// The window is a thin binding: EditorModel holds every text, and the widgets mirror it.
 class ModMaker : public QWidget {
     Q_OBJECT
 public:
@@ -20,9 +30,60 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The bytes a box shows and how they were decoded, so an unedited box keeps its bytes
+    // and the widget is only rewritten when the model's text differs.
+    struct Shown {
+        std::string bytes;
+        TextEncoding encoding = TextEncoding::Utf8;
+    };
+
+    void BuildInfoTab();
+    void BuildFunctionTab();
+    void Connect();
+    void RunLoadSteps();
+
+    // Puts every model text into its widget, with the widgets' signals blocked.
+    void Sync();
+    void ShowIn(QLineEdit* box, Shown& shown, const std::string& bytes);
+    void ShowIn(QPlainTextEdit* box, Shown& shown, const std::string& bytes);
+    static std::string Edited(QLineEdit* box, Shown& shown);
+    static std::string Edited(QPlainTextEdit* box, Shown& shown);
+
+    void OnFunctionChosen(int row);
+    void OnNewMod();
+    void OnSelectMod();
+    void OnLoad();
+    void OnSave();
+    void OnAddFunction();
+    void ShowFailure(const Status& status);
+
     Veriables& m_vars;
     AppFolder m_folder;
     Prompts& m_prompts;
+    EditorModel m_model;
+    bool m_placed = false;
+
+    QTabWidget* m_tabs = nullptr;
+    QLineEdit* m_modName = nullptr;
+    QPlainTextEdit* m_modDesc = nullptr;
+    QLineEdit* m_modFileLoc = nullptr;
+    QPushButton* m_selectMod = nullptr;
+    QPushButton* m_newModClr = nullptr;
+    QPushButton* m_saveR = nullptr;
+    QPushButton* m_loadR = nullptr;
+    QPushButton* m_exitModEditor = nullptr;
+    QListWidget* m_modFunctions = nullptr;
+    QPushButton* m_addFunction = nullptr;
+    QPushButton* m_delFunction = nullptr;
+    QLineEdit* m_fileToEdit = nullptr;
+    QLineEdit* m_currentEditFunc = nullptr;
+    QComboBox* m_functionType = nullptr;
+    QPlainTextEdit* m_origTxt = nullptr;
+    QPlainTextEdit* m_custTxt = nullptr;
+
+    Shown m_shownModName, m_shownModDesc, m_shownFileToEdit, m_shownOrigTxt, m_shownCustTxt,
+        m_shownCurrentEditFunc, m_shownFunctionType;
 };

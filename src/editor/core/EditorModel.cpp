@@ -1,0 +1,225 @@
+#include "editor/core/EditorModel.h"
+
+#include <algorithm>
+
+#include "editor/core/RecordIndex.h"
+#include "platform/TextFile.h"
+#include "records/SaveSystem.h"
+
+namespace {
+
+constexpr std::size_t kSaturated = 1'000'000'000;
+
+bool IsAddType(std::string_view type) {
+    return type == "AddAfter" || type == "AddBefore";
+}
+
+std::string Number(std::size_t n) {
+    return std::to_string(n);
+}
+
+}  // namespace
+
+std::optional<std::size_t> ParseCount(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::size_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = std::min(value * 10 + std::size_t(c - '0'), kSaturated);
+    }
+    return value;
+}
+
+std::string FunctionLabel(std::size_t n, std::string_view type) {
+    std::string label = "Function" + Number(n) + " (";
+    label += type;
+    label += ')';
+    return label;
+}
+
+EditorModel::EditorModel(Veriables& vars) : m_vars(vars) {}
+
+int EditorModel::CurrentSlot() const {
+    const auto slot = ParseCount(m_vars.CurFunc);
+    return slot && *slot < Veriables::kSlots ? int(*slot) : -1;
+}
+
+void EditorModel::SetEntry(int index, std::string label) {
+    if (index < 0 || index > int(m_labels.size())) return;
+    if (index == int(m_labels.size()))
+        m_labels.push_back(std::move(label));
+    else
+        m_labels[std::size_t(index)] = std::move(label);
+}
+
+void EditorModel::ClearEditor() {
+    m_vars.CurFunc.clear();
+    m_vars.FuncAmount.clear();
+    m_vars.ModNameText.clear();
+    m_vars.ModDescText.clear();
+    // Every slot, 255 included: a stale text there would show up in (and be saved with) the
+    // 255th function of the next mod loaded.
+    for (auto* table : {&m_vars.FuncFile, &m_vars.FuncOrig, &m_vars.FuncCustom, &m_vars.FuncType})
+        for (auto& slot : *table) slot.clear();
+    // CurFunc is empty now, so only ModName and ModDesc store what their boxes show.
+    ChangeModName({});
+    ChangeModDesc({});
+    ChangeFileToEdit({});
+    ChangeOrigTxt({});
+    ChangeCustTxt({});
+    m_fields.CurrentEditFunc.clear();
+    m_labels.clear();
+    m_selected = -1;
+}
+
+void EditorModel::ClearAll() {
+    ClearEditor();
+    m_funcCount.assign(1, '0');  // not = "0": GCC 12 warns wrongly (-Wrestrict) on that
+}
+
+Status EditorModel::NewFunction() {
+    const std::string remembered = m_fields.FileToEdit;
+    const std::size_t count = ParseCount(m_funcCount).value_or(0);
+    if (count >= kMaxCreated) return Fail(ErrorKind::Invalid, std::string(kTooManyFunctions));
+    const std::size_t n = count + 1;
+    m_funcCount = Number(n);
+    m_labels.push_back("Function" + Number(n));
+    m_vars.CurFunc = Number(n);
+    m_vars.FuncAmount = Number(n);
+    m_vars.FuncType[n] = "Replace";
+    SetEntry(int(n - 1), FunctionLabel(n, "Replace"));
+    SelectFunction(int(n - 1));
+    ChangeFileToEdit(remembered);
+    return {};
+}
+
+void EditorModel::SelectFunction(int index) {
+    if (index < 0 || index >= int(m_labels.size())) return;
+    const std::size_t n = std::size_t(index) + 1;
+    if (n >= Veriables::kSlots) return;
+    m_selected = index;
+    m_fields.CurrentEditFunc = m_labels[std::size_t(index)];
+    m_vars.CurFunc = Number(n);
+    if (!m_vars.FuncType[n].empty()) m_fields.FunctionType = m_vars.FuncType[n];
+    ChangeOrigTxt(m_vars.FuncOrig[n]);
+    ChangeCustTxt(m_vars.FuncCustom[n]);
+    ChangeFileToEdit(m_vars.FuncFile[n]);
+}
+
+void EditorModel::SetFunctionType() {
+    const int slot = CurrentSlot();
+    if (slot < 0) return;
+    m_vars.FuncType[std::size_t(slot)] = m_fields.FunctionType;
+    SetEntry(slot - 1, FunctionLabel(std::size_t(slot), m_fields.FunctionType));
+}
+
+void EditorModel::PickFunctionType(std::string_view entry) {
+    m_fields.FunctionType = entry;
+    SetFunctionType();
+}
+
+void EditorModel::TypeFunctionType(std::string text) {
+    m_fields.FunctionType = std::move(text);
+}
+
+void EditorModel::ChangeOrigTxt(std::string text) {
+    m_fields.OrigTxt = std::move(text);
+    if (const int slot = CurrentSlot(); slot >= 0)
+        m_vars.FuncOrig[std::size_t(slot)] = m_fields.OrigTxt;
+}
+
+void EditorModel::ChangeCustTxt(std::string text) {
+    m_fields.CustTxt = std::move(text);
+    if (const int slot = CurrentSlot(); slot >= 0)
+        m_vars.FuncCustom[std::size_t(slot)] = m_fields.CustTxt;
+}
+
+void EditorModel::ChangeFileToEdit(std::string text) {
+    m_fields.FileToEdit = std::move(text);
+    if (const int slot = CurrentSlot(); slot >= 0)
+        m_vars.FuncFile[std::size_t(slot)] = m_fields.FileToEdit;
+}
+
+void EditorModel::ChangeModName(std::string text) {
+    m_fields.ModName = std::move(text);
+    m_vars.ModNameText = m_fields.ModName;
+}
+
+void EditorModel::ChangeModDesc(std::string text) {
+    m_fields.ModDesc = std::move(text);
+    m_vars.ModDescText = m_fields.ModDesc;
+}
+
+Status EditorModel::LoadModFile() {
+    const QString path = m_fields.ModFileLoc;
+    if (path.isEmpty())
+        return Fail(ErrorKind::NotFound, "Cannot load the mod: the mod location is empty");
+    auto text = ReadTextFile(path);
+    if (!text) return std::unexpected(text.error());
+    // The file is read once and checked before anything is cleared.
+    const RecordIndex records(*text);
+    const std::string amount = records.Find("Amount");
+    const auto count = ParseCount(amount);
+    if (!count)
+        return Fail(ErrorKind::Invalid, "Cannot load " + DisplayPath(path) +
+                                            ": its function count (Amount) \"" + amount +
+                                            "\" is not a whole number");
+    if (*count > kMaxLoaded)
+        return Fail(ErrorKind::Invalid, "Cannot load " + DisplayPath(path) + ": it has " + amount +
+                                            " functions, the editor holds at most " +
+                                            Number(kMaxLoaded));
+    ClearAll();
+    ChangeModName(records.Find("ModName"));
+    ChangeModDesc(records.Find("ModDesc"));
+    LoadFunctions(records);
+    m_vars.WorkText = std::move(*text);
+    return {};
+}
+
+void EditorModel::LoadFunctions(const RecordIndex& records) {
+    m_vars.FuncAmount = records.Find("Amount");
+    const std::size_t count = std::min(ParseCount(m_vars.FuncAmount).value_or(0), kMaxLoaded);
+    for (std::size_t n = 1; n <= count; ++n) {
+        const std::string number = Number(n);
+        m_vars.CurFunc = number;
+        m_vars.FuncFile[n] = records.Find("File" + number);
+        std::string type = records.Find("Type" + number);
+        SetEntry(int(n - 1), FunctionLabel(n, type));
+        if (IsAddType(type)) {
+            m_vars.FuncOrig[n] = records.Find("Find" + number);
+            m_vars.FuncCustom[n] = records.Find("Add" + number);
+        } else if (type == "Replace") {
+            m_vars.FuncOrig[n] = records.Find("Find" + number);
+            m_vars.FuncCustom[n] = records.Find("Replace" + number);
+        }
+        m_vars.FuncType[n] = std::move(type);
+        m_funcCount = Number(ParseCount(m_funcCount).value_or(0) + 1);
+    }
+}
+
+Status EditorModel::SaveModFile(const QString& path) {
+    if (path.isEmpty())
+        return Fail(ErrorKind::WriteFailed, "Cannot save the mod: the mod location is empty");
+    // No function and no count (a cancelled "New Mod") still makes a valid file.
+    const std::string& amount = m_vars.FuncAmount.empty() ? std::string("0") : m_vars.FuncAmount;
+    std::string& work = m_vars.WorkText;
+    work.assign(kWarningLine);
+    AppendRecord(work, "Amount", amount);
+    AppendRecord(work, "ModName", m_vars.ModNameText);
+    AppendRecord(work, "ModDesc", m_vars.ModDescText);
+    const std::size_t count = std::min(ParseCount(amount).value_or(0), kMaxLoaded);
+    for (std::size_t i = 1; i <= count; ++i) {
+        const std::string number = Number(i);
+        const std::string& type = m_vars.FuncType[i];
+        AppendRecord(work, "File" + number, m_vars.FuncFile[i]);
+        AppendRecord(work, "Type" + number, type);
+        if (IsAddType(type)) {
+            AppendRecord(work, "Find" + number, m_vars.FuncOrig[i]);
+            AppendRecord(work, "Add" + number, m_vars.FuncCustom[i]);
+        } else if (type == "Replace") {
+            AppendRecord(work, "Find" + number, m_vars.FuncOrig[i]);
+            AppendRecord(work, "Replace" + number, m_vars.FuncCustom[i]);
+        }
+    }
+    return WriteTextFile(path, work);
+}
