@@ -5,11 +5,15 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-std::string DisplayPath(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
+std::string DisplayPath(const QString& path) {
+    return QDir::toNativeSeparators(path).toStdString();
+}
 
 namespace {
 
-std::string Reason(const QFileDevice& file) { return file.errorString().toStdString(); }
+std::string Reason(const QFileDevice& file) {
+    return file.errorString().toStdString();
+}
 
 }  // namespace
 
@@ -21,7 +25,8 @@ Result<std::string> ReadTextFile(const QString& path) {
         return Fail(ErrorKind::ReadFailed, "Cannot read " + DisplayPath(path) + ": it is a folder");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Fail(ErrorKind::ReadFailed, "Cannot read " + DisplayPath(path) + ": " + Reason(file));
+        return Fail(ErrorKind::ReadFailed,
+                    "Cannot read " + DisplayPath(path) + ": " + Reason(file));
     // Read straight into the text: one copy of a large file in memory, not two.
     std::string text;
     text.resize(static_cast<std::size_t>(std::max<qint64>(file.size(), 0)));
@@ -40,9 +45,15 @@ Result<std::string> ReadTextFile(const QString& path) {
 }
 
 Status WriteTextFile(const QString& path, std::string_view text) {
-    if (QFileInfo(path).isDir())
+    const QFileInfo info(path);
+    if (info.isDir())
         return Fail(ErrorKind::WriteFailed,
                     "Cannot write " + DisplayPath(path) + ": it is a folder");
+    // Read-only means no write bit for anyone, also for root, whom access() lets write anyway.
+    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    if (info.exists() && !(info.permissions() & anyWrite))
+        return Fail(ErrorKind::WriteFailed,
+                    "Cannot write " + DisplayPath(path) + ": the file is read-only");
     QSaveFile file(path);
     // Never fall back to writing in place: that is what tears files.
     file.setDirectWriteFallback(false);
@@ -55,7 +66,8 @@ Status WriteTextFile(const QString& path, std::string_view text) {
         if (n <= 0) {
             const auto reason = Reason(file);
             file.cancelWriting();
-            return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(path) + ": " + reason);
+            return Fail(ErrorKind::WriteFailed,
+                        "Cannot write " + DisplayPath(path) + ": " + reason);
         }
         done += static_cast<std::size_t>(n);
     }
@@ -65,7 +77,9 @@ Status WriteTextFile(const QString& path, std::string_view text) {
     return {};
 }
 
-bool FileExists(const QString& path) { return QFileInfo(path).isFile(); }
+bool FileExists(const QString& path) {
+    return QFileInfo(path).isFile();
+}
 
 Status AppendLine(const QString& path, std::string_view line) {
     auto text = ReadTextFile(path);

@@ -58,6 +58,16 @@ TEST(TextFile, ReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
     EXPECT_EQ(QDir(app.Root()).entryList(QDir::Files).size(), 1);
 }
 
+TEST(TextFile, AReadOnlyFileIsNeverReplaced) {
+    TempAppFolder app;
+    app.Write("ro.ini", "old");
+    QFile::setPermissions(app.Path("ro.ini"), QFile::ReadOwner | QFile::ReadGroup);
+    auto result = WriteTextFile(app.Path("ro.ini"), "new");
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().message.find("read-only"), std::string::npos);
+    EXPECT_EQ(app.Read("ro.ini"), "old");
+}
+
 TEST(TextFile, FileExistsMeansAnOrdinaryFileWithoutWildcards) {
     TempAppFolder app;
     app.Write("a.txt", "x");

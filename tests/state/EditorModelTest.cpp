@@ -338,7 +338,6 @@ TEST_F(Editor, AFailedSaveSaysWhereAndWhyAndLeavesFilesAlone) {
 }
 
 TEST_F(Editor, ASaveOverAReadOnlyFileLeavesItAlone) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may replace read-only files";
     app.Write("Mods/ro.txt", "old");
     QFile::setPermissions(app.Path("Mods/ro.txt"), QFile::ReadOwner);
     const auto readOnly = model.SaveModFile(app.Path("Mods/ro.txt"));
