@@ -54,6 +54,10 @@ QPushButton* Button(QWidget* parent, const char* name, const char* text, QRect g
     auto* button = Place<QPushButton>(parent, name, geometry);
     button->setText(QLatin1String(text));
     button->setAutoDefault(false);
+    // A button is 17 pixels high and "Load Mod Editor" must fit in 89 pixels.
+    QFont font = button->font();
+    font.setPixelSize(10);
+    button->setFont(font);
     return button;
 }
 

@@ -5,11 +5,15 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-std::string DisplayPath(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
+std::string DisplayPath(const QString& path) {
+    return QDir::toNativeSeparators(path).toStdString();
+}
 
 namespace {
 
-std::string Reason(const QFileDevice& file) { return file.errorString().toStdString(); }
+std::string Reason(const QFileDevice& file) {
+    return file.errorString().toStdString();
+}
 
 }  // namespace
 
@@ -21,7 +25,8 @@ Result<std::string> ReadTextFile(const QString& path) {
         return Fail(ErrorKind::ReadFailed, "Cannot read " + DisplayPath(path) + ": it is a folder");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Fail(ErrorKind::ReadFailed, "Cannot read " + DisplayPath(path) + ": " + Reason(file));
+        return Fail(ErrorKind::ReadFailed,
+                    "Cannot read " + DisplayPath(path) + ": " + Reason(file));
     // Read straight into the text: one copy of a large file in memory, not two.
     std::string text;
     text.resize(static_cast<std::size_t>(std::max<qint64>(file.size(), 0)));
@@ -46,7 +51,9 @@ Status WriteTextFile(const QString& path, std::string_view text) {
     QSaveFile file(path);
     // Never fall back to writing in place: that is what tears files.
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered flush drops the error of a short write (full disk, file size
+    // limit), and QSaveFile would then commit a torn file as a success.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return Fail(ErrorKind::WriteFailed,
                     "Cannot write " + DisplayPath(path) + ": " + Reason(file));
     std::size_t done = 0;
@@ -55,7 +62,8 @@ Status WriteTextFile(const QString& path, std::string_view text) {
         if (n <= 0) {
             const auto reason = Reason(file);
             file.cancelWriting();
-            return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(path) + ": " + reason);
+            return Fail(ErrorKind::WriteFailed,
+                        "Cannot write " + DisplayPath(path) + ": " + reason);
         }
         done += static_cast<std::size_t>(n);
     }
@@ -65,7 +73,9 @@ Status WriteTextFile(const QString& path, std::string_view text) {
     return {};
 }
 
-bool FileExists(const QString& path) { return QFileInfo(path).isFile(); }
+bool FileExists(const QString& path) {
+    return QFileInfo(path).isFile();
+}
 
 Status AppendLine(const QString& path, std::string_view line) {
     auto text = ReadTextFile(path);

@@ -10,7 +10,7 @@ QStringList NameFilters(std::string_view filter) {
     std::size_t at = 0;
     while (at < filter.size()) {
         const auto nameEnd = filter.find('\0', at);
-        if (nameEnd == std::string_view::npos) break;
+        if (nameEnd == std::string_view::npos || nameEnd == at) break;
         auto patternEnd = filter.find('\0', nameEnd + 1);
         if (patternEnd == std::string_view::npos) patternEnd = filter.size();
         const QString name = DecodeText(filter.substr(at, nameEnd - at));

@@ -10,12 +10,13 @@ class Prompts;
 class QWidget;
 
 // The only filter the windows pass: one pair of display text and pattern, each ended by a NUL.
-inline constexpr std::string_view kAllFilesFilter{"All Files (*.*)\0*.*\0", 21};
+inline constexpr std::string_view kAllFilesFilter{"All Files (*.*)\0*.*\0", 20};
 
 // The longest path the open-file question hands back.
 inline constexpr qsizetype kMaxDialogPath = 254;
 
-// Qt name filters for the pairs of a NUL-separated filter text. Each shows its display text
+// Qt name filters for the pairs of a NUL-separated filter text, which an empty display text
+// ends (the Windows form ends with a second NUL). Each shows its display text
 // as given and matches by its pattern; Windows' "*.*" matches names without a dot too.
 QStringList NameFilters(std::string_view filter);
 
