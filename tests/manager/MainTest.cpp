@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <csignal>
+#include <map>
 #include <memory>
 
 #include "catalogue/PatchCommands.h"
@@ -525,6 +527,65 @@ TEST(ManagerPatch, RefusalsAreMessagesAndChangeNothing) {
             << row.label;
         EXPECT_EQ(w.Line("ModStatus"), status) << row.label;
         EXPECT_EQ(w.Box("ModListView"), "m = Off") << row.label;
+    }
+}
+
+// A fresh copy of the demo folder; returns its files' bytes by relative path.
+std::map<QString, std::string> CopyDemo(const TempAppFolder& app) {
+    const QString demo = QStringLiteral(QMM_SOURCE_DIR "/examples/demo");
+    std::map<QString, std::string> files;
+    QDirIterator it(demo, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString from = it.next();
+        const QString relative = QDir(demo).relativeFilePath(from);
+        QFile file(from);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << from.toStdString();
+        files[relative] = file.readAll().toStdString();
+        app.Write(relative.toStdString(), files[relative]);
+    }
+    return files;
+}
+
+TEST(ManagerDemo, ListsItsModsWithNamesAndDescriptions) {
+    TempAppFolder app;
+    const auto files = CopyDemo(app);
+    EXPECT_TRUE(files.contains(QStringLiteral("Mods/!Active.txt")));
+    Window w(app);
+    EXPECT_TRUE(w.prompts.messages.empty());
+    // A comment line and a blank line come first: nothing is chosen at start.
+    ASSERT_EQ(w.ModList()->count(), 5);
+    EXPECT_EQ(w.Line("ModStatus"), "");
+    for (int i = 2; i < 5; ++i) {
+        w.Pick(i);
+        EXPECT_EQ(w.Line("ModName"), Bytes(w.ModList()->itemText(i)));
+        EXPECT_GT(w.Box("ModDiscription").size(), 20u) << i;
+    }
+}
+
+TEST(ManagerDemo, EveryModPatchesAndUnPatchesBackToTheSameBytes) {
+    REQUIRE_PATCH_ENGINE();
+    TempAppFolder app;
+    const auto before = CopyDemo(app);
+    Window w(app);
+    for (int i = 2; i < 5; ++i) {
+        w.Pick(i);
+        w.Button("PatchFile")->click();
+        EXPECT_EQ(w.Line("ModStatus"), "Installed") << i;
+        EXPECT_TRUE(w.prompts.messages.empty()) << w.prompts.messages.front().text;
+    }
+    for (const auto& [relative, bytes] : before) {
+        if (relative.startsWith(QStringLiteral("data/")))
+            EXPECT_NE(app.Read(relative.toStdString()), bytes) << relative.toStdString();
+    }
+    for (int i = 2; i < 5; ++i) {
+        w.Pick(i);
+        w.Button("UnPatchFile")->click();
+        EXPECT_EQ(w.Line("ModStatus"), "Not Installed") << i;
+    }
+    // Everything as it was, but the mod list that every start rewrites in sorted form.
+    for (const auto& [relative, bytes] : before) {
+        if (relative != QStringLiteral("Mods/!Mods.txt"))
+            EXPECT_EQ(app.Read(relative.toStdString()), bytes) << relative.toStdString();
     }
 }
 
