@@ -574,8 +574,9 @@ TEST(ManagerDemo, EveryModPatchesAndUnPatchesBackToTheSameBytes) {
         EXPECT_TRUE(w.prompts.messages.empty()) << w.prompts.messages.front().text;
     }
     for (const auto& [relative, bytes] : before) {
-        if (relative.startsWith(QStringLiteral("data/")))
+        if (relative.startsWith(QStringLiteral("data/"))) {
             EXPECT_NE(app.Read(relative.toStdString()), bytes) << relative.toStdString();
+        }
     }
     for (int i = 2; i < 5; ++i) {
         w.Pick(i);
@@ -584,8 +585,9 @@ TEST(ManagerDemo, EveryModPatchesAndUnPatchesBackToTheSameBytes) {
     }
     // Everything as it was, but the mod list that every start rewrites in sorted form.
     for (const auto& [relative, bytes] : before) {
-        if (relative != QStringLiteral("Mods/!Mods.txt"))
+        if (relative != QStringLiteral("Mods/!Mods.txt")) {
             EXPECT_EQ(app.Read(relative.toStdString()), bytes) << relative.toStdString();
+        }
     }
 }
 
