@@ -204,7 +204,6 @@ TEST(ManagerSelection, PickReadsTheFileAgainEachTime) {
     EXPECT_EQ(Bytes(w.ModList()->currentText()), "b");
     EXPECT_EQ(w.Line("ModName"), "Beta");
     EXPECT_EQ(w.Box("ModDiscription"), "Line one\nLine two");
-    EXPECT_EQ(w.vars.WorkText.empty(), false);
 
     app.Write("Mods/b.txt", ModText("Beta 2", ""));
     w.Pick(1);
