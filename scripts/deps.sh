@@ -1,6 +1,12 @@
 # Installs the Debian packages the build needs when they are missing. Sourced by the scripts.
+<<<<<<< HEAD
 QMM_PACKAGES=(cmake g++ make qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
     clang-16 libclang-rt-16-dev)
+=======
+QMM_PACKAGES=(cmake g++ make qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth)
+# Only scripts/screenshot needs these: it clicks and captures on a virtual display.
+QMM_SCREENSHOT_PACKAGES=(imagemagick x11-utils xdotool)
+>>>>>>> issue4
 
 qmm_ensure_packages() {
     local missing=()
@@ -29,4 +35,18 @@ qmm_ensure_packages() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
         "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
             "${missing[@]}"
+}
+
+# Builds the Release programs in build/release and makes a fresh copy of the demo folder at $1
+# holding quorrins-mod-manager, and qmm when the build has it.
+qmm_release_demo() {
+    local demo=$1
+    local build=build/release
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQMM_BUILD_TESTS=OFF -DQMM_BUILD_BENCH=OFF \
+        >/dev/null
+    cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+    rm -rf "$demo"
+    cp -R examples/demo "$demo"
+    cp "$build/src/quorrins-mod-manager" "$demo/"
+    if [ -x "$build/src/qmm" ]; then cp "$build/src/qmm" "$demo/"; fi
 }

@@ -14,13 +14,12 @@
 #include <QTabWidget>
 #include <vector>
 
+#include "platform/gui/Common.h"
 #include "platform/gui/Prompts.h"
 
 using namespace std::string_literals;
 
 namespace {
-
-const std::string kFileFilter = "All Files (*.*)\0*.*\0"s;
 
 // 1440 twips to the inch at 96 logical dots per inch.
 constexpr int Px(int twips) {
@@ -271,7 +270,7 @@ void ModMaker::OnNewMod() {
     m_prompts.ShowMessage(this,
                           "Enter new mod location and file name (Does not need to already exist)",
                           MessageIcon::None);
-    const QString path = m_prompts.AskOpenFile(this, m_folder.Root(), kFileFilter);
+    const QString path = OpenFileDialog(m_prompts, this, m_folder, kAllFilesFilter);
     if (path.isEmpty()) return;
     m_model.SetModFileLoc(path);
     ShowFailure(m_model.NewFunction());
@@ -279,7 +278,7 @@ void ModMaker::OnNewMod() {
 }
 
 void ModMaker::OnSelectMod() {
-    const QString path = m_prompts.AskOpenFile(this, m_folder.Root(), kFileFilter);
+    const QString path = OpenFileDialog(m_prompts, this, m_folder, kAllFilesFilter);
     if (path.isEmpty()) return;
     m_model.SetModFileLoc(path);
     Sync();

@@ -51,7 +51,9 @@ bool SyncFile(QFile& file) {
 }
 
 // Paths go into the journal as hex, so no character of a name can disturb the records.
-std::string ToHex(const QString& path) { return QFile::encodeName(path).toHex().toStdString(); }
+std::string ToHex(const QString& path) {
+    return QFile::encodeName(path).toHex().toStdString();
+}
 
 QString FromHex(const std::string& hex) {
     return QFile::decodeName(QByteArray::fromHex(QByteArray::fromStdString(hex)));
@@ -88,7 +90,8 @@ constexpr std::string_view kNothingChanged = "\r\nNothing was changed.";
 
 Status StageFile(const FileReplacement& file, const QString& staged) {
     QFile out(staged);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Unbuffered, so that a short write (full disk) is reported by the write itself.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) + ": " +
                                                 out.errorString().toStdString());
     if (QFileInfo(file.path).exists()) out.setPermissions(QFile::permissions(file.path));
@@ -97,7 +100,8 @@ Status StageFile(const FileReplacement& file, const QString& staged) {
         const auto reason = out.errorString().toStdString();
         out.close();
         QFile::remove(staged);
-        return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) + ": " + reason);
+        return Fail(ErrorKind::WriteFailed,
+                    "Cannot write " + DisplayPath(file.path) + ": " + reason);
     }
     return {};
 }
@@ -118,7 +122,9 @@ Status RollForward(const std::vector<Entry>& entries) {
 
 }  // namespace
 
-QString JournalPath(const AppFolder& folder) { return *folder.ModsFile("!Journal.txt"); }
+QString JournalPath(const AppFolder& folder) {
+    return *folder.ModsFile("!Journal.txt");
+}
 
 Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>& files) {
     if (files.empty()) return {};
@@ -126,7 +132,8 @@ Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>&
         const QFileInfo info(file.path);
         if (info.isDir())
             return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) +
-                                                    ": it is a folder" + std::string(kNothingChanged));
+                                                    ": it is a folder" +
+                                                    std::string(kNothingChanged));
         if (info.exists() && !info.isWritable())
             return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) +
                                                     ": the file is read-only" +
@@ -184,8 +191,9 @@ Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder) {
         message = "An earlier Patch or UnPatch was interrupted; it has now been completed.";
     } else {
         RemoveStaged(entries);
-        message = "An earlier Patch or UnPatch was interrupted before it changed any file; "
-                  "nothing was changed.";
+        message =
+            "An earlier Patch or UnPatch was interrupted before it changed any file; "
+            "nothing was changed.";
     }
     if (!QFile::remove(path))
         return Fail(ErrorKind::WriteFailed, "Cannot remove " + DisplayPath(path));

@@ -57,7 +57,9 @@ Status WriteTextFile(const QString& path, std::string_view text) {
     QSaveFile file(path);
     // Never fall back to writing in place: that is what tears files.
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered flush drops the error of a short write (full disk, file size
+    // limit), and QSaveFile would then commit a torn file as a success.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return Fail(ErrorKind::WriteFailed,
                     "Cannot write " + DisplayPath(path) + ": " + Reason(file));
     std::size_t done = 0;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
-#include <unistd.h>
+#include <csignal>
 
 #include "platform/AppFolder.h"
 #include "platform/TextFile.h"
@@ -45,11 +47,33 @@ TEST(TextFile, FailedWriteReportsAndLeavesNothing) {
     EXPECT_TRUE(QFileInfo(app.Path("Mods")).isDir());
 }
 
+// A disk that fills up halfway through a write: the kernel takes part of the bytes, then fails.
+TEST(TextFile, ShortWriteIsAFailureAndKeepsTheOldContent) {
+    TempAppFolder app;
+    app.Write("f.txt", "old");
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = old;
+    tight.rlim_cur = 4;
+    setrlimit(RLIMIT_FSIZE, &tight);
+    const auto written = WriteTextFile(app.Path("f.txt"), "new and longer");
+    const auto appended = AppendLine(app.Path("f.txt"), "line");
+    setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind, ErrorKind::WriteFailed);
+    EXPECT_NE(written.error().message.find("f.txt"), std::string::npos);
+    EXPECT_FALSE(appended);
+    EXPECT_EQ(app.Read("f.txt"), "old");
+    EXPECT_EQ(QDir(app.Root()).entryList(QDir::Files), QStringList{QStringLiteral("f.txt")});
+}
+
 TEST(TextFile, ReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
     TempAppFolder app;
     app.Write("t.ini", "old");
     // 0640 differs from what a new file gets.
-    QFile::setPermissions(app.Path("t.ini"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    QFile::setPermissions(app.Path("t.ini"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     const auto before = QFile::permissions(app.Path("t.ini"));
     ASSERT_FALSE(before & QFile::ReadOther);
     ASSERT_TRUE(WriteTextFile(app.Path("t.ini"), "new"));

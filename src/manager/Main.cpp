@@ -1,0 +1,293 @@
+#include "manager/Main.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <algorithm>
+
+#include "editor/ModMaker.h"
+#include "platform/ExitModule.h"
+#include "platform/Journal.h"
+#include "platform/TextCodec.h"
+#include "platform/TextFile.h"
+#include "platform/gui/Prompts.h"
+#include "records/SaveSystem.h"
+
+namespace {
+
+// Layout is given in twips; 15 twips make one logical pixel.
+constexpr int kTwipsPerPixel = 15;
+
+QRect Twips(int left, int top, int width, int height) {
+    return {left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel,
+            height / kTwipsPerPixel};
+}
+
+// Texts with CR LF line breaks, as a text box shows them.
+QString ShownText(std::string_view bytes) {
+    QString text = DecodeText(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+template <class T>
+T* Place(QWidget* parent, const char* name, QRect geometry) {
+    auto* widget = new T(parent);
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+void Caption(QWidget* parent, const char* name, const char* text, QRect geometry) {
+    auto* label = Place<QLabel>(parent, name, geometry);
+    label->setText(QLatin1String(text));
+    label->setAlignment(Qt::AlignCenter);
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const char* text, QRect geometry) {
+    auto* button = Place<QPushButton>(parent, name, geometry);
+    button->setText(QLatin1String(text));
+    button->setAutoDefault(false);
+    // A button is 17 pixels high and "Load Mod Editor" must fit in 89 pixels.
+    QFont font = button->font();
+    font.setPixelSize(10);
+    button->setFont(font);
+    return button;
+}
+
+// Read-only boxes keep selection and copying, and show the platform's grey face colour.
+void ReadOnlyLook(QWidget* box) {
+    QPalette palette = box->palette();
+    const QColor grey = palette.color(QPalette::Window);
+    palette.setColor(QPalette::Base, grey);
+    box->setPalette(palette);
+}
+
+QLineEdit* ReadOnlyLine(QWidget* parent, const char* name, QRect geometry) {
+    auto* box = Place<QLineEdit>(parent, name, geometry);
+    box->setReadOnly(true);
+    ReadOnlyLook(box);
+    return box;
+}
+
+QPlainTextEdit* ReadOnlyText(QWidget* parent, const char* name, QRect geometry) {
+    auto* box = Place<QPlainTextEdit>(parent, name, geometry);
+    box->setReadOnly(true);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ReadOnlyLook(box);
+    return box;
+}
+
+}  // namespace
+
+Main::Main(Veriables& vars, AppFolder folder, Prompts& prompts, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_vars(vars),
+      m_folder(std::move(folder)),
+      m_prompts(prompts) {
+    setObjectName(QStringLiteral("Main"));
+    setWindowTitle(kAppTitle);
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
+    setFixedSize(Twips(0, 0, 8415, 5175).size());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                        screen->availableGeometry()));
+    BuildControls();
+    Load();
+}
+
+void Main::BuildControls() {
+    Caption(this, "Label1", "Mod List :", Twips(120, 120, 2655, 255));
+
+    m_modList = Place<QComboBox>(this, "ModList", Twips(120, 360, 2775, 315));
+    m_modList->setEditable(true);
+    m_modList->setInsertPolicy(QComboBox::NoInsert);
+    m_modList->setDuplicatesEnabled(true);
+    // The typed text is the mod name the commands act on: no completion may change its case,
+    // and leaving the field must not turn a typed name into a pick.
+    m_modList->setCompleter(nullptr);
+    disconnect(m_modList->lineEdit(), &QLineEdit::editingFinished, m_modList, nullptr);
+    disconnect(m_modList->lineEdit(), &QLineEdit::returnPressed, m_modList, nullptr);
+    connect(m_modList, &QComboBox::activated, this, &Main::SelectMod);
+
+    Caption(this, "Label4", "Mod Status :", Twips(120, 720, 2775, 255));
+    m_modStatus = ReadOnlyLine(this, "ModStatus", Twips(120, 960, 2775, 285));
+    m_modListView = ReadOnlyText(this, "ModListView", Twips(120, 1320, 2775, 3375));
+
+    Caption(this, "Label2", "Mod Name :", Twips(3000, 120, 5295, 255));
+    m_modName = ReadOnlyLine(this, "ModName", Twips(3000, 360, 5295, 285));
+    m_modName->setAlignment(Qt::AlignCenter);
+    Caption(this, "Label3", "Mod Description :", Twips(3000, 720, 5295, 255));
+    m_modDiscription = ReadOnlyText(this, "ModDiscription", Twips(3000, 960, 5295, 3765));
+
+    m_loadEditor = Button(this, "LoadEditor", "Load Mod Editor", Twips(120, 4800, 1335, 255));
+    m_aboutBox = Button(this, "AboutBox", "About", Twips(1560, 4800, 1335, 255));
+    m_exitP = Button(this, "ExitP", "Exit Program", Twips(3000, 4800, 1335, 255));
+    m_patchFile = Button(this, "PatchFile", "Patch", Twips(4920, 4800, 1695, 255));
+    m_unPatchFile = Button(this, "UnPatchFile", "UnPatch", Twips(6720, 4800, 1575, 255));
+
+    connect(m_patchFile, &QPushButton::clicked, this, &Main::PatchClicked);
+    connect(m_unPatchFile, &QPushButton::clicked, this, &Main::UnPatchClicked);
+    connect(m_loadEditor, &QPushButton::clicked, this, &Main::LoadEditorClicked);
+    connect(m_aboutBox, &QPushButton::clicked, this, &Main::AboutClicked);
+    connect(m_exitP, &QPushButton::clicked, this, [] { EndProgram(); });
+}
+
+void Main::Load() {
+    // A Patch or UnPatch that a crash interrupted is finished before anything is read.
+    if (const auto recovered = RecoverJournal(m_folder); !recovered)
+        Warn(recovered.error().message);
+    else if (recovered->has_value())
+        m_prompts.ShowMessage(this, **recovered, MessageIcon::None);
+
+    m_vars.EditorOpen = false;
+    m_vars.EditExisting = false;
+    m_vars.EditPath.clear();
+    m_unPatchFile->setEnabled(false);
+    m_patchFile->setEnabled(false);
+
+    std::string problems;
+    const auto note = [&problems](const Status& status) {
+        if (status || problems.find(status.error().message) != std::string::npos) return;
+        if (!problems.empty()) problems += kCrLf;
+        problems += status.error().message;
+    };
+    note(LoadModList(m_folder, m_state));
+    for (const auto& name : m_state.ModList)
+        m_modList->addItem(DecodeText(name),
+                           QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+    note(RefreshModOverview(m_folder, m_vars, m_state));
+    ShowOverview();
+    if (!problems.empty()) Warn(problems);
+
+    if (!m_state.ModList.empty() && !m_state.ModList.front().empty()) {
+        m_modList->setCurrentIndex(0);
+        SelectMod();
+    } else {
+        m_modList->setCurrentIndex(-1);
+    }
+}
+
+std::string Main::ModListText() const {
+    const int index = m_modList->currentIndex();
+    const QString text = m_modList->currentText();
+    if (index >= 0 && m_modList->itemText(index) == text)
+        return m_modList->itemData(index).toByteArray().toStdString();
+    return EncodeText(text, TextEncoding::Utf8);
+}
+
+void Main::SelectMod() {
+    const std::string name = ModListText();
+    m_vars.WorkText.clear();
+    if (const auto path = m_folder.ModsFile(name + ".txt"); !path) {
+        Warn(path.error().message);
+    } else if (auto text = ReadTextFile(*path)) {
+        m_vars.WorkText = std::move(*text);
+    } else if (text.error().kind != ErrorKind::NotFound) {
+        Warn(text.error().message);
+    }
+    // A mod without a definition file shows empty texts and still its registry status.
+    m_modName->setText(ShownText(FindRecord("ModName", m_vars.WorkText)));
+    m_modName->setCursorPosition(0);
+    m_modDiscription->setPlainText(ShownText(FindRecord("ModDesc", m_vars.WorkText)));
+    ApplySteps(ShowModStatus(m_folder, m_vars, name));
+}
+
+void Main::PatchClicked() {
+    ApplySteps(PatchMod(m_folder, m_vars, m_state, ModListText()).steps);
+}
+
+void Main::UnPatchClicked() {
+    ApplySteps(UnPatchMod(m_folder, m_vars, m_state, ModListText()).steps);
+}
+
+void Main::LoadEditorClicked() {
+    m_loadEditor->setEnabled(false);
+    if (m_vars.EditorOpen) return;
+    if (const auto path = m_folder.ModsFile(ModListText() + ".txt"); path && FileExists(*path)) {
+        m_vars.EditExisting = true;
+        m_vars.EditPath = QDir::toNativeSeparators(*path);
+    }
+    m_vars.EditorOpen = true;
+
+    // A child window: it goes with the manager when the program ends, without its Unload.
+    auto* editor = new ModMaker(m_vars, m_folder, m_prompts, this);
+    m_editor = editor;
+    connect(editor, &ModMaker::Unloaded, this, [this] { m_loadEditor->setEnabled(true); });
+
+    // Not modal: both windows take input while the editor is open. It centres itself.
+    editor->show();
+}
+
+std::string Main::AboutText() {
+    constexpr std::string_view lines[] = {
+        "This program lets you make mods for all games/programs",
+        "that use text files for easy editing by gamers",
+        "",
+        "This program was made mostly for :",
+        "Battle for Middle-Earth 2",
+        "",
+        "Remember this program is a beta there are example mods",
+        "to get you started i can help if your desperate contact details are :",
+        "see README.md of the Quorrin's Mod Manager project, and report problems on its "
+        "issue tracker",
+    };
+    std::string text;
+    for (std::size_t i = 0; i < std::size(lines); ++i) {
+        if (i > 0) text += kCrLf;
+        text += lines[i];
+    }
+    return text;
+}
+
+void Main::AboutClicked() {
+    m_prompts.ShowMessage(this, AboutText(), MessageIcon::Question);
+}
+
+void Main::closeEvent(QCloseEvent* event) {
+    event->accept();
+    EndProgram();
+}
+
+void Main::ApplySteps(const std::vector<WindowStep>& steps) {
+    for (const auto& step : steps) {
+        switch (step.kind) {
+            case WindowStep::Kind::SetModStatus:
+                m_modStatus->setText(DecodeText(step.text));
+                break;
+            case WindowStep::Kind::EnablePatchFile:
+                m_patchFile->setEnabled(step.enabled);
+                break;
+            case WindowStep::Kind::EnableUnPatchFile:
+                m_unPatchFile->setEnabled(step.enabled);
+                break;
+            case WindowStep::Kind::ShowMessage:
+                m_prompts.ShowMessage(this, step.message.text, step.message.icon);
+                break;
+            case WindowStep::Kind::RefreshOverview:
+                ShowOverview();
+                break;
+        }
+    }
+}
+
+void Main::ShowOverview() {
+    m_modListView->setPlainText(ShownText(m_state.Overview));
+}
+
+void Main::Warn(const std::string& text) {
+    m_prompts.ShowMessage(this, text, MessageIcon::Warning);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "catalogue/ModListReader.h"
+#include "catalogue/PatchCommands.h"
+#include "platform/AppFolder.h"
+#include "state/Veriables.h"
+
+class ModMaker;
+class Prompts;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// The manager window "Quorrin's Mod Manager": the mod list, the chosen mod's name, description
+// and status, the overview, and the buttons that patch, unpatch, open the editor and end the
+// program. Controls carry their names as objectName. The Load runs in the constructor.
+class Main : public QWidget {
+    Q_OBJECT
+public:
+    Main(Veriables& vars, AppFolder folder, Prompts& prompts, QWidget* parent = nullptr);
+
+    // The nine lines of the About box, CR LF apart.
+    static std::string AboutText();
+
+protected:
+    // Closing the window ends the whole program.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void Load();
+    void SelectMod();
+    void PatchClicked();
+    void UnPatchClicked();
+    void LoadEditorClicked();
+    void AboutClicked();
+
+    // The text of ModList as bytes: an entry picked unchanged keeps the bytes of the mod list.
+    std::string ModListText() const;
+    void ApplySteps(const std::vector<WindowStep>& steps);
+    void ShowOverview();
+    void Warn(const std::string& text);
+
+    Veriables& m_vars;
+    AppFolder m_folder;
+    Prompts& m_prompts;
+    ModListState m_state;
+
+    QComboBox* m_modList = nullptr;
+    QLineEdit* m_modStatus = nullptr;
+    QPlainTextEdit* m_modListView = nullptr;
+    QLineEdit* m_modName = nullptr;
+    QPlainTextEdit* m_modDiscription = nullptr;
+    QPushButton* m_loadEditor = nullptr;
+    QPushButton* m_aboutBox = nullptr;
+    QPushButton* m_exitP = nullptr;
+    QPushButton* m_patchFile = nullptr;
+    QPushButton* m_unPatchFile = nullptr;
+    QPointer<ModMaker> m_editor;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <string_view>
+
+#include "platform/AppFolder.h"
+
+class Prompts;
+class QWidget;
+
+// The only filter the windows pass: one pair of display text and pattern, each ended by a NUL.
+inline constexpr std::string_view kAllFilesFilter{"All Files (*.*)\0*.*\0", 20};
+
+// The longest path the open-file question hands back.
+inline constexpr qsizetype kMaxDialogPath = 254;
+
+// Qt name filters for the pairs of a NUL-separated filter text, which an empty display text
+// ends (the Windows form ends with a second NUL). Each shows its display text
+// as given and matches by its pattern; Windows' "*.*" matches names without a dot too.
+QStringList NameFilters(std::string_view filter);
+
+// Asks the user for a file path, modal to owner, starting in the application folder. A name
+// that does not exist yet is accepted and nothing is created. Returns the full path, or the
+// empty text on cancel, on failure or when the path is longer than kMaxDialogPath.
+QString OpenFileDialog(Prompts& prompts, QWidget* owner, const AppFolder& folder,
+                       std::string_view filter);

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "platform/ExitModule.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+QProcessEnvironment Offscreen() {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+TEST(ExitRule, OnlyTheExactNameProject1EndsOrdinarily) {
+    EXPECT_TRUE(EndsOrdinarily(QStringLiteral("Project1")));
+    for (const char* name :
+         {"project1", "PROJECT1", "Project", "Project1 ", "Project12", "quorrins-mod-manager", ""})
+        EXPECT_FALSE(EndsOrdinarily(QLatin1String(name))) << name;
+}
+
+// The manager host copied under a name, ended by "Exit Program" or by closing the window, with
+// or without the editor open. "loop ended" means the ordinary end, its absence QuitProgram.
+TEST(ExitRule, ProgramNameDecidesHowTheWindowEndsTheProgram) {
+    struct Row {
+        const char* fileName;
+        const char* mode;
+        bool ordinary;
+    };
+    const Row rows[] = {
+        {"Project1", "exit", true},         {"Project1", "close", true},
+        {"Project1", "editor-exit", true},  {"Project1.exe", "exit", true},
+        {"project1", "exit", false},        {"qmm-host", "close", false},
+        {"qmm-host", "editor-exit", false},
+    };
+    for (const auto& row : rows) {
+        const std::string label = std::string(row.fileName) + " " + row.mode;
+        TempAppFolder app;
+        app.Write("Mods/!Mods.txt", "a");
+        QTemporaryDir bin;
+        const QString program = bin.path() + QLatin1Char('/') + QLatin1String(row.fileName);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QMM_EXIT_HOST), program)) << label;
+        QProcess child;
+        child.setProcessEnvironment(Offscreen());
+        child.start(program, {QLatin1String(row.mode), app.Root()});
+        ASSERT_TRUE(child.waitForFinished(120000)) << label;
+        const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << label;
+        EXPECT_EQ(child.exitCode(), 0) << label << "\n" << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("clicked\n"))) << label << "\n"
+                                                               << out.toStdString();
+        EXPECT_EQ(out.contains(QStringLiteral("loop ended")), row.ordinary) << label << "\n"
+                                                                            << out.toStdString();
+        // Either way the editor goes without its Unload.
+        EXPECT_FALSE(out.contains(QStringLiteral("editor unloaded"))) << label;
+        EXPECT_FALSE(out.contains(QStringLiteral("message:"))) << label;
+    }
+}
+
+// The shipped program takes its application folder from where it lies, not from where it runs.
+TEST(Start, TheProgramOpensTheManagerOnItsOwnFolder) {
+    TempAppFolder app;
+    app.Write("Mods/!Mods.txt", "b\r\na");
+    const QString program = app.Path("quorrins-mod-manager");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QMM_MANAGER_EXE), program));
+    TempAppFolder elsewhere;
+    elsewhere.Write("Mods/!Mods.txt", "d\r\nc");
+    QProcess child;
+    child.setProcessEnvironment(Offscreen());
+    child.setWorkingDirectory(elsewhere.Root());
+    child.start(program, {});
+    ASSERT_TRUE(child.waitForStarted());
+    // The Load rewrites the mod list in sorted form.
+    for (int i = 0; i < 600 && app.Read("Mods/!Mods.txt") != "a\r\nb"; ++i) QTest::qWait(50);
+    EXPECT_EQ(app.Read("Mods/!Mods.txt"), "a\r\nb");
+    EXPECT_EQ(child.state(), QProcess::Running);
+    child.kill();
+    child.waitForFinished();
+    EXPECT_EQ(elsewhere.Read("Mods/!Mods.txt"), "d\r\nc");
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Prompts.h"
+
+// Records every message and answers open-file questions from a queue, so no box ever blocks.
+class FakePrompts : public Prompts {
+public:
+    struct Shown {
+        std::string text;
+        MessageIcon icon;
+        QString title;
+    };
+    struct Asked {
+        QString initialDir;
+        std::string filter;
+    };
+
+    void ShowMessage(QWidget*, const std::string& text, MessageIcon icon,
+                     const QString& title) override {
+        messages.push_back({text, icon, title});
+    }
+    QString AskOpenFile(QWidget*, const QString& initialDir, const std::string& filter) override {
+        asked.push_back({initialDir, filter});
+        if (answers.empty()) return {};
+        QString answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    std::vector<Shown> messages;
+    std::vector<Asked> asked;
+    std::deque<QString> answers;
+};
