@@ -224,7 +224,12 @@ void ModMaker::Connect() {
         m_model.PickFunctionType(EncodeText(m_functionType->itemText(index), TextEncoding::Utf8));
         Sync();
     });
-    connect(m_modFunctions, &QListWidget::currentRowChanged, this, &ModMaker::OnFunctionChosen);
+    // Only a real pick selects a function. Qt also makes row 0 current, with nothing selected,
+    // when focus enters the list (a tab switch, Tab); that must leave CurFunc alone.
+    connect(m_modFunctions, &QListWidget::itemSelectionChanged, this, [this] {
+        const auto picked = m_modFunctions->selectedItems();
+        if (!picked.isEmpty()) OnFunctionChosen(m_modFunctions->row(picked.front()));
+    });
     connect(m_modFunctions, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { OnFunctionChosen(m_modFunctions->row(item)); });
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <deque>
@@ -326,6 +327,37 @@ TEST_F(Window, TypingAfterALoadGoesToTheLastFunctionLoaded) {
     QTest::keyClicks(Get<QPlainTextEdit>("OrigTxt"), "typed");
     EXPECT_EQ(vars.FuncOrig[2], "typed");
     EXPECT_EQ(vars.FuncOrig[1], "Speed = 1\r\nSize = 2");
+}
+
+// Focus entering the list makes a row current without selecting it; that is no pick.
+TEST_F(Window, OnlyAPickInTheListSelectsAFunctionAfterALoad) {
+    app.Write("Mods/Example.txt", kExample);
+    Open();
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
+    QTest::keyClicks(Get<QLineEdit>("ModFileLoc"), app.Path("Mods/Example.txt"));
+    Click("LoadR");
+    QTabBar* bar = Get<QTabWidget>("SSTab1")->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    ASSERT_EQ(Get<QTabWidget>("SSTab1")->currentIndex(), 1);
+
+    auto* list = Get<QListWidget>("ModFunctions");
+    list->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_EQ(vars.CurFunc, "2");
+    EXPECT_EQ(Line("CurrentEditFunc"), "");
+    QTest::keyClicks(Get<QPlainTextEdit>("OrigTxt"), "typed");
+    EXPECT_EQ(vars.FuncOrig[2], "typed");
+    EXPECT_EQ(vars.FuncOrig[1], "Speed = 1\r\nSize = 2");
+
+    // Arrow keys in the list are a pick.
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(Line("CurrentEditFunc"), "Function2 (AddAfter)");
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(vars.CurFunc, "1");
+    EXPECT_EQ(Line("CurrentEditFunc"), "Function1 (Replace)");
+    EXPECT_EQ(Text("OrigTxt"), "Speed = 1\nSize = 2");
 }
 
 TEST_F(Window, TheFunctionLimitAndDelFunctionOnlySayso) {
