@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 #include <string>
 
@@ -38,6 +39,7 @@ private:
     struct Shown {
         std::string bytes;
         TextEncoding encoding = TextEncoding::Utf8;
+        QString raw;  // a multi-line box's document text for bytes, to splice an edit into them
     };
 
     void BuildInfoTab();

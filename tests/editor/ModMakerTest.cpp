@@ -442,6 +442,32 @@ TEST_F(Window, LoadAndSaveKeepTheBytesOfEveryEncoding) {
     EXPECT_EQ(vars.ModDescText, "Caf\xE9\r\nSecond line!");
 }
 
+// The box shows some characters the way it shows others (U+00A0 as a space, a lone LF or
+// U+2028 as a line break); an edit elsewhere must not rewrite them.
+TEST_F(Window, AnEditKeepsTheBytesItDidNotTouch) {
+    for (const std::string& find : {"Speed\xC2\xA0= 1"s, "Speed\xA0= 1"s, "Speed\xE2\x80\xA8= 1"s,
+                                    "Speed\xE2\x80\xA9= 1"s, "Speed\n= 1"s, "\xF0\x9F\x98\x80"s}) {
+        SCOPED_TRACE(find);
+        std::string mod(kExample);
+        mod.replace(mod.find("Speed = 1"), 9, find);
+        app.Write("Mods/Example.txt", mod);
+        Open(app.Path("Mods/Example.txt"));
+        ClickEntry(0);
+        const std::string loaded = find + "\r\nSize = 2";
+        ASSERT_EQ(vars.FuncOrig[1], loaded);
+        auto* orig = Get<QPlainTextEdit>("OrigTxt");
+        QTest::keyClick(orig, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(orig, "!");
+        EXPECT_EQ(vars.FuncOrig[1], loaded + "!");
+        QTest::keyClick(orig, Qt::Key_Backspace);
+        EXPECT_EQ(vars.FuncOrig[1], loaded);
+        QTest::keyClick(orig, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(orig, Qt::Key_Return);
+        EXPECT_EQ(vars.FuncOrig[1], "\r\n" + loaded);
+        delete m_window;
+    }
+}
+
 TEST_F(Window, ARefusedLoadOrSaveShowsWhyAndKeepsTheEditor) {
     Open();
     QTest::keyClicks(Get<QLineEdit>("ModName"), "kept");
