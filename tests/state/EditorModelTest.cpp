@@ -228,6 +228,24 @@ TEST_F(Editor, AnAmountOfZeroOrBeyondTheRecordsLoads) {
     EXPECT_EQ(model.FunctionLabels(), (Labels{"Function1 (Replace)", "Function2 ()"}));
 }
 
+// The editor reads Amount as the patch engine does and saves it as it was read.
+TEST_F(Editor, AnAmountWithSignOrSpacesLoadsAndSavesUnchanged) {
+    const struct {
+        const char* amount;
+        std::size_t functions;
+    } cases[] = {{"-1", 0}, {" 2", 2}, {"+2", 2}, {"2 ", 2}, {"\t02\t", 2}, {"-300", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.amount);
+        ASSERT_TRUE(Load(ModFile(c.amount, "n", "", Numbered(2))));
+        EXPECT_EQ(vars.FuncAmount, c.amount);
+        EXPECT_EQ(model.FunctionLabels().size(), c.functions);
+        EXPECT_EQ(model.FuncCount(), std::to_string(c.functions));
+        EXPECT_EQ(vars.CurFunc, c.functions ? std::to_string(c.functions) : "");
+        ASSERT_TRUE(Save());
+        EXPECT_EQ(app.Read("Mods/out.txt"), ModFile(c.amount, "n", "", Numbered(c.functions)));
+    }
+}
+
 TEST_F(Editor, AnUnknownTypeIsKeptAndSavedAsFileAndTypeOnly) {
     ASSERT_TRUE(Load(
         ModFile("2", "", "", {{"a.ini", "Replace", "f1", "r1"}, {"b.ini", "Delete", "f2", "x2"}})));
@@ -295,9 +313,10 @@ TEST_F(Editor, ARefusedLoadSaysWhyAndKeepsEverything) {
         {"a folder", "", "Mods", "folder"},
         {"words for a count", ModFile("two", "", "", Numbered(2)), "Mods/a.txt", "\"two\""},
         {"no count", ModFile("", "", "", Numbered(2)), "Mods/b.txt", "not a whole number"},
-        {"negative count", ModFile("-1", "", "", {}), "Mods/c.txt", "not a whole number"},
-        {"spaced count", ModFile(" 2", "", "", Numbered(2)), "Mods/d.txt", "not a whole number"},
+        {"a fraction", ModFile("1.5", "", "", Numbered(2)), "Mods/c.txt", "not a whole number"},
+        {"a sign alone", ModFile("-", "", "", {}), "Mods/d.txt", "not a whole number"},
         {"256 functions", ModFile("256", "", "", Numbered(256)), "Mods/e.txt", "at most 255"},
+        {"256 with a sign", ModFile(" +256", "", "", Numbered(256)), "Mods/g.txt", "at most 255"},
         {"a huge count", ModFile("99999999999999999999999", "", "", {}), "Mods/f.txt",
          "at most 255"},
     };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "catalogue/ModDefinition.h"
 #include "editor/core/RecordIndex.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
@@ -16,6 +17,12 @@ bool IsAddType(std::string_view type) {
 
 std::string Number(std::size_t n) {
     return std::to_string(n);
+}
+
+// The functions an Amount text stands for, as many as the table holds; a negative count is none.
+std::size_t LoadedCount(std::string_view amount) {
+    return std::size_t(
+        std::min<FunctionNumber>(ParseAmount(amount).value_or(0), EditorModel::kMaxLoaded));
 }
 
 }  // namespace
@@ -159,7 +166,8 @@ Status EditorModel::LoadModFile() {
     // The file is read once and checked before anything is cleared.
     const RecordIndex records(*text);
     const std::string amount = records.Find("Amount");
-    const auto count = ParseCount(amount);
+    // The patch engine's reading, so editor and engine agree on every mod's functions.
+    const auto count = ParseAmount(amount);
     if (!count)
         return Fail(ErrorKind::Invalid, "Cannot load " + DisplayPath(path) +
                                             ": its function count (Amount) \"" + amount +
@@ -178,7 +186,7 @@ Status EditorModel::LoadModFile() {
 
 void EditorModel::LoadFunctions(const RecordIndex& records) {
     m_vars.FuncAmount = records.Find("Amount");
-    const std::size_t count = std::min(ParseCount(m_vars.FuncAmount).value_or(0), kMaxLoaded);
+    const std::size_t count = LoadedCount(m_vars.FuncAmount);
     for (std::size_t n = 1; n <= count; ++n) {
         const std::string number = Number(n);
         m_vars.CurFunc = number;
@@ -207,7 +215,7 @@ Status EditorModel::SaveModFile(const QString& path) {
     AppendRecord(work, "Amount", amount);
     AppendRecord(work, "ModName", m_vars.ModNameText);
     AppendRecord(work, "ModDesc", m_vars.ModDescText);
-    const std::size_t count = std::min(ParseCount(amount).value_or(0), kMaxLoaded);
+    const std::size_t count = LoadedCount(amount);
     for (std::size_t i = 1; i <= count; ++i) {
         const std::string number = Number(i);
         const std::string& type = m_vars.FuncType[i];

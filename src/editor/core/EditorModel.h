@@ -70,9 +70,10 @@ public:
 
     void SetModFileLoc(QString path) { m_fields.ModFileLoc = std::move(path); }
 
-    // Loads the file named in ModFileLoc. A file that cannot be read, whose Amount is not a
-    // whole number or that has more functions than the table holds is refused before anything
-    // is cleared: the editor keeps what it held.
+    // Loads the file named in ModFileLoc. Amount is read as the patch engine reads it (sign and
+    // spaces allowed, a negative count is none) and kept as text. A file that cannot be read,
+    // whose Amount is not a whole number or that has more functions than the table holds is
+    // refused before anything is cleared: the editor keeps what it held.
     Status LoadModFile();
     // Fills the table and the list with the functions of a record text (Amount of them).
     void LoadFunctions(const RecordIndex& records);
