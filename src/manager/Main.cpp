@@ -182,10 +182,13 @@ void Main::Load() {
 }
 
 std::string Main::ModListText() const {
-    const int index = m_modList->currentIndex();
     const QString text = m_modList->currentText();
-    if (index >= 0 && m_modList->itemText(index) == text)
-        return m_modList->itemData(index).toByteArray().toStdString();
+    // An entry shown with exactly this text names its own bytes (a Latin-1 name would not be
+    // found as UTF-8); a text no entry shows is taken as UTF-8.
+    int index = m_modList->currentIndex();
+    if (index < 0 || m_modList->itemText(index) != text)
+        index = m_modList->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0) return m_modList->itemData(index).toByteArray().toStdString();
     return EncodeText(text, TextEncoding::Utf8);
 }
 

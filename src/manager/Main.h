@@ -28,6 +28,10 @@ public:
     // The nine lines of the About box, CR LF apart.
     static std::string AboutText();
 
+    // The mod name the buttons act on: the text of ModList as bytes. The text of an entry
+    // (the current one first) stands for that entry's bytes from the mod list.
+    std::string ModListText() const;
+
 protected:
     // Closing the window ends the whole program.
     void closeEvent(QCloseEvent* event) override;
@@ -41,8 +45,6 @@ private:
     void LoadEditorClicked();
     void AboutClicked();
 
-    // The text of ModList as bytes: an entry picked unchanged keeps the bytes of the mod list.
-    std::string ModListText() const;
     void ApplySteps(const std::vector<WindowStep>& steps);
     void ShowOverview();
     void Warn(const std::string& text);

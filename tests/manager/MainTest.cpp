@@ -471,6 +471,34 @@ TEST(ManagerPatch, TypedNameIsTheOneActedOn) {
     EXPECT_EQ(app.Read("Mods/!Active.txt"), "");
 }
 
+// A Latin-1 name in the mod list shows decoded; typing that text must name the entry, not
+// the UTF-8 form of what it shows.
+TEST(ManagerSelection, ATypedNameShownByAnEntryIsThatEntrysBytes) {
+    TempAppFolder app;
+    app.Write("Mods/!Mods.txt", "Caf\xE9\r\nAlpha");
+    app.Write("Mods/Alpha.txt", ModText("Alpha", ""));
+    Window w(app);
+    ASSERT_EQ(Bytes(w.ModList()->currentText()), "Alpha");
+    const struct {
+        QString typed;
+        std::string name;
+    } cases[] = {
+        {QString::fromUtf8("Caf\xC3\xA9"), "Caf\xE9"},
+        {QString::fromUtf8("CAF\xC3\x89"), "CAF\xC3\x89"},  // letter case counts
+        {QString::fromUtf8("Caf\xC3\xA9 "), "Caf\xC3\xA9 "},
+        {QStringLiteral("Alpha"), "Alpha"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.Type({});
+        w.ModList()->lineEdit()->insert(c.typed);  // QTest types ASCII only
+        ASSERT_EQ(w.ModList()->currentText(), c.typed);
+        EXPECT_EQ(w.main.ModListText(), c.name);
+    }
+    w.Pick(1);
+    EXPECT_EQ(w.main.ModListText(), "Caf\xE9");
+}
+
 TEST(ManagerPatch, RefusalsAreMessagesAndChangeNothing) {
     struct Row {
         const char* label;
