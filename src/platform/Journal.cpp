@@ -51,7 +51,9 @@ bool SyncFile(QFile& file) {
 }
 
 // Paths go into the journal as hex, so no character of a name can disturb the records.
-std::string ToHex(const QString& path) { return QFile::encodeName(path).toHex().toStdString(); }
+std::string ToHex(const QString& path) {
+    return QFile::encodeName(path).toHex().toStdString();
+}
 
 QString FromHex(const std::string& hex) {
     return QFile::decodeName(QByteArray::fromHex(QByteArray::fromStdString(hex)));
@@ -97,7 +99,8 @@ Status StageFile(const FileReplacement& file, const QString& staged) {
         const auto reason = out.errorString().toStdString();
         out.close();
         QFile::remove(staged);
-        return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) + ": " + reason);
+        return Fail(ErrorKind::WriteFailed,
+                    "Cannot write " + DisplayPath(file.path) + ": " + reason);
     }
     return {};
 }
@@ -118,7 +121,9 @@ Status RollForward(const std::vector<Entry>& entries) {
 
 }  // namespace
 
-QString JournalPath(const AppFolder& folder) { return *folder.ModsFile("!Journal.txt"); }
+QString JournalPath(const AppFolder& folder) {
+    return *folder.ModsFile("!Journal.txt");
+}
 
 Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>& files) {
     if (files.empty()) return {};
@@ -126,8 +131,12 @@ Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>&
         const QFileInfo info(file.path);
         if (info.isDir())
             return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) +
-                                                    ": it is a folder" + std::string(kNothingChanged));
-        if (info.exists() && !info.isWritable())
+                                                    ": it is a folder" +
+                                                    std::string(kNothingChanged));
+        // A file whose permissions let nobody write it is read-only to its owner, even where
+        // this process could write it anyway (as root).
+        constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+        if (info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite)))
             return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) +
                                                     ": the file is read-only" +
                                                     std::string(kNothingChanged));
@@ -184,8 +193,9 @@ Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder) {
         message = "An earlier Patch or UnPatch was interrupted; it has now been completed.";
     } else {
         RemoveStaged(entries);
-        message = "An earlier Patch or UnPatch was interrupted before it changed any file; "
-                  "nothing was changed.";
+        message =
+            "An earlier Patch or UnPatch was interrupted before it changed any file; "
+            "nothing was changed.";
     }
     if (!QFile::remove(path))
         return Fail(ErrorKind::WriteFailed, "Cannot remove " + DisplayPath(path));
