@@ -75,13 +75,6 @@ std::string JournalText(std::string_view state, const std::vector<Entry>& entrie
     return text;
 }
 
-Status WriteJournal(const AppFolder& folder, std::string_view state,
-                    const std::vector<Entry>& entries) {
-    auto written = WriteTextFile(JournalPath(folder), JournalText(state, entries));
-    if (written) SyncFolder(folder.ModsFolder());
-    return written;
-}
-
 void RemoveStaged(const std::vector<Entry>& entries) {
     for (const auto& entry : entries) QFile::remove(entry.staged);
 }
@@ -102,6 +95,29 @@ Status StageFile(const FileReplacement& file, const QString& staged) {
         return Fail(ErrorKind::WriteFailed,
                     "Cannot write " + DisplayPath(file.path) + ": " + reason);
     }
+    return {};
+}
+
+// The journal goes in place by a rename too, from a fixed name that recovery knows: a crash
+// while it is written leaves no stray temporary file, only one that recovery removes.
+QString JournalStagedPath(const AppFolder& folder) {
+    return JournalPath(folder) + kStagedSuffix;
+}
+
+Status WriteJournal(const AppFolder& folder, std::string_view state,
+                    const std::vector<Entry>& entries) {
+    const QString path = JournalPath(folder);
+    const QString staged = JournalStagedPath(folder);
+    if (auto written = StageFile({path, JournalText(state, entries)}, staged); !written)
+        return written;
+    std::error_code error;
+    std::filesystem::rename(FsPath(staged), FsPath(path), error);
+    if (error) {
+        QFile::remove(staged);
+        return Fail(ErrorKind::WriteFailed,
+                    "Cannot write " + DisplayPath(path) + ": " + error.message());
+    }
+    SyncFolder(folder.ModsFolder());
     return {};
 }
 
@@ -169,6 +185,8 @@ Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>&
 
 Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder) {
     const QString path = JournalPath(folder);
+    // A journal that was still being written: the change it was to name had not begun.
+    if (QFile::remove(JournalStagedPath(folder))) SyncFolder(folder.ModsFolder());
     auto text = ReadTextFile(path);
     if (!text) {
         if (text.error().kind == ErrorKind::NotFound) return std::optional<std::string>();
