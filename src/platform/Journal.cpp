@@ -83,18 +83,24 @@ constexpr std::string_view kNothingChanged = "\r\nNothing was changed.";
 
 Status StageFile(const FileReplacement& file, const QString& staged) {
     QFile out(staged);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) + ": " +
                                                 out.errorString().toStdString());
     if (QFileInfo(file.path).exists()) out.setPermissions(QFile::permissions(file.path));
-    const auto n = out.write(file.text.data(), qint64(file.text.size()));
-    if (n != qint64(file.text.size()) || !SyncFile(out)) {
+    const auto fail = [&] {
         const auto reason = out.errorString().toStdString();
         out.close();
         QFile::remove(staged);
         return Fail(ErrorKind::WriteFailed,
                     "Cannot write " + DisplayPath(file.path) + ": " + reason);
+    };
+    // A full disk shows as a short write first; the next write gives the reason.
+    for (std::size_t done = 0; done < file.text.size();) {
+        const auto n = out.write(file.text.data() + done, qint64(file.text.size() - done));
+        if (n <= 0) return fail();
+        done += std::size_t(n);
     }
+    if (!SyncFile(out)) return fail();
     return {};
 }
 

@@ -5,11 +5,15 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-std::string DisplayPath(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
+std::string DisplayPath(const QString& path) {
+    return QDir::toNativeSeparators(path).toStdString();
+}
 
 namespace {
 
-std::string Reason(const QFileDevice& file) { return file.errorString().toStdString(); }
+std::string Reason(const QFileDevice& file) {
+    return file.errorString().toStdString();
+}
 
 }  // namespace
 
@@ -19,9 +23,14 @@ Result<std::string> ReadTextFile(const QString& path) {
         return Fail(ErrorKind::NotFound, "Cannot read " + DisplayPath(path) + ": no such file");
     if (info.isDir())
         return Fail(ErrorKind::ReadFailed, "Cannot read " + DisplayPath(path) + ": it is a folder");
+    // A pipe or a device would block or never end; only ordinary files are texts.
+    if (!info.isFile())
+        return Fail(ErrorKind::ReadFailed,
+                    "Cannot read " + DisplayPath(path) + ": it is not an ordinary file");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Fail(ErrorKind::ReadFailed, "Cannot read " + DisplayPath(path) + ": " + Reason(file));
+        return Fail(ErrorKind::ReadFailed,
+                    "Cannot read " + DisplayPath(path) + ": " + Reason(file));
     // Read straight into the text: one copy of a large file in memory, not two.
     std::string text;
     text.resize(static_cast<std::size_t>(std::max<qint64>(file.size(), 0)));
@@ -55,7 +64,8 @@ Status WriteTextFile(const QString& path, std::string_view text) {
         if (n <= 0) {
             const auto reason = Reason(file);
             file.cancelWriting();
-            return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(path) + ": " + reason);
+            return Fail(ErrorKind::WriteFailed,
+                        "Cannot write " + DisplayPath(path) + ": " + reason);
         }
         done += static_cast<std::size_t>(n);
     }
@@ -65,7 +75,9 @@ Status WriteTextFile(const QString& path, std::string_view text) {
     return {};
 }
 
-bool FileExists(const QString& path) { return QFileInfo(path).isFile(); }
+bool FileExists(const QString& path) {
+    return QFileInfo(path).isFile();
+}
 
 Status AppendLine(const QString& path, std::string_view line) {
     auto text = ReadTextFile(path);
