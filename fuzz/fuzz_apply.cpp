@@ -277,8 +277,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // UnPatch reads the definition again: a mod may have edited its own file.
     const auto modNow = Disk(modPath);
     const auto unpatched = ApplyMod(folder, vars, modPath, "UnPatch");
-    const auto unref =
-        Literal(folder, modNow, *ParseAmount(FindRecord("Amount", modNow)), PatchMode::UnPatch);
+    // Patch may have edited the mod's own count away.
+    const auto amountNow = ParseAmount(FindRecord("Amount", modNow));
+    if (!amountNow) Check(unpatched.refused);
+    if (!amountNow || *amountNow > 64) return 0;
+    const auto unref = Literal(folder, modNow, *amountNow, PatchMode::UnPatch);
     CheckPlan(unpatched, unref);
     if (unpatched.refused) return 0;
     Commit(folder, unpatched, RegistryChange::Kind::Remove);

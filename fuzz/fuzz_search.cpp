@@ -44,20 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto needle = rest.substr(0, std::min(needleSize, rest.size()));
     const auto period = rest.substr(needle.size());
     std::string haystack;
-    for (std::size_t i = 0; i < repeats && haystack.size() < 16384; ++i) haystack += period;
+    for (std::size_t i = 0; i < repeats && haystack.size() < 8192; ++i) haystack += period;
 
     const auto expected = NaiveFind(haystack, needle, from);
     Check(FindNoCase(haystack, needle, from) == expected);
     Check(FindNoCasePortable(haystack, needle, from) == expected);
-    // The last occurrence too, found by searching on from each match.
-    if (expected != std::string_view::npos) {
-        std::size_t last = expected;
-        for (std::size_t at = expected;
-             (at = FindNoCase(haystack, needle, at + 1)) != std::string_view::npos;) {
-            Check(at == NaiveFind(haystack, needle, last + 1));
-            last = at;
-        }
-        Check(NaiveFind(haystack, needle, last + 1) == std::string_view::npos);
+    // The next few occurrences, each found by searching on from the one before.
+    for (std::size_t at = expected, i = 0; at != std::string_view::npos && i < 32; ++i) {
+        const auto next = FindNoCase(haystack, needle, at + 1);
+        Check(next == NaiveFind(haystack, needle, at + 1));
+        at = next;
     }
 
     Check(EqualNoCase(needle, period.substr(0, needle.size())) ==

@@ -56,7 +56,7 @@ Status StillAsRead(const QString& path, std::string_view text) {
 
 }  // namespace
 
-Status CommitChanges(const AppFolder& folder, const std::vector<PlannedWrite>& writes,
+Status CommitChanges(const AppFolder& folder, std::vector<PlannedWrite> writes,
                      const RegistryChange& change) {
     const QString registryPath = folder.RegistryPath();
     for (const auto& write : writes)
@@ -67,11 +67,11 @@ Status CommitChanges(const AppFolder& folder, const std::vector<PlannedWrite>& w
     std::vector<FileReplacement> files;
     files.reserve(writes.size() + 1);
     std::optional<std::string> registryByMod;
-    for (const auto& write : writes) {
+    for (auto& write : writes) {
         if (write.path == registryPath)
-            registryByMod = write.newText;
+            registryByMod = std::move(write.newText);
         else
-            files.push_back({write.path, write.newText});
+            files.push_back({write.path, std::move(write.newText)});
     }
 
     std::string registryText;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cstring>
 
 std::string DisplayPath(const QString& path) {
     return QDir::toNativeSeparators(path).toStdString();
@@ -36,7 +37,20 @@ Result<std::string> ReadTextFile(const QString& path) {
     text.resize(static_cast<std::size_t>(std::max<qint64>(file.size(), 0)));
     std::size_t got = 0;
     for (;;) {
-        if (got == text.size()) text.resize(text.size() + 64 * 1024);
+        if (got == text.size()) {
+            // Grow only if the file really is longer than it said: growing a large text
+            // would hold it twice for a moment.
+            char probe[4096];
+            const qint64 n = file.read(probe, sizeof probe);
+            if (n < 0)
+                return Fail(ErrorKind::ReadFailed,
+                            "Cannot read " + DisplayPath(path) + ": " + Reason(file));
+            if (n == 0) break;
+            text.resize(text.size() + std::max<std::size_t>(std::size_t(n), 64 * 1024));
+            std::memcpy(text.data() + got, probe, std::size_t(n));
+            got += std::size_t(n);
+            continue;
+        }
         const qint64 n = file.read(text.data() + got, static_cast<qint64>(text.size() - got));
         if (n < 0)
             return Fail(ErrorKind::ReadFailed,
