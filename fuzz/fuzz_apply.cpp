@@ -195,7 +195,7 @@ void Commit(const AppFolder& folder, const ApplyOutcome& outcome, RegistryChange
         Check(!QFileInfo::exists(write.path + QStringLiteral(".qmm-staged")));
 }
 
-// What the folder holds: the mod, the registry and two targets.
+// What the folder holds: the mod, a registry with one line, and two targets.
 void Lay(const QString& root, const std::string& mod, const std::vector<std::string>& targets) {
     QDir(root).removeRecursively();
     QDir().mkpath(root + QStringLiteral("/Mods"));
@@ -206,7 +206,7 @@ void Lay(const QString& root, const std::string& mod, const std::vector<std::str
         file.write(text.data(), qint64(text.size()));
     };
     put(QStringLiteral("Mods/M.txt"), mod);
-    put(QStringLiteral("Mods/!Active.txt"), "");
+    put(QStringLiteral("Mods/!Active.txt"), "<Name='Other'><Data>Enabled</Data>\r\n");
     put(QStringLiteral("a.ini"), targets.size() > 0 ? targets[0] : "");
     if (targets.size() > 1) put(QStringLiteral("Data/b.ini"), targets[1]);
 }
