@@ -138,7 +138,7 @@ TEST(CrashConsistency, KilledAnywhereLeavesAllOldOrAllNew) {
     }
     ASSERT_EQ(Tree(app), Expected(false, modText)) << "the uninterrupted runs went wrong";
     const auto earliest = Median(starts) * 8 / 10;
-    const auto latest = Median(runs) * 12 / 10;
+    const auto latest = Median(runs) * 11 / 10;
     ASSERT_LT(earliest, latest);
 
     std::mt19937 random(20240611);
