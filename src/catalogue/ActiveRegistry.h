@@ -25,6 +25,7 @@ struct RegistryChange {
 
 // The write phase of a command: every planned target replacement and the registry change, as
 // one change through the journal. A failure before the change is committed leaves every file
-// as it was, and the error says so.
-Status CommitChanges(const AppFolder& folder, const std::vector<PlannedWrite>& writes,
+// as it was, and the error says so. Each planned target must still hold the text it was planned
+// from. The writes are taken by value so that their new texts move on, not copied.
+Status CommitChanges(const AppFolder& folder, std::vector<PlannedWrite> writes,
                      const RegistryChange& change);

@@ -49,7 +49,8 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
                                 std::string(modName)};
     if (options.dryRun) {
         outcome.changes = std::move(engine.writes);
-    } else if (const auto committed = CommitChanges(folder, engine.writes, change); !committed) {
+    } else if (const auto committed = CommitChanges(folder, std::move(engine.writes), change);
+               !committed) {
         outcome.result = CommandResult::Refused;
         steps.push_back(Message(committed.error().message, MessageIcon::Warning));
         Append(steps, ShowModStatus(folder, vars, modName));
@@ -73,8 +74,12 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
 
 }  // namespace
 
-// The name comes from the user; it must stay inside the Mods folder and name a file.
+// The name comes from the user; it must stay inside the Mods folder and name a file. It goes
+// into the registry unchanged, where a line break would end its line and start a line of its
+// own choosing, so a name with one is refused.
 Result<QString> ModDefinitionPath(const AppFolder& folder, std::string_view modName) {
+    if (modName.find_first_of("\r\n") != std::string_view::npos)
+        return Fail(ErrorKind::Invalid, "A mod name cannot hold a line break");
     auto path = folder.ModsFile(std::string(modName) + ".txt");
     if (path && !FileExists(*path))
         return Fail(ErrorKind::NotFound, "No mod definition file " + DisplayPath(*path));

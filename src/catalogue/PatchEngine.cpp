@@ -125,14 +125,13 @@ private:
         if (function.find.empty()) return FunctionProblem::EmptySearch;
         const auto at = FindNoCase(target.Current(), function.find);
         if (at == std::string::npos) return FunctionProblem::NotFound;
-        std::string replacement;
-        if (addAfter) {
-            replacement = function.find + std::string(kCrLf) + function.add;
-        } else if (addBefore) {
-            replacement = function.add + std::string(kCrLf) + function.find;
-        } else {
-            replacement = function.replace;
+        // A Replace text goes in as it stands: it may be as large as the file.
+        if (!addAfter && !addBefore) {
+            target.Splice(at, function.find.size(), function.replace);
+            return std::nullopt;
         }
+        const auto replacement = addAfter ? function.find + std::string(kCrLf) + function.add
+                                          : function.add + std::string(kCrLf) + function.find;
         target.Splice(at, function.find.size(), replacement);
         return std::nullopt;
     }

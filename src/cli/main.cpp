@@ -86,6 +86,14 @@ int List(const AppFolder& folder) {
     return kDone;
 }
 
+// The window shows an unreadable registry as "Not Installed"; a script is told instead.
+bool RegistryReadable(const AppFolder& folder) {
+    const auto registry = ReadTextFile(folder.RegistryPath());
+    if (registry || registry.error().kind == ErrorKind::NotFound) return true;
+    Tell(registry.error().message);
+    return false;
+}
+
 bool Installed(const AppFolder& folder, std::string_view name) {
     Veriables vars;
     for (const auto& step : ShowModStatus(folder, vars, name))
@@ -98,6 +106,7 @@ int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRu
         Tell(InvalidModNameMessage().text);
         return kFailed;
     }
+    if (!RegistryReadable(folder)) return kFailed;
     // The manager's buttons allow only one of the two; so does qmm.
     const bool installed = Installed(folder, name);
     if (patch && installed) {
@@ -183,6 +192,7 @@ int main(int argc, char** argv) {
     }
     if (command == "status") {
         if (words.size() != 2 || dryRun) return Usage("status takes one name and no --dry-run");
+        if (!RegistryReadable(folder)) return kFailed;
         Write(stdout, Installed(folder, words[1]) ? "Installed\n" : "Not Installed\n");
         return kDone;
     }

@@ -75,13 +75,6 @@ std::string JournalText(std::string_view state, const std::vector<Entry>& entrie
     return text;
 }
 
-Status WriteJournal(const AppFolder& folder, std::string_view state,
-                    const std::vector<Entry>& entries) {
-    auto written = WriteTextFile(JournalPath(folder), JournalText(state, entries));
-    if (written) SyncFolder(folder.ModsFolder());
-    return written;
-}
-
 void RemoveStaged(const std::vector<Entry>& entries) {
     for (const auto& entry : entries) QFile::remove(entry.staged);
 }
@@ -90,19 +83,47 @@ constexpr std::string_view kNothingChanged = "\r\nNothing was changed.";
 
 Status StageFile(const FileReplacement& file, const QString& staged) {
     QFile out(staged);
-    // Unbuffered, so that a short write (full disk) is reported by the write itself.
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) + ": " +
                                                 out.errorString().toStdString());
     if (QFileInfo(file.path).exists()) out.setPermissions(QFile::permissions(file.path));
-    const auto n = out.write(file.text.data(), qint64(file.text.size()));
-    if (n != qint64(file.text.size()) || !SyncFile(out)) {
+    const auto fail = [&] {
         const auto reason = out.errorString().toStdString();
         out.close();
         QFile::remove(staged);
         return Fail(ErrorKind::WriteFailed,
                     "Cannot write " + DisplayPath(file.path) + ": " + reason);
+    };
+    // A full disk shows as a short write first; the next write gives the reason.
+    for (std::size_t done = 0; done < file.text.size();) {
+        const auto n = out.write(file.text.data() + done, qint64(file.text.size() - done));
+        if (n <= 0) return fail();
+        done += std::size_t(n);
     }
+    if (!SyncFile(out)) return fail();
+    return {};
+}
+
+// The journal goes in place by a rename too, from a fixed name that recovery knows: a crash
+// while it is written leaves no stray temporary file, only one that recovery removes.
+QString JournalStagedPath(const AppFolder& folder) {
+    return JournalPath(folder) + kStagedSuffix;
+}
+
+Status WriteJournal(const AppFolder& folder, std::string_view state,
+                    const std::vector<Entry>& entries) {
+    const QString path = JournalPath(folder);
+    const QString staged = JournalStagedPath(folder);
+    if (auto written = StageFile({path, JournalText(state, entries)}, staged); !written)
+        return written;
+    std::error_code error;
+    std::filesystem::rename(FsPath(staged), FsPath(path), error);
+    if (error) {
+        QFile::remove(staged);
+        return Fail(ErrorKind::WriteFailed,
+                    "Cannot write " + DisplayPath(path) + ": " + error.message());
+    }
+    SyncFolder(folder.ModsFolder());
     return {};
 }
 
@@ -134,7 +155,10 @@ Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>&
             return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) +
                                                     ": it is a folder" +
                                                     std::string(kNothingChanged));
-        if (info.exists() && !info.isWritable())
+        // A file whose permissions let nobody write it is read-only to its owner, even where
+        // this process could write it anyway (as root).
+        constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+        if (info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite)))
             return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) +
                                                     ": the file is read-only" +
                                                     std::string(kNothingChanged));
@@ -167,6 +191,8 @@ Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>&
 
 Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder) {
     const QString path = JournalPath(folder);
+    // A journal that was still being written: the change it was to name had not begun.
+    if (QFile::remove(JournalStagedPath(folder))) SyncFolder(folder.ModsFolder());
     auto text = ReadTextFile(path);
     if (!text) {
         if (text.error().kind == ErrorKind::NotFound) return std::optional<std::string>();

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cstring>
 
 std::string DisplayPath(const QString& path) {
     return QDir::toNativeSeparators(path).toStdString();
@@ -23,6 +24,10 @@ Result<std::string> ReadTextFile(const QString& path) {
         return Fail(ErrorKind::NotFound, "Cannot read " + DisplayPath(path) + ": no such file");
     if (info.isDir())
         return Fail(ErrorKind::ReadFailed, "Cannot read " + DisplayPath(path) + ": it is a folder");
+    // A pipe or a device would block or never end; only ordinary files are texts.
+    if (!info.isFile())
+        return Fail(ErrorKind::ReadFailed,
+                    "Cannot read " + DisplayPath(path) + ": it is not an ordinary file");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Fail(ErrorKind::ReadFailed,
@@ -32,7 +37,20 @@ Result<std::string> ReadTextFile(const QString& path) {
     text.resize(static_cast<std::size_t>(std::max<qint64>(file.size(), 0)));
     std::size_t got = 0;
     for (;;) {
-        if (got == text.size()) text.resize(text.size() + 64 * 1024);
+        if (got == text.size()) {
+            // Grow only if the file really is longer than it said: growing a large text
+            // would hold it twice for a moment.
+            char probe[4096];
+            const qint64 n = file.read(probe, sizeof probe);
+            if (n < 0)
+                return Fail(ErrorKind::ReadFailed,
+                            "Cannot read " + DisplayPath(path) + ": " + Reason(file));
+            if (n == 0) break;
+            text.resize(text.size() + std::max<std::size_t>(std::size_t(n), 64 * 1024));
+            std::memcpy(text.data() + got, probe, std::size_t(n));
+            got += std::size_t(n);
+            continue;
+        }
         const qint64 n = file.read(text.data() + got, static_cast<qint64>(text.size() - got));
         if (n < 0)
             return Fail(ErrorKind::ReadFailed,

@@ -8,7 +8,8 @@
 
 // Whole-file helpers. Texts are bytes: read and written exactly, no line-ending change.
 
-// NotFound when there is no such file; ReadFailed for a folder or an unreadable file.
+// NotFound when there is no such file; ReadFailed for a folder, a pipe or anything else that
+// is not an ordinary file, and for an unreadable one.
 Result<std::string> ReadTextFile(const QString& path);
 
 // Replaces the file crash-safely (temporary file, flush, rename; permissions kept): after a

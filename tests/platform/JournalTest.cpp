@@ -9,7 +9,9 @@
 
 namespace {
 
-std::string Hex(const QString& path) { return QFile::encodeName(path).toHex().toStdString(); }
+std::string Hex(const QString& path) {
+    return QFile::encodeName(path).toHex().toStdString();
+}
 
 // A journal as the change leaves it when it dies at that state.
 void WriteJournal(const TempAppFolder& app, std::string_view state,
@@ -18,7 +20,8 @@ void WriteJournal(const TempAppFolder& app, std::string_view state,
     AppendRecord(text, "State", state);
     AppendRecord(text, "Count", std::to_string(targets.size()));
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        AppendRecord(text, "Staged" + std::to_string(i + 1), Hex(app.Path(targets[i] + ".qmm-staged")));
+        AppendRecord(text, "Staged" + std::to_string(i + 1),
+                     Hex(app.Path(targets[i] + ".qmm-staged")));
         AppendRecord(text, "Target" + std::to_string(i + 1), Hex(app.Path(targets[i])));
     }
     app.Write("Mods/!Journal.txt", text);
@@ -28,7 +31,8 @@ QStringList Leftovers(const TempAppFolder& app) {
     QStringList found;
     for (const auto& sub : {QStringLiteral(""), QStringLiteral("/Mods"), QStringLiteral("/data")})
         for (const auto& name : QDir(app.Root() + sub).entryList(QDir::Files))
-            if (name.endsWith(QStringLiteral(".qmm-staged")) || name == QStringLiteral("!Journal.txt"))
+            if (name.endsWith(QStringLiteral(".qmm-staged")) ||
+                name == QStringLiteral("!Journal.txt"))
                 found << name;
     return found;
 }
@@ -51,8 +55,8 @@ TEST(Journal, ReplacesEveryFileAndLeavesNothingBehind) {
 TEST(Journal, AFailedStageChangesNothing) {
     TempAppFolder app;
     app.Write("data/a.ini", "old a");
-    auto result = ReplaceFiles(app.Folder(), {{app.Path("data/a.ini"), "new a"},
-                                              {app.Path("missing/b.ini"), "new b"}});
+    auto result = ReplaceFiles(
+        app.Folder(), {{app.Path("data/a.ini"), "new a"}, {app.Path("missing/b.ini"), "new b"}});
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().message.find("b.ini"), std::string::npos);
     EXPECT_EQ(app.Read("data/a.ini"), "old a");
@@ -70,6 +74,17 @@ TEST(Journal, RecoveryDropsAnUncommittedChange) {
     EXPECT_EQ(app.Read("data/a.ini"), "old a");
     EXPECT_FALSE(app.Exists("data/b.ini"));
     EXPECT_TRUE(Leftovers(app).isEmpty());
+}
+
+TEST(Journal, RecoveryRemovesAJournalCutOffWhileItWasWritten) {
+    TempAppFolder app;
+    app.Write("data/a.ini", "old a");
+    app.Write("Mods/!Journal.txt.qmm-staged", "### Pending change");
+    auto recovered = RecoverJournal(app.Folder());
+    ASSERT_TRUE(recovered);
+    EXPECT_FALSE(recovered->has_value()) << "no change had begun, so there is nothing to say";
+    EXPECT_EQ(app.Read("data/a.ini"), "old a");
+    EXPECT_FALSE(app.Exists("Mods/!Journal.txt.qmm-staged"));
 }
 
 TEST(Journal, RecoveryCompletesACommittedChange) {

@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <stdexcept>
@@ -11,7 +12,8 @@ TempAppFolder::TempAppFolder() : m_root(m_dir.path()) {
 }
 
 QString TempAppFolder::Path(std::string_view relative) const {
-    return m_root + QLatin1Char('/') + QString::fromUtf8(relative.data(), qsizetype(relative.size()));
+    return m_root + QLatin1Char('/') +
+           QString::fromUtf8(relative.data(), qsizetype(relative.size()));
 }
 
 void TempAppFolder::Write(std::string_view relative, std::string_view bytes) const {
@@ -42,4 +44,29 @@ std::string CrLf(std::initializer_list<std::string_view> lines) {
         first = false;
     }
     return out;
+}
+
+std::map<std::string, std::string> TreeSnapshot(const QString& root) {
+    std::map<std::string, std::string> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(it.fileInfo());
+        const auto key = path.mid(root.size() + 1).toStdString();
+        const auto permissions = std::to_string(int(info.permissions()));
+        if (info.isSymLink()) {
+            tree[key] = "link to " + info.symLinkTarget().toStdString();
+        } else if (info.isDir()) {
+            tree[key] = "folder " + permissions;
+        } else if (info.isFile()) {
+            QFile file(path);
+            tree[key] = "file " + permissions + " " +
+                        (file.open(QIODevice::ReadOnly) ? file.readAll().toStdString()
+                                                        : std::string("<unreadable>"));
+        } else {
+            tree[key] = "other " + permissions;
+        }
+    }
+    return tree;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -33,3 +34,7 @@ private:
 
 // "\r\n"-joined lines, for readable fixtures.
 std::string CrLf(std::initializer_list<std::string_view> lines);
+
+// Everything below root, for before/after comparisons: each file's bytes and permissions, each
+// folder, and anything else (a pipe, a link) by its kind, keyed by the path relative to root.
+std::map<std::string, std::string> TreeSnapshot(const QString& root);

@@ -1,0 +1,304 @@
+// Reading a mod definition and applying it in a temporary folder: the one-pass record reader
+// against FindRecord, the engine against the edit table worked literally with FindRecord and a
+// naive search, the write phase against what the plan says, and Patch then UnPatch against the
+// original bytes wherever that round trip is promised.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/ActiveRegistry.h"
+#include "catalogue/ModDefinition.h"
+#include "catalogue/PatchEngine.h"
+#include "platform/Journal.h"
+#include "platform/TextFile.h"
+#include "records/RemoveEnterD.h"
+#include "records/SaveSystem.h"
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+constexpr std::size_t npos = std::string::npos;
+const std::string kCrLfText = "\r\n";
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::size_t NaiveFind(const std::string& text, const std::string& needle) {
+    if (needle.empty()) return npos;
+    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
+        std::size_t i = 0;
+        while (i < needle.size() && Lower(text[at + i]) == Lower(needle[i])) ++i;
+        if (i == needle.size()) return at;
+    }
+    return npos;
+}
+
+// Files below the folder, read once and changed in memory, as the engine plans them.
+struct Files {
+    std::map<QString, std::string> original;
+    std::map<QString, std::string> current;
+
+    std::string* Get(const QString& path) {
+        if (auto it = current.find(path); it != current.end()) return &it->second;
+        auto text = ReadTextFile(path);
+        if (!text) return nullptr;
+        original[path] = *text;
+        return &(current[path] = *text);
+    }
+};
+
+// Where Patch changed a file, for the round trip: the start, and the text UnPatch looks for.
+struct PatchSite {
+    QString path;
+    std::size_t at = 0;
+    bool spelledAsFound = false;  // the matched stretch equals Find byte for byte
+    std::string unpatchSearch;
+};
+
+struct Reference {
+    bool refused = false;
+    Files files;
+    std::vector<PatchSite> sites;
+};
+
+std::string Numbered(const char* key, FunctionNumber n) {
+    return key + std::to_string(n);
+}
+
+// The edit table, function by function, with the engine's rules for what cannot be done: Patch
+// refuses the whole mod for any function that fails, UnPatch skips a missing target or an
+// absent text and refuses an unsafe or unreadable target.
+Reference Literal(const AppFolder& folder, const std::string& mod, FunctionNumber amount,
+                  PatchMode mode) {
+    Reference ref;
+    const bool patch = mode == PatchMode::Patch;
+    for (FunctionNumber n = 1; n <= amount; ++n) {
+        const auto file = FindRecord(Numbered("File", n), mod);
+        const auto type = FindRecord(Numbered("Type", n), mod);
+        const auto path = folder.Resolve(file);
+        if (!path) {
+            ref.refused = true;
+            continue;
+        }
+        if (!QFileInfo(*path).isFile()) {
+            if (patch) ref.refused = true;
+            continue;
+        }
+        const bool addAfter = type == "AddAfter";
+        const bool addBefore = type == "AddBefore";
+        if (!addAfter && !addBefore && type != "Replace") continue;
+        std::string* text = ref.files.Get(*path);
+        if (text == nullptr) {
+            ref.refused = true;
+            continue;
+        }
+        const auto find = FindRecord(Numbered("Find", n), mod);
+        const auto custom = FindRecord(Numbered(addAfter || addBefore ? "Add" : "Replace", n), mod);
+        if (patch) {
+            const auto at = NaiveFind(*text, find);
+            if (at == npos) {
+                ref.refused = true;
+                continue;
+            }
+            PatchSite site{*path, at, text->compare(at, find.size(), find) == 0, {}};
+            if (addAfter) {
+                text->replace(at, find.size(), find + kCrLfText + custom);
+                site.unpatchSearch = find + kCrLfText + custom;
+            } else if (addBefore) {
+                text->replace(at, find.size(), custom + kCrLfText + find);
+                site.unpatchSearch = custom + kCrLfText + find;
+            } else {
+                text->replace(at, find.size(), custom);
+                site.unpatchSearch = custom;
+            }
+            ref.sites.push_back(std::move(site));
+            continue;
+        }
+        if (!addAfter && !addBefore) {
+            const auto at = NaiveFind(*text, custom);
+            if (at != npos) text->replace(at, custom.size(), find);
+            continue;
+        }
+        // Beside the Find text first, then anywhere, but never a lone line break.
+        const auto beside = addAfter ? find + kCrLfText + custom : custom + kCrLfText + find;
+        if (const auto at = find.empty() ? npos : NaiveFind(*text, beside); at != npos) {
+            text->erase(addAfter ? at + find.size() : at, custom.size() + 2);
+            continue;
+        }
+        if (custom.empty()) continue;
+        const auto anywhere = addAfter ? kCrLfText + custom : custom + kCrLfText;
+        if (const auto at = NaiveFind(*text, anywhere); at != npos)
+            text->erase(at, anywhere.size());
+    }
+    return ref;
+}
+
+// The planned writes must be exactly the files whose text the reference changed.
+void CheckPlan(const ApplyOutcome& outcome, const Reference& ref) {
+    Check(outcome.refused == ref.refused);
+    if (ref.refused) {
+        Check(outcome.writes.empty());
+        return;
+    }
+    std::map<QString, std::string> planned;
+    for (const auto& write : outcome.writes) {
+        Check(planned.emplace(write.path, write.newText).second);
+        Check(write.oldText == ref.files.original.at(write.path));
+        Check(write.newText != write.oldText);
+    }
+    for (const auto& [path, text] : ref.files.current) {
+        const bool changed = text != ref.files.original.at(path);
+        Check(planned.count(path) == (changed ? 1u : 0u));
+        if (changed) Check(planned.at(path) == text);
+    }
+}
+
+std::string Disk(const QString& path) {
+    auto text = ReadTextFile(path);
+    return text ? *text : std::string("<unreadable>");
+}
+
+// Commits the plan and checks every planned file and the registry on disk, and that nothing
+// of the journal is left.
+void Commit(const AppFolder& folder, const ApplyOutcome& outcome, RegistryChange::Kind kind) {
+    const QString registry = folder.RegistryPath();
+    std::string expectedRegistry = Disk(registry);
+    for (const auto& write : outcome.writes)
+        if (write.path == registry) expectedRegistry = write.newText;
+    if (kind == RegistryChange::Kind::Append) {
+        if (!expectedRegistry.empty() && !expectedRegistry.ends_with(kCrLf))
+            expectedRegistry += kCrLf;
+        expectedRegistry += RegistryLine("M") + kCrLfText;
+    } else {
+        RemoveRegistryLine(expectedRegistry, "M");
+    }
+    Check(CommitChanges(folder, outcome.writes, {kind, "M"}).has_value());
+    for (const auto& write : outcome.writes)
+        if (write.path != registry) Check(Disk(write.path) == write.newText);
+    Check(Disk(registry) == expectedRegistry);
+    Check(!QFileInfo::exists(JournalPath(folder)));
+    for (const auto& write : outcome.writes)
+        Check(!QFileInfo::exists(write.path + QStringLiteral(".qmm-staged")));
+}
+
+// What the folder holds: the mod, a registry with one line, and two targets.
+void Lay(const QString& root, const std::string& mod, const std::vector<std::string>& targets) {
+    QDir(root).removeRecursively();
+    QDir().mkpath(root + QStringLiteral("/Mods"));
+    QDir().mkpath(root + QStringLiteral("/Data"));
+    const auto put = [&](const QString& relative, const std::string& text) {
+        QFile file(root + QLatin1Char('/') + relative);
+        Check(file.open(QIODevice::WriteOnly));
+        file.write(text.data(), qint64(text.size()));
+    };
+    put(QStringLiteral("Mods/M.txt"), mod);
+    put(QStringLiteral("Mods/!Active.txt"), "<Name='Other'><Data>Enabled</Data>\r\n");
+    put(QStringLiteral("a.ini"), targets.size() > 0 ? targets[0] : "");
+    if (targets.size() > 1) put(QStringLiteral("Data/b.ini"), targets[1]);
+}
+
+QString Scratch() {
+    // Memory-backed where there is such a place: every run writes several files.
+    static const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                    ? QStringLiteral("/dev/shm")
+                                    : QDir::tempPath();
+    static QTemporaryDir dir(base + QStringLiteral("/qmm-fuzz-apply-XXXXXX"));
+    return dir.path() + QStringLiteral("/app");
+}
+
+}  // namespace
+
+// Input: the mod definition text, then NUL-separated the texts of a.ini and Data/b.ini.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> parts;
+    for (std::size_t start = 0;;) {
+        const auto nul = input.find('\0', start);
+        parts.push_back(input.substr(start, nul == npos ? npos : nul - start));
+        if (nul == npos || parts.size() == 3) break;
+        start = nul + 1;
+    }
+    const std::string mod = parts[0];
+
+    // The one-pass reader gives FindRecord's answer for every name without "'>".
+    const ModRecords records(mod);
+    std::set<std::string> names{"Amount", "ModName",  "ModDesc", "File1",     "Type1", "Find1",
+                                "Add1",   "Replace1", "File2",   "Replace10", ""};
+    CutLines(std::string_view(mod), [&](std::string_view line) {
+        line = RemoveEnterDView(line);
+        if (line.starts_with(kHeaderOpen)) {
+            const auto close = line.find(kHeaderClose, kHeaderOpen.size());
+            names.emplace(line.substr(kHeaderOpen.size(), close == npos ? npos : close - 7));
+        }
+        return true;
+    });
+    for (const auto& name : names)
+        if (name.find("'>") == npos) Check(records.Find(name) == FindRecord(name, mod));
+
+    const QString root = Scratch();
+    Lay(root, mod, {parts.begin() + 1, parts.end()});
+    const AppFolder folder(root);
+    const QString modPath = root + QStringLiteral("/Mods/M.txt");
+    Veriables vars;
+
+    const auto amount = ParseAmount(FindRecord("Amount", mod));
+    const auto patched = ApplyMod(folder, vars, modPath, "Patch");
+    Check(vars.WorkText == mod);
+    if (!amount) {
+        Check(patched.refused && !patched.refusal.empty());
+        return 0;
+    }
+    // Beyond the functions present every function is empty and refuses Patch; the literal
+    // loop over such counts would take too long.
+    if (*amount > 64) {
+        if (*amount > records.NumbersPresent().size()) Check(patched.refused);
+        return 0;
+    }
+    const auto ref = Literal(folder, mod, *amount, PatchMode::Patch);
+    CheckPlan(patched, ref);
+    Check(DescribeOutcome(patched).empty() == !patched.refused);
+    if (patched.refused) return 0;
+    Commit(folder, patched, RegistryChange::Kind::Append);
+
+    // UnPatch reads the definition again: a mod may have edited its own file.
+    const auto modNow = Disk(modPath);
+    const auto unpatched = ApplyMod(folder, vars, modPath, "UnPatch");
+    // Patch may have edited the mod's own count away.
+    const auto amountNow = ParseAmount(FindRecord("Amount", modNow));
+    if (!amountNow) Check(unpatched.refused);
+    if (!amountNow || *amountNow > 64) return 0;
+    const auto unref = Literal(folder, modNow, *amountNow, PatchMode::UnPatch);
+    CheckPlan(unpatched, unref);
+    if (unpatched.refused) return 0;
+    Commit(folder, unpatched, RegistryChange::Kind::Remove);
+
+    // The round trip is promised for a function that is alone on its file (outside the Mods
+    // folder, and the mod did not edit its own definition), whose Find text matched a stretch
+    // spelled the same, and whose UnPatch search first occurs where Patch put it: then UnPatch
+    // gives back the original bytes.
+    if (modNow != mod) return 0;
+    std::map<QString, int> perFile;
+    for (const auto& site : ref.sites) ++perFile[site.path];
+    const QString mods = folder.ModsFolder() + QLatin1Char('/');
+    for (const auto& site : ref.sites) {
+        if (perFile[site.path] != 1 || site.path.startsWith(mods) || !site.spelledAsFound) continue;
+        const auto& after = ref.files.current.at(site.path);
+        if (NaiveFind(after, site.unpatchSearch) != site.at) continue;
+        Check(Disk(site.path) == ref.files.original.at(site.path));
+    }
+    return 0;
+}
