@@ -83,6 +83,7 @@ constexpr std::string_view kNothingChanged = "\r\nNothing was changed.";
 
 Status StageFile(const FileReplacement& file, const QString& staged) {
     QFile out(staged);
+    // Unbuffered, so that a short write (full disk) is reported by the write itself.
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) + ": " +
                                                 out.errorString().toStdString());
