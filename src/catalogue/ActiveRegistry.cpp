@@ -56,11 +56,13 @@ Status StillAsRead(const QString& path, std::string_view text) {
 
 }  // namespace
 
-Status CommitChanges(const AppFolder& folder, std::vector<PlannedWrite> writes,
-                     const RegistryChange& change) {
+Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
+                                                std::vector<PlannedWrite> writes,
+                                                const RegistryChange& change) {
     const QString registryPath = folder.RegistryPath();
     for (const auto& write : writes)
-        if (auto same = StillAsRead(write.path, write.oldText); !same) return same;
+        if (auto same = StillAsRead(write.path, write.oldText); !same)
+            return std::unexpected(same.error());
 
     // A mod may edit the registry itself, as any other file below the folder; the registry
     // change then goes on top of the mod's text, so neither is lost.
@@ -97,7 +99,15 @@ Status CommitChanges(const AppFolder& folder, std::vector<PlannedWrite> writes,
     } else if (removed || registryByMod) {
         files.push_back({registryPath, std::move(registryText)});
     }
+    if (auto replaceable = CheckReplaceable(files); !replaceable)
+        return std::unexpected(replaceable.error());
+    return files;
+}
+
+Status CommitChanges(const AppFolder& folder, std::vector<PlannedWrite> writes,
+                     const RegistryChange& change) {
+    auto files = PlanCommit(folder, std::move(writes), change);
+    if (!files) return std::unexpected(files.error());
     // The targets and the registry change together or not at all, also across a crash.
-    if (auto replaced = ReplaceFiles(folder, files); !replaced) return replaced;
-    return {};
+    return ReplaceFiles(folder, *files);
 }

@@ -6,6 +6,7 @@
 
 #include "catalogue/PatchEngine.h"
 #include "platform/AppFolder.h"
+#include "platform/Journal.h"
 #include "platform/Result.h"
 
 // The active-mod registry: one "<Name='mod'><Data>Enabled</Data>" line per Patch run.
@@ -27,5 +28,11 @@ struct RegistryChange {
 // one change through the journal. A failure before the change is committed leaves every file
 // as it was, and the error says so. Each planned target must still hold the text it was planned
 // from. The writes are taken by value so that their new texts move on, not copied.
+// What CommitChanges checks and works out before it writes: every target still as it was
+// read, the registry readable, every file replaceable. A dry run asks the same.
+Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
+                                                std::vector<PlannedWrite> writes,
+                                                const RegistryChange& change);
+
 Status CommitChanges(const AppFolder& folder, std::vector<PlannedWrite> writes,
                      const RegistryChange& change);

@@ -47,10 +47,15 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
 
     const RegistryChange change{patch ? RegistryChange::Kind::Append : RegistryChange::Kind::Remove,
                                 std::string(modName)};
-    if (options.dryRun) {
-        outcome.changes = std::move(engine.writes);
-    } else if (const auto committed = CommitChanges(folder, std::move(engine.writes), change);
-               !committed) {
+    // A dry run meets the same checks as the real write, so it reports what the run would.
+    Status committed;
+    if (!options.dryRun) {
+        committed = CommitChanges(folder, std::move(engine.writes), change);
+    } else if (auto plan = PlanCommit(folder, engine.writes, change); !plan) {
+        committed = std::unexpected(plan.error());
+    }
+    if (options.dryRun && committed) outcome.changes = std::move(engine.writes);
+    if (!committed) {
         outcome.result = CommandResult::Refused;
         steps.push_back(Message(committed.error().message, MessageIcon::Warning));
         Append(steps, ShowModStatus(folder, vars, modName));

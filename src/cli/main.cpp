@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "catalogue/ModListReader.h"
 #include "catalogue/PatchCommands.h"
+#include "catalogue/RegistryIndex.h"
 #include "cli/UnifiedDiff.h"
 #include "platform/Journal.h"
 #include "platform/TextFile.h"
@@ -62,27 +64,25 @@ int Usage(std::string_view problem) {
 }
 
 int List(const AppFolder& folder) {
+    // A missing list reads as the empty text, one empty entry, as the manager shows it.
     auto text = ReadTextFile(folder.ModListPath());
-    if (!text && text.error().kind == ErrorKind::NotFound) return kDone;
-    if (!text) {
+    if (!text && text.error().kind != ErrorKind::NotFound) {
         Tell(text.error().message);
         return kFailed;
     }
-    ModListState state;
-    const auto read = ModListReader(*text, true, folder, state);
-    std::string out;
-    CutLines(state.Overview, [&](std::string_view line) {
-        if (line.starts_with('\n')) line.remove_prefix(1);
-        if (line.ends_with("\r\n")) line.remove_suffix(2);
-        out += line;
-        out += '\n';
-        return true;
-    });
-    Write(stdout, out);
-    if (!read) {
-        Tell(read.error().message);
+    auto registry = ReadTextFile(folder.RegistryPath());
+    if (!registry && registry.error().kind != ErrorKind::NotFound) {
+        Tell(registry.error().message);
         return kFailed;
     }
+    // One output line per line of the file, also for a name that holds a lone CR.
+    const RegistryIndex index(registry ? std::string_view(*registry) : std::string_view());
+    std::string out;
+    for (const auto& name : ModNames(text ? std::string_view(*text) : std::string_view())) {
+        out += name;
+        out += index.IsInstalled(name) ? " = On\n" : " = Off\n";
+    }
+    Write(stdout, out);
     return kDone;
 }
 
@@ -178,6 +178,12 @@ int main(int argc, char** argv) {
     const AppFolder folder(QDir(folderPath).absolutePath());
 
     if (words.empty()) return Usage("no command given");
+    // A dry run writes nothing, so it cannot finish an interrupted change either.
+    if (dryRun && QFileInfo::exists(JournalPath(folder))) {
+        Tell("An interrupted Patch or UnPatch is pending in " + DisplayPath(JournalPath(folder)) +
+             "; run without --dry-run to finish it first.");
+        return kFailed;
+    }
     // A change that a crash interrupted is finished before anything else is read.
     if (const auto recovered = RecoverJournal(folder); !recovered) {
         Tell(recovered.error().message);

@@ -87,7 +87,9 @@ Status StageFile(const FileReplacement& file, const QString& staged) {
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) + ": " +
                                                 out.errorString().toStdString());
-    if (QFileInfo(file.path).exists()) out.setPermissions(QFile::permissions(file.path));
+    if (QFileInfo(file.path).exists())
+        out.setPermissions(QFile::permissions(file.path) &
+                           ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
     const auto fail = [&] {
         const auto reason = out.errorString().toStdString();
         out.close();
@@ -148,24 +150,44 @@ QString JournalPath(const AppFolder& folder) {
     return *folder.ModsFile("!Journal.txt");
 }
 
-Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>& files) {
-    if (files.empty()) return {};
+namespace {
+
+// A link is replaced through: the file it leads to gets the new text, as it gave the old one.
+QString ReplacedPath(const QString& path) {
+    const QFileInfo info(path);
+    return info.isSymLink() ? info.canonicalFilePath() : path;
+}
+
+}  // namespace
+
+Status CheckReplaceable(const std::vector<FileReplacement>& files) {
     for (const auto& file : files) {
-        const QFileInfo info(file.path);
-        if (info.isDir())
-            return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) +
-                                                    ": it is a folder" +
+        const auto refuse = [&](std::string_view why) {
+            return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) + ": " +
+                                                    std::string(why) +
                                                     std::string(kNothingChanged));
+        };
+        const QString path = ReplacedPath(file.path);
+        if (path.isEmpty()) return refuse("it is a link that leads nowhere");
+        const QFileInfo info(path);
+        if (info.isDir()) return refuse("it is a folder");
         // A file whose permissions let nobody write it is read-only to its owner, even where
         // this process could write it anyway (as root).
         constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
         if (info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite)))
-            return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) +
-                                                    ": the file is read-only" +
-                                                    std::string(kNothingChanged));
+            return refuse("the file is read-only");
     }
+    return {};
+}
+
+Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>& files) {
+    if (files.empty()) return {};
+    if (auto replaceable = CheckReplaceable(files); !replaceable) return replaceable;
     std::vector<Entry> entries;
-    for (const auto& file : files) entries.push_back({file.path + kStagedSuffix, file.path});
+    for (const auto& file : files) {
+        const QString target = ReplacedPath(file.path);
+        entries.push_back({target + kStagedSuffix, target});
+    }
 
     // Named first, so that a crash while staging leaves nothing behind after recovery.
     const auto giveUp = [&](const Error& error) {

@@ -20,6 +20,10 @@ struct FileReplacement {
 // RecoverJournal has run. A failure before the journal is committed changes nothing.
 Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>& files);
 
+// The checks ReplaceFiles makes before it writes anything: no folder, no read-only file, no
+// link that leads nowhere.
+Status CheckReplaceable(const std::vector<FileReplacement>& files);
+
 // Completes the change a crash interrupted (or drops one that was not committed yet).
 // Returns what to tell the user once, or nothing when there was no journal.
 Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <map>
@@ -184,6 +186,56 @@ TEST_F(QmmTest, FolderDefaultsToTheProgramsFolder) {
     const auto run = Qmm({QStringLiteral("list")}, copy);
     EXPECT_EQ(run.exit, 0) << run.err;
     EXPECT_EQ(run.out, "Tanks = Off\nbroken = Off\nGone = Off\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QmmTest, ListShowsOneLinePerFileLineAlsoForLoneCrAndAMissingList) {
+    app.Write("Mods/!Mods.txt", "a\rb\rc");
+    app.Write("Mods/!Active.txt", Line("c"));
+    const auto loneCr = Qmm(Args({"list"}));
+    EXPECT_EQ(loneCr.exit, 0);
+    EXPECT_EQ(loneCr.out, "a = Off\nb\rc = Off\nc = On\n");
+
+    QFile::remove(app.Path("Mods/!Mods.txt"));
+    const auto missing = Qmm(Args({"list"}));
+    EXPECT_EQ(missing.exit, 0);
+    EXPECT_EQ(missing.out, " = Off\n");
+}
+
+TEST_F(QmmTest, DryRunReportsWhatTheRealRunWould) {
+    QDir(app.Root()).mkpath(QStringLiteral("Mods/!Active.txt"));  // a folder in its place
+    const auto before = Snapshot(app);
+    const auto dry = Qmm(Args({"patch", "Tanks", "--dry-run"}));
+    const auto real = Qmm(Args({"patch", "Tanks"}));
+    EXPECT_EQ(dry.exit, 1) << dry.err;
+    EXPECT_EQ(real.exit, 1) << real.err;
+    EXPECT_NE(dry.err.find("!Active.txt"), std::string::npos) << dry.err;
+    EXPECT_EQ(Snapshot(app), before);
+}
+
+TEST_F(QmmTest, DryRunLeavesAPendingChangeAlone) {
+    app.Write("Mods/!Journal.txt", "<Name='State'><Data>prepared</Data>");
+    const auto before = Snapshot(app);
+    const auto dry = Qmm(Args({"patch", "Tanks", "--dry-run"}));
+    EXPECT_EQ(dry.exit, 1);
+    EXPECT_NE(dry.err.find("pending"), std::string::npos) << dry.err;
+    EXPECT_EQ(Snapshot(app), before);
+    EXPECT_EQ(Qmm(Args({"patch", "Tanks"})).exit, 0);
+    EXPECT_FALSE(app.Exists("Mods/!Journal.txt"));
+}
+
+TEST_F(QmmTest, ALinkedTargetIsChangedThroughItsLink) {
+    QFile::rename(app.Path("data/speed.ini"), app.Path("data/real-speed.ini"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("real-speed.ini"), app.Path("data/speed.ini")));
+    EXPECT_EQ(Qmm(Args({"patch", "Tanks"})).exit, 0);
+    EXPECT_TRUE(QFileInfo(app.Path("data/speed.ini")).isSymLink());
+    EXPECT_EQ(app.Read("data/real-speed.ini"), "Speed = 2");
+    EXPECT_EQ(Qmm(Args({"unpatch", "Tanks"})).exit, 0);
+    EXPECT_TRUE(QFileInfo(app.Path("data/speed.ini")).isSymLink());
+    EXPECT_EQ(app.Read("data/real-speed.ini"), "speed = 1");
 }
 
 }  // namespace
