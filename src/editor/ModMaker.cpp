@@ -19,19 +19,11 @@
 
 #include "platform/gui/Common.h"
 #include "platform/gui/Prompts.h"
+#include "platform/gui/WindowLook.h"
 
 using namespace std::string_literals;
 
 namespace {
-
-// 1440 twips to the inch at 96 logical dots per inch.
-constexpr int Px(int twips) {
-    return (twips + 7) / 15;
-}
-
-QRect Twips(int left, int top, int width, int height) {
-    return QRect(Px(left), Px(top), Px(width), Px(height));
-}
 
 // A tab control whose tabs place their controls relative to the whole control, tab strip
 // included, as the layout tables give them; the tab strip is kept low enough for the
@@ -190,9 +182,7 @@ std::optional<std::string> Spliced(const std::string& bytes, const QString& befo
 }  // namespace
 
 ModMaker::ModMaker(Veriables& vars, AppFolder folder, Prompts& prompts, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent, kFixedWindowFlags),
       m_vars(vars),
       m_folder(std::move(folder)),
       m_prompts(prompts),
@@ -250,9 +240,7 @@ void ModMaker::BuildFunctionTab() {
     place(Caption("Label5", "Currently Editing :", false), 3000, 1200, 1455, 255);
     place(m_currentEditFunc = OneLine("CurrentEditFunc", true), 4440, 1200, 2655, 285);
     m_currentEditFunc->setReadOnly(true);
-    QPalette grey = m_currentEditFunc->palette();
-    grey.setColor(QPalette::Base, grey.color(QPalette::Window));
-    m_currentEditFunc->setPalette(grey);
+    ReadOnlyLook(m_currentEditFunc);
     place(Caption("Label4", "Function Type :", false), 7200, 1200, 1335, 255);
     place(m_functionType = Named(new QComboBox, "FunctionType"), 8640, 1200, 1215, 315);
     m_functionType->setEditable(true);

@@ -18,17 +18,10 @@
 #include "platform/TextCodec.h"
 #include "platform/TextFile.h"
 #include "platform/gui/Prompts.h"
+#include "platform/gui/WindowLook.h"
 #include "records/SaveSystem.h"
 
 namespace {
-
-// Layout is given in twips; 15 twips make one logical pixel.
-constexpr int kTwipsPerPixel = 15;
-
-QRect Twips(int left, int top, int width, int height) {
-    return {left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel,
-            height / kTwipsPerPixel};
-}
 
 // Texts with CR LF line breaks, as a text box shows them.
 QString ShownText(std::string_view bytes) {
@@ -62,14 +55,6 @@ QPushButton* Button(QWidget* parent, const char* name, const char* text, QRect g
     return button;
 }
 
-// Read-only boxes keep selection and copying, and show the platform's grey face colour.
-void ReadOnlyLook(QWidget* box) {
-    QPalette palette = box->palette();
-    const QColor grey = palette.color(QPalette::Window);
-    palette.setColor(QPalette::Base, grey);
-    box->setPalette(palette);
-}
-
 QLineEdit* ReadOnlyLine(QWidget* parent, const char* name, QRect geometry) {
     auto* box = Place<QLineEdit>(parent, name, geometry);
     box->setReadOnly(true);
@@ -90,9 +75,7 @@ QPlainTextEdit* ReadOnlyText(QWidget* parent, const char* name, QRect geometry) 
 }  // namespace
 
 Main::Main(Veriables& vars, AppFolder folder, Prompts& prompts, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QWidget(parent, kFixedWindowFlags),
       m_vars(vars),
       m_folder(std::move(folder)),
       m_prompts(prompts) {
