@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include "records/SaveSystem.h"
 #include "support/TestSupport.h"
@@ -23,6 +24,20 @@ struct Run {
     std::string out;
 };
 
+// The build folder may be closed to other users (a clone in a private temporary folder), so
+// nobody runs a copy of qmm from a folder it may enter.
+QString QmmForNobody() {
+    static QTemporaryDir dir;
+    static const QString copy = [] {
+        const QString path = dir.path() + QStringLiteral("/qmm");
+        QFile::copy(QStringLiteral(QMM_CLI_PATH), path);
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        ::chmod(QFile::encodeName(path).constData(), 0755);
+        return path;
+    }();
+    return copy;
+}
+
 Run QmmAsUser(const QStringList& args) {
     QProcess process;
     auto env = QProcessEnvironment::systemEnvironment();
@@ -34,7 +49,7 @@ Run QmmAsUser(const QStringList& args) {
                 ::_exit(126);
         });
     }
-    process.start(QStringLiteral(QMM_CLI_PATH), args);
+    process.start(::geteuid() == 0 ? QmmForNobody() : QStringLiteral(QMM_CLI_PATH), args);
     if (!process.waitForFinished(60000)) return {};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardError().toStdString(),
