@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "editor/ModMaker.h"
-#include "manager/FakePrompts.h"
+#include "support/FakePrompts.h"
 #include "manager/Main.h"
 #include "support/TestSupport.h"
 

@@ -16,7 +16,7 @@
 
 #include "catalogue/PatchCommands.h"
 #include "editor/ModMaker.h"
-#include "manager/FakePrompts.h"
+#include "support/FakePrompts.h"
 #include "manager/Main.h"
 #include "records/SaveSystem.h"
 #include "support/TestSupport.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "manager/FakePrompts.h"
+#include "support/FakePrompts.h"
 #include "platform/gui/Common.h"
 #include "support/TestSupport.h"
 

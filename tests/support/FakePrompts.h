@@ -16,6 +16,7 @@ public:
         QString title;
     };
     struct Asked {
+        QWidget* owner;
         QString initialDir;
         std::string filter;
     };
@@ -24,8 +25,9 @@ public:
                      const QString& title) override {
         messages.push_back({text, icon, title});
     }
-    QString AskOpenFile(QWidget*, const QString& initialDir, const std::string& filter) override {
-        asked.push_back({initialDir, filter});
+    QString AskOpenFile(QWidget* owner, const QString& initialDir,
+                        const std::string& filter) override {
+        asked.push_back({owner, initialDir, filter});
         if (answers.empty()) return {};
         QString answer = answers.front();
         answers.pop_front();
