@@ -6,8 +6,8 @@
 #include <string>
 
 #include "catalogue/ModListReader.h"
-#include "catalogue/RegistryIndex.h"
 #include "platform/TextFile.h"
+#include "records/RecordIndex.h"
 #include "records/RemoveComment.h"
 #include "records/RemoveEnterD.h"
 #include "records/RemoveSpaces.h"
@@ -34,8 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < names.size(); ++i)
         Check(names[i] == RemoveSpaces(RemoveComment(RemoveEnterD(lines[i]))));
 
-    const RegistryIndex index(registry);
-    for (const auto& name : names) Check(index.IsInstalled(name) == !FindRecord(name, registry).empty());
+    const RecordIndex index(registry);
+    for (const auto& name : names) {
+        const auto expected = FindRecord(name, registry);
+        Check(index.HasValue(name) == !expected.empty());
+        Check(index.Find(name) == expected);
+    }
 
     static QTemporaryDir dir;
     const AppFolder folder(dir.path());

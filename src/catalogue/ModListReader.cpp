@@ -3,8 +3,8 @@
 #include <QDir>
 #include <algorithm>
 
-#include "catalogue/RegistryIndex.h"
 #include "platform/TextFile.h"
+#include "records/RecordIndex.h"
 #include "records/RemoveComment.h"
 #include "records/RemoveEnterD.h"
 #include "records/RemoveSpaces.h"
@@ -59,20 +59,19 @@ Status ModListReader(std::string_view text, bool overview, const AppFolder& fold
     if (!overview) {
         // Appending then a stable sort equals inserting each name at its sorted place.
         state.ModList.insert(state.ModList.end(), names.begin(), names.end());
-        std::stable_sort(state.ModList.begin(), state.ModList.end(),
-                         [](const std::string& a, const std::string& b) {
-                             return CompareNoCase(a, b) < 0;
-                         });
+        std::stable_sort(
+            state.ModList.begin(), state.ModList.end(),
+            [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
         return {};
     }
     auto registry = ReadOrEmpty(folder.RegistryPath());
-    const RegistryIndex index(registry ? std::string_view(*registry) : std::string_view());
+    const RecordIndex index(registry ? std::string_view(*registry) : std::string_view());
     state.Overview.reserve(state.Overview.size() + text.size() + names.size() * 8);
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0) state.Overview += kCrLf;
         state.Overview += names[i];
         state.Overview += " = ";
-        state.Overview += index.IsInstalled(names[i]) ? "On" : "Off";
+        state.Overview += index.HasValue(names[i]) ? "On" : "Off";
     }
     if (!registry) return std::unexpected(registry.error());
     return {};

@@ -11,10 +11,10 @@
 
 #include "catalogue/ModListReader.h"
 #include "catalogue/PatchCommands.h"
-#include "catalogue/RegistryIndex.h"
 #include "cli/UnifiedDiff.h"
 #include "platform/Journal.h"
 #include "platform/TextFile.h"
+#include "records/RecordIndex.h"
 #include "records/SaveSystem.h"
 
 namespace {
@@ -76,11 +76,11 @@ int List(const AppFolder& folder) {
         return kFailed;
     }
     // One output line per line of the file, also for a name that holds a lone CR.
-    const RegistryIndex index(registry ? std::string_view(*registry) : std::string_view());
+    const RecordIndex index(registry ? std::string_view(*registry) : std::string_view());
     std::string out;
     for (const auto& name : ModNames(text ? std::string_view(*text) : std::string_view())) {
         out += name;
-        out += index.IsInstalled(name) ? " = On\n" : " = Off\n";
+        out += index.HasValue(name) ? " = On\n" : " = Off\n";
     }
     Write(stdout, out);
     return kDone;

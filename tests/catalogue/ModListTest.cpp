@@ -4,7 +4,7 @@
 #include <random>
 
 #include "catalogue/ModListReader.h"
-#include "catalogue/RegistryIndex.h"
+#include "records/RecordIndex.h"
 #include "records/SaveSystem.h"
 #include "support/TestSupport.h"
 
@@ -24,11 +24,15 @@ TEST(ModList, LoadSortsAndRewrites) {
         {"empty file", "", {""}, ""},
         {"one name", "One", {"One"}, "One"},
         {"trailing break", "B\r\nA\r\n", {"", "A", "B"}, "\r\nA\r\nB"},
-        {"comments", "Zeta // my mod\r\n; old mods\r\nalpha\r\n", {"", "", "alpha", "Zeta"},
+        {"comments",
+         "Zeta // my mod\r\n; old mods\r\nalpha\r\n",
+         {"", "", "alpha", "Zeta"},
          "\r\n\r\nalpha\r\nZeta"},
         {"spaces and cuts", "  spaced mod  \r\nx;y", {"spaced mod", "x"}, "spaced mod\r\nx"},
         {"duplicates", "b\r\na\r\nb", {"a", "b", "b"}, "a\r\nb\r\nb"},
-        {"case-equal keep order", "beta\r\nBeta\r\nALPHA", {"ALPHA", "beta", "Beta"},
+        {"case-equal keep order",
+         "beta\r\nBeta\r\nALPHA",
+         {"ALPHA", "beta", "Beta"},
          "ALPHA\r\nbeta\r\nBeta"},
         {"folded to lower case", "b\r\n_a\r\nZ\r\n[", {"[", "_a", "b", "Z"}, "[\r\n_a\r\nb\r\nZ"},
         {"slash before space", "a/ ", {"a/"}, "a/"},
@@ -132,20 +136,34 @@ TEST(ModList, CompareNoCaseIsCLocaleStrcasecmp) {
 }
 
 // The index must answer exactly what FindRecord would.
-TEST(RegistryIndexTest, AgreesWithFindRecordOnGeneratedTexts) {
+TEST(OverviewLookUp, AgreesWithFindRecordOnGeneratedRegistries) {
     std::mt19937 rng(99);
     const std::vector<std::string> pieces = {
-        "<Name='a'>", "<Name='b'>", "<Name='a'>'>", "<Name=''>", "<Data>Enabled</Data>",
-        "<Data></Data>", "<Data>x", "\r\n", "\r", "\n", "junk", " ", "'>", "<Name='", "a", "b",
+        "<Name='a'>",
+        "<Name='b'>",
+        "<Name='a'>'>",
+        "<Name=''>",
+        "<Data>Enabled</Data>",
+        "<Data></Data>",
+        "<Data>x",
+        "\r\n",
+        "\r",
+        "\n",
+        "junk",
+        " ",
+        "'>",
+        "<Name='",
+        "a",
+        "b",
     };
     const std::vector<std::string> names = {"a", "b", "", "a'>", "c", "A", "'>", "a'><Name='"};
     for (int trial = 0; trial < 20000; ++trial) {
         std::string text;
         const int count = static_cast<int>(rng() % 10);
         for (int i = 0; i < count; ++i) text += pieces[rng() % pieces.size()];
-        const RegistryIndex index(text);
+        const RecordIndex index(text);
         for (const auto& name : names)
-            ASSERT_EQ(index.IsInstalled(name), !FindRecord(name, text).empty())
+            ASSERT_EQ(index.HasValue(name), !FindRecord(name, text).empty())
                 << testing::PrintToString(text) << " name " << testing::PrintToString(name);
     }
 }

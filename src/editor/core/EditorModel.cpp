@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "catalogue/ModDefinition.h"
-#include "editor/core/RecordIndex.h"
+#include "records/RecordIndex.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 

@@ -3,7 +3,7 @@
 #include <random>
 #include <set>
 
-#include "editor/core/RecordIndex.h"
+#include "records/RecordIndex.h"
 #include "records/RemoveEnterD.h"
 #include "records/SaveSystem.h"
 #include "support/TestSupport.h"
@@ -31,8 +31,11 @@ std::set<std::string> CandidateNames(std::string_view text) {
 
 void ExpectSameAsFindRecord(const std::string& text) {
     const RecordIndex index(text);
-    for (const auto& name : CandidateNames(text))
-        EXPECT_EQ(index.Find(name), FindRecord(name, text)) << "name [" << name << "]";
+    for (const auto& name : CandidateNames(text)) {
+        const auto expected = FindRecord(name, text);
+        EXPECT_EQ(index.Find(name), expected) << "name [" << name << "]";
+        EXPECT_EQ(index.HasValue(name), !expected.empty()) << "name [" << name << "]";
+    }
 }
 
 TEST(RecordIndex, FindsWhatFindRecordFindsInTrickyTexts) {
