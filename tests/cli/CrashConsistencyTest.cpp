@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "records/SaveSystem.h"
+#include "cli/SpawnQmm.h"
 #include "support/TestSupport.h"
 
 extern char** environ;
@@ -58,23 +59,6 @@ std::string FiveFileMod() {
 
 const std::string kRegistryLine = "<Name='Five'><Data>Enabled</Data>\r\n";
 
-// Starts qmm with its output thrown away; the caller waits or kills.
-pid_t Spawn(const std::vector<std::string>& words) {
-    std::vector<char*> argv;
-    std::string program = QMM_CLI_PATH;
-    argv.push_back(program.data());
-    std::vector<std::string> copy = words;
-    for (auto& word : copy) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed == 0 ? pid : -1;
-}
 
 // Waits for the child; true when it ended by itself.
 bool Reap(pid_t pid) {
@@ -85,7 +69,7 @@ bool Reap(pid_t pid) {
 
 Micros TimeRun(const std::vector<std::string>& words) {
     const auto start = Clock::now();
-    const pid_t pid = Spawn(words);
+    const pid_t pid = SpawnQmm(words);
     EXPECT_GT(pid, 0);
     EXPECT_TRUE(Reap(pid));
     return std::chrono::duration_cast<Micros>(Clock::now() - start);
@@ -146,7 +130,7 @@ TEST(CrashConsistency, KilledAnywhereLeavesAllOldOrAllNew) {
     bool patched = false;
     int recovered = 0, completedByRecovery = 0, finished = 0;
     for (int trial = 0; trial < kTrials; ++trial) {
-        const pid_t pid = Spawn(command(patched ? "unpatch" : "patch"));
+        const pid_t pid = SpawnQmm(command(patched ? "unpatch" : "patch"));
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(Micros(delay(random)));
         ::kill(pid, SIGKILL);

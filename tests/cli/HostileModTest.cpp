@@ -16,6 +16,7 @@
 #include "catalogue/ActiveRegistry.h"
 #include "catalogue/PatchCommands.h"
 #include "records/SaveSystem.h"
+#include "cli/SpawnQmm.h"
 #include "support/TestSupport.h"
 
 extern char** environ;
@@ -302,19 +303,8 @@ TEST(HostileMods, NamesWithQuotesAndTheHeaderCloseAreRecordedAsTyped) {
 
 // Peak memory of one qmm run, in bytes.
 std::size_t PeakOfQmm(const std::vector<std::string>& words, int& exit) {
-    std::vector<std::string> args{QMM_CLI_PATH};
-    args.insert(args.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) return 0;
+    const pid_t pid = SpawnQmm(words);
+    if (pid < 0) return 0;
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
