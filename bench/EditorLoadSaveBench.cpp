@@ -3,6 +3,8 @@
 // every record (about 4 N + 3 scans), and for the save a plain write of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include "BenchTiming.h"
+
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -76,12 +78,6 @@ void LiteralLoad(Veriables& vars, const QString& path) {
         vars.FuncOrig[n] = FindRecord("Find" + number, text);
         vars.FuncCustom[n] = FindRecord((add ? "Add" : "Replace") + number, text);
     }
-}
-
-double Seconds(const std::function<void()>& run) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 double BestOf(int runs, const std::function<void()>& run) {

@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchTiming.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,14 +16,6 @@ namespace {
 
 constexpr std::size_t kSize = 64u << 20;
 
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double Seconds(F&& f) {
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Ini-like lines that share the needle's start and end: every tenth line passes both probes.
 const std::string& NearMissText() {
