@@ -3,8 +3,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "BenchTiming.h"
-
 #include <QDir>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -17,13 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "catalogue/ActiveRegistry.h"
 #include "catalogue/PatchEngine.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 
-namespace {
+using namespace qmm;
 
+namespace {
 
 struct Function {
     std::string file, find, add;

@@ -3,17 +3,18 @@
 // every record (about 4 N + 3 scans), and for the save a plain write of the same bytes.
 #include <benchmark/benchmark.h>
 
-#include "BenchTiming.h"
-
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
 
-#include "editor/core/EditorModel.h"
+#include "BenchTiming.h"
+#include "editing/EditorModel.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
+
+using namespace qmm;
 
 namespace {
 

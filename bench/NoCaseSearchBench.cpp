@@ -3,19 +3,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include "BenchTiming.h"
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "BenchTiming.h"
 #include "catalogue/NoCaseSearch.h"
+
+using namespace qmm;
 
 namespace {
 
 constexpr std::size_t kSize = 64u << 20;
-
 
 // Ini-like lines that share the needle's start and end: every tenth line passes both probes.
 const std::string& NearMissText() {

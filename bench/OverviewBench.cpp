@@ -10,6 +10,8 @@
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 
+using namespace qmm;
+
 namespace {
 
 struct Fixture {

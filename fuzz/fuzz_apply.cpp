@@ -24,6 +24,8 @@
 #include "records/RemoveEnterD.h"
 #include "records/SaveSystem.h"
 
+using namespace qmm;
+
 namespace {
 
 void Check(bool ok) {

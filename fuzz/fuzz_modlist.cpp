@@ -13,6 +13,8 @@
 #include "records/RemoveSpaces.h"
 #include "records/SaveSystem.h"
 
+using namespace qmm;
+
 namespace {
 
 void Check(bool ok) {

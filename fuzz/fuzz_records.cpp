@@ -11,9 +11,13 @@
 #include "records/RemoveSpaces.h"
 #include "records/SaveSystem.h"
 
+using namespace qmm;
+
 namespace {
 
-bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+bool IsBreak(char c) {
+    return c == '\r' || c == '\n';
+}
 
 std::string EnterDClosedForm(std::string_view text) {
     std::size_t f = 0;
@@ -63,7 +67,8 @@ std::vector<std::string> CutRef(const std::string& text) {
     lines.push_back(text.substr(0, crs[0]));
     for (std::size_t k = 0; k + 1 < crs.size(); ++k) {
         std::string line;
-        for (std::size_t i = crs[k] + 1; i < text.size() && i <= crs[k + 1] + 1; ++i) line += text[i];
+        for (std::size_t i = crs[k] + 1; i < text.size() && i <= crs[k + 1] + 1; ++i)
+            line += text[i];
         lines.push_back(line);
     }
     lines.push_back(text.substr(crs.back() + 1));

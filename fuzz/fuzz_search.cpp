@@ -7,6 +7,8 @@
 
 #include "catalogue/NoCaseSearch.h"
 
+using namespace qmm;
+
 namespace {
 
 void Check(bool ok) {

@@ -5,6 +5,8 @@
 #include "platform/gui/Prompts.h"
 #include "state/Veriables.h"
 
+using namespace qmm;
+
 // The program takes no command line: only the program name reaches Qt.
 int main(int, char** argv) {
     int argc = 1;

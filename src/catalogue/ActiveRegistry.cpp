@@ -10,6 +10,8 @@
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 
+namespace qmm {
+
 std::string RegistryLine(std::string_view modName) {
     return "<Name='" + std::string(modName) + "'><Data>Enabled</Data>";
 }
@@ -111,3 +113,5 @@ Status CommitChanges(const AppFolder& folder, std::vector<PlannedWrite> writes,
     // The targets and the registry change together or not at all, also across a crash.
     return ReplaceFiles(folder, *files);
 }
+
+}  // namespace qmm

@@ -9,6 +9,8 @@
 #include "platform/Journal.h"
 #include "platform/Result.h"
 
+namespace qmm {
+
 // The active-mod registry: one "<Name='mod'><Data>Enabled</Data>" line per Patch run.
 
 // The registry line of a mod, without its CR LF.
@@ -36,3 +38,5 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
 
 Status CommitChanges(const AppFolder& folder, std::vector<PlannedWrite> writes,
                      const RegistryChange& change);
+
+}  // namespace qmm

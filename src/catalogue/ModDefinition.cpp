@@ -6,6 +6,8 @@
 #include "records/RemoveEnterD.h"
 #include "records/SaveSystem.h"
 
+namespace qmm {
+
 namespace {
 
 std::string Numbered(std::string_view key, FunctionNumber n) {
@@ -140,3 +142,5 @@ ModFunction ModRecords::Function(FunctionNumber n) const {
     }
     return function;
 }
+
+}  // namespace qmm

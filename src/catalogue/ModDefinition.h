@@ -10,6 +10,8 @@
 
 #include "platform/Result.h"
 
+namespace qmm {
+
 // The record names of a mod definition file and what the patch engine reads from them.
 
 using FunctionNumber = std::uint64_t;
@@ -64,3 +66,5 @@ private:
     std::unordered_map<std::string, std::string> m_values;
     std::vector<FunctionNumber> m_numbers;
 };
+
+}  // namespace qmm

@@ -10,6 +10,8 @@
 #include "records/RemoveSpaces.h"
 #include "records/SaveSystem.h"
 
+namespace qmm {
+
 int CompareNoCase(std::string_view a, std::string_view b) {
     const auto fold = [](char c) {
         const auto u = static_cast<unsigned char>(c);
@@ -109,3 +111,5 @@ Status RefreshModOverview(const AppFolder& folder, Veriables& vars, ModListState
     if (!text) return std::unexpected(text.error());
     return read;
 }
+
+}  // namespace qmm

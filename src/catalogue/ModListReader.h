@@ -8,6 +8,8 @@
 #include "platform/Result.h"
 #include "state/Veriables.h"
 
+namespace qmm {
+
 // Byte order with A-Z folded to a-z, as strcasecmp in the C locale.
 int CompareNoCase(std::string_view a, std::string_view b);
 
@@ -35,3 +37,5 @@ Status LoadModList(const AppFolder& folder, ModListState& state);
 
 // Rebuilds state.Overview from the mod list file; vars.WorkText holds that file's text after.
 Status RefreshModOverview(const AppFolder& folder, Veriables& vars, ModListState& state);
+
+}  // namespace qmm

@@ -9,6 +9,8 @@
 #define QMM_X86 1
 #endif
 
+namespace qmm {
+
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
@@ -251,3 +253,5 @@ bool ReplaceFirstNoCase(std::string& text, std::string_view search, std::string_
     text.replace(at, search.size(), replacement);
     return true;
 }
+
+}  // namespace qmm

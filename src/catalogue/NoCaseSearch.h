@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace qmm {
+
 // Searches that fold ASCII letters (A-Z equals a-z); every other byte compares exactly.
 
 // The first position at or after from where needle occurs in haystack, or npos. The empty
@@ -21,3 +23,5 @@ bool EqualNoCase(std::string_view a, std::string_view b);
 // Replaces the first occurrence of search (letter case ignored) by replacement as written.
 // Returns false and leaves text alone when search is empty or absent.
 bool ReplaceFirstNoCase(std::string& text, std::string_view search, std::string_view replacement);
+
+}  // namespace qmm

@@ -4,6 +4,8 @@
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 
+namespace qmm {
+
 namespace {
 
 WindowStep Enable(WindowStep::Kind kind, bool enabled) {
@@ -125,3 +127,5 @@ CommandOutcome UnPatchMod(const AppFolder& folder, Veriables& vars, ModListState
                           std::string_view modName, const CommandOptions& options) {
     return RunCommand(folder, vars, state, modName, PatchMode::UnPatch, options);
 }
+
+}  // namespace qmm

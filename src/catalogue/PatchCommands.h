@@ -10,6 +10,8 @@
 #include "platform/Message.h"
 #include "state/Veriables.h"
 
+namespace qmm {
+
 // One thing the manager window does in answer to a command, in the order the command does it.
 struct WindowStep {
     enum class Kind {
@@ -65,3 +67,5 @@ CommandOutcome PatchMod(const AppFolder& folder, Veriables& vars, ModListState& 
                         std::string_view modName, const CommandOptions& options);
 CommandOutcome UnPatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,
                           std::string_view modName, const CommandOptions& options);
+
+}  // namespace qmm

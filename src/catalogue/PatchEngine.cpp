@@ -8,6 +8,8 @@
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 
+namespace qmm {
+
 namespace {
 
 // One target file as the functions leave it. The working copy is made at the first change,
@@ -270,3 +272,5 @@ std::string DescribeOutcome(const ApplyOutcome& outcome) {
     }
     return text;
 }
+
+}  // namespace qmm

@@ -9,6 +9,8 @@
 #include "platform/AppFolder.h"
 #include "state/Veriables.h"
 
+namespace qmm {
+
 // The patch engine: works out a whole mod in memory and says what to write, or why not.
 
 enum class PatchMode { Patch, UnPatch };
@@ -65,3 +67,5 @@ std::string DescribeOutcome(const ApplyOutcome& outcome);
 
 // The missing-target message of the engine.
 std::string MissingFileMessage(std::string_view path);
+
+}  // namespace qmm

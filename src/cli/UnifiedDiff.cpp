@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace qmm {
+
 namespace {
 
 // Lines with their LF, so that a changed line end counts as a change.
@@ -186,3 +188,5 @@ std::string UnifiedDiff(std::string_view oldText, std::string_view newText, std:
     }
     return out;
 }
+
+}  // namespace qmm

@@ -17,6 +17,8 @@
 #include "records/RecordIndex.h"
 #include "records/SaveSystem.h"
 
+using namespace qmm;
+
 namespace {
 
 constexpr int kDone = 0;

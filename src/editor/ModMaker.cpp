@@ -21,6 +21,8 @@
 #include "platform/gui/Prompts.h"
 #include "platform/gui/WindowLook.h"
 
+namespace qmm {
+
 using namespace std::string_literals;
 
 namespace {
@@ -443,3 +445,5 @@ void ModMaker::closeEvent(QCloseEvent* event) {
     emit Unloaded();
     event->accept();
 }
+
+}  // namespace qmm

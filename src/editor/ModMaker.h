@@ -4,18 +4,21 @@
 #include <QWidget>
 #include <string>
 
-#include "editor/core/EditorModel.h"
+#include "editing/EditorModel.h"
 #include "platform/AppFolder.h"
 #include "platform/TextCodec.h"
 #include "state/Veriables.h"
 
-class Prompts;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+
+namespace qmm {
+
+class Prompts;
 
 // The mod editor window "Quorrin's Mod Maker". The manager creates one each time
 // "Load Mod Editor" is clicked and shows it; it deletes itself when closed.
@@ -89,3 +92,5 @@ private:
     Shown m_shownModName, m_shownModDesc, m_shownFileToEdit, m_shownOrigTxt, m_shownCustTxt,
         m_shownCurrentEditFunc, m_shownFunctionType;
 };
+
+}  // namespace qmm

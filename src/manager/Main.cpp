@@ -21,6 +21,8 @@
 #include "platform/gui/WindowLook.h"
 #include "records/SaveSystem.h"
 
+namespace qmm {
+
 namespace {
 
 // Texts with CR LF line breaks, as a text box shows them.
@@ -277,3 +279,5 @@ void Main::ShowOverview() {
 void Main::Warn(const std::string& text) {
     m_prompts.ShowMessage(this, text, MessageIcon::Warning);
 }
+
+}  // namespace qmm

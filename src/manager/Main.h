@@ -10,12 +10,15 @@
 #include "platform/AppFolder.h"
 #include "state/Veriables.h"
 
-class ModMaker;
-class Prompts;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace qmm {
+
+class ModMaker;
+class Prompts;
 
 // The manager window "Quorrin's Mod Manager": the mod list, the chosen mod's name, description
 // and status, the overview, and the buttons that patch, unpatch, open the editor and end the
@@ -66,3 +69,5 @@ private:
     QPushButton* m_unPatchFile = nullptr;
     QPointer<ModMaker> m_editor;
 };
+
+}  // namespace qmm

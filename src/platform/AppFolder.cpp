@@ -9,17 +9,23 @@
 
 #include "platform/TextFile.h"
 
+namespace qmm {
+
 namespace {
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return FoldAscii(x) == FoldAscii(y);
+           });
+}
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 std::unexpected<Error> Unsafe(std::string_view relative, std::string_view why) {
     return Fail(ErrorKind::Unsafe,
@@ -34,8 +40,8 @@ QString FindEntry(const QString& folder, const QByteArray& element) {
     const QDir dir(folder);
     if (!dir.exists()) return exact;
     std::vector<QByteArray> matches;
-    const auto names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                     QDir::NoDotAndDotDot, QDir::Unsorted);
+    const auto names = dir.entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     const std::string_view wanted(element.constData(), static_cast<std::size_t>(element.size()));
     for (const auto& name : names) {
         const QByteArray bytes = QFile::encodeName(name);
@@ -85,16 +91,25 @@ Result<QString> ResolvePath(const QString& base, std::string_view relative) {
 }
 
 AppFolder::AppFolder(QString root) : m_root(std::move(root)) {
-    while (m_root.size() > 1 && (m_root.endsWith(QLatin1Char('/')) || m_root.endsWith(QLatin1Char('\\'))))
+    while (m_root.size() > 1 &&
+           (m_root.endsWith(QLatin1Char('/')) || m_root.endsWith(QLatin1Char('\\'))))
         m_root.chop(1);
 }
 
-QString AppFolder::ModsFolder() const { return *ResolvePath(m_root, "Mods"); }
+QString AppFolder::ModsFolder() const {
+    return *ResolvePath(m_root, "Mods");
+}
 
 Result<QString> AppFolder::ModsFile(std::string_view fileName) const {
     return ResolvePath(ModsFolder(), fileName);
 }
 
-QString AppFolder::ModListPath() const { return *ModsFile("!Mods.txt"); }
+QString AppFolder::ModListPath() const {
+    return *ModsFile("!Mods.txt");
+}
 
-QString AppFolder::RegistryPath() const { return *ModsFile("!Active.txt"); }
+QString AppFolder::RegistryPath() const {
+    return *ModsFile("!Active.txt");
+}
+
+}  // namespace qmm

@@ -5,6 +5,8 @@
 
 #include "platform/Result.h"
 
+namespace qmm {
+
 // Turns a path text whose elements are separated by "\" or "/" into a native path below base.
 // Each element is found as on the Windows file system: the exact name, else the one equal
 // ignoring ASCII letter case (the first in byte order if several); a missing element is kept
@@ -20,7 +22,9 @@ public:
     const QString& Root() const { return m_root; }
 
     // A path below the application folder (a mod's File<n>, for example).
-    Result<QString> Resolve(std::string_view relative) const { return ResolvePath(m_root, relative); }
+    Result<QString> Resolve(std::string_view relative) const {
+        return ResolvePath(m_root, relative);
+    }
 
     // The Mods folder, found ignoring letter case like any other element.
     QString ModsFolder() const;
@@ -34,3 +38,5 @@ public:
 private:
     QString m_root;
 };
+
+}  // namespace qmm

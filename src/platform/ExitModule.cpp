@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <cstdlib>
 
+namespace qmm {
+
 void QuitProgram() {
     // _Exit skips atexit handlers and static destructors, so no window or file sees the end.
     std::_Exit(EXIT_SUCCESS);
@@ -21,3 +23,5 @@ void EndProgram() {
     if (!EndsOrdinarily(ProgramBaseName())) QuitProgram();
     QCoreApplication::exit(0);
 }
+
+}  // namespace qmm

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace qmm {
+
 // Ends the process at once: no window's close handling runs, nothing is saved, nothing asked.
 [[noreturn]] void QuitProgram();
 
@@ -15,3 +17,5 @@ bool EndsOrdinarily(const QString& programBaseName);
 // current event step returns and the windows are destroyed without their close handling;
 // under any other name QuitProgram ends the process here.
 void EndProgram();
+
+}  // namespace qmm

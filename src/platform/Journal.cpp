@@ -16,6 +16,8 @@
 #include <unistd.h>
 #endif
 
+namespace qmm {
+
 namespace {
 
 constexpr std::string_view kPrepared = "prepared";
@@ -249,3 +251,5 @@ Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder) {
     SyncFolder(folder.ModsFolder());
     return std::optional<std::string>(message);
 }
+
+}  // namespace qmm

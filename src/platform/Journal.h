@@ -8,6 +8,8 @@
 #include "platform/AppFolder.h"
 #include "platform/Result.h"
 
+namespace qmm {
+
 // A new whole content for one file.
 struct FileReplacement {
     QString path;
@@ -30,3 +32,5 @@ Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder);
 
 // Where the journal lives.
 QString JournalPath(const AppFolder& folder);
+
+}  // namespace qmm

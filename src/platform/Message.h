@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace qmm {
+
 // The icon of a message box.
 enum class MessageIcon { None, Question, Warning, Critical };
 
@@ -10,3 +12,5 @@ struct UserMessage {
     std::string text;
     MessageIcon icon = MessageIcon::None;
 };
+
+}  // namespace qmm

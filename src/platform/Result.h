@@ -3,6 +3,8 @@
 #include <expected>
 #include <string>
 
+namespace qmm {
+
 // What went wrong, for the caller to show; the core never shows anything itself.
 enum class ErrorKind {
     NotFound,     // the file or folder is not there
@@ -25,3 +27,5 @@ using Status = std::expected<void, Error>;
 inline std::unexpected<Error> Fail(ErrorKind kind, std::string message) {
     return std::unexpected(Error{kind, std::move(message)});
 }
+
+}  // namespace qmm

@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+namespace qmm {
+
 TextEncoding DetectEncoding(std::string_view text) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString decoded = decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
@@ -21,3 +23,5 @@ std::string EncodeText(const QString& text, TextEncoding encoding) {
     }
     return text.toUtf8().toStdString();
 }
+
+}  // namespace qmm

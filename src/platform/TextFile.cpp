@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <cstring>
 
+namespace qmm {
+
 std::string DisplayPath(const QString& path) {
     return QDir::toNativeSeparators(path).toStdString();
 }
@@ -112,3 +114,5 @@ Status AppendLine(const QString& path, std::string_view line) {
     *text += "\r\n";
     return WriteTextFile(path, *text);
 }
+
+}  // namespace qmm

@@ -6,6 +6,8 @@
 
 #include "platform/Result.h"
 
+namespace qmm {
+
 // Whole-file helpers. Texts are bytes: read and written exactly, no line-ending change.
 
 // NotFound when there is no such file; ReadFailed for a folder, a pipe or anything else that
@@ -25,3 +27,5 @@ Status AppendLine(const QString& path, std::string_view line);
 
 // A native path for messages.
 std::string DisplayPath(const QString& path);
+
+}  // namespace qmm

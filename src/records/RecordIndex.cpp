@@ -5,6 +5,8 @@
 #include "records/RemoveEnterD.h"
 #include "records/SaveSystem.h"
 
+namespace qmm {
+
 namespace {
 
 // The text from "<Name='" up to the first "'>" of a line that begins with "<Name='"; a line
@@ -78,3 +80,5 @@ bool RecordIndex::HasValue(std::string_view name) const {
     });
     return found;
 }
+
+}  // namespace qmm

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace qmm {
+
 // Looks records up in one text the way FindRecord does, without scanning the whole text for
 // every name: the text is cut and cleaned once, and each header line is filed under its name.
 // A load of N functions asks for about 4 N + 3 records, and the overview one per mod, so
@@ -39,3 +41,5 @@ private:
     std::unordered_map<std::string_view, Headers> m_headers;
     std::vector<std::size_t> m_nextSameKey;
 };
+
+}  // namespace qmm

@@ -1,5 +1,7 @@
 #include "records/RemoveComment.h"
 
+namespace qmm {
+
 namespace {
 
 std::string_view CutAt(std::string_view text, std::string_view marker) {
@@ -11,8 +13,16 @@ std::string_view CutAt(std::string_view text, std::string_view marker) {
 
 }  // namespace
 
-std::string CutAtSemicolon(std::string_view text) { return std::string(CutAt(text, ";")); }
+std::string CutAtSemicolon(std::string_view text) {
+    return std::string(CutAt(text, ";"));
+}
 
-std::string_view RemoveCommentView(std::string_view text) { return CutAt(CutAt(text, "//"), ";"); }
+std::string_view RemoveCommentView(std::string_view text) {
+    return CutAt(CutAt(text, "//"), ";");
+}
 
-std::string RemoveComment(std::string_view text) { return std::string(RemoveCommentView(text)); }
+std::string RemoveComment(std::string_view text) {
+    return std::string(RemoveCommentView(text));
+}
+
+}  // namespace qmm

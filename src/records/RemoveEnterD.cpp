@@ -1,8 +1,12 @@
 #include "records/RemoveEnterD.h"
 
+namespace qmm {
+
 namespace {
 
-bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+bool IsBreak(char c) {
+    return c == '\r' || c == '\n';
+}
 
 }  // namespace
 
@@ -20,4 +24,8 @@ std::string_view RemoveEnterDView(std::string_view text) {
     return text;
 }
 
-std::string RemoveEnterD(std::string_view text) { return std::string(RemoveEnterDView(text)); }
+std::string RemoveEnterD(std::string_view text) {
+    return std::string(RemoveEnterDView(text));
+}
+
+}  // namespace qmm

@@ -2,6 +2,8 @@
 
 #include "records/RemoveEnterD.h"
 
+namespace qmm {
+
 std::vector<std::string_view> CutLines(std::string_view text) {
     std::vector<std::string_view> lines;
     CutLines(text, [&](std::string_view line) {
@@ -83,3 +85,5 @@ std::string FindRecord(std::string_view name, std::string_view text) {
     });
     return result;
 }
+
+}  // namespace qmm

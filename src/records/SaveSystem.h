@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qmm {
+
 // The record text format: "<Name='n'><Data>line</Data>" headers and data lines, CR LF apart.
 
 inline constexpr std::string_view kHeaderOpen = "<Name='";
@@ -56,3 +58,5 @@ bool DataLineValue(std::string_view line, std::string_view& value);
 
 // True when the cleaned line is a name header for name; rest receives what follows the header.
 bool IsHeaderFor(std::string_view line, std::string_view name, std::string_view& rest);
+
+}  // namespace qmm

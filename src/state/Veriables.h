@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+namespace qmm {
+
 // The state shared by both windows for the whole run. One object, owned by main(), handed
 // to each window by reference; tests make their own.
 struct Veriables {
@@ -27,3 +29,5 @@ struct Veriables {
     std::array<std::string, kSlots> FuncOrig;
     std::array<std::string, kSlots> FuncCustom;
 };
+
+}  // namespace qmm

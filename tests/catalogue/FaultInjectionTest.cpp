@@ -12,12 +12,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "ModFixture.h"
 #include "catalogue/ActiveRegistry.h"
 #include "catalogue/ModListReader.h"
 #include "catalogue/PatchCommands.h"
 #include "platform/TextFile.h"
+#include "support/ModFixture.h"
 #include "support/TestSupport.h"
+
+using namespace qmm;
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include "records/SaveSystem.h"
 #include "support/TestSupport.h"
 
+using namespace qmm;
+
 namespace {
 
 TEST(ModDefinition, RecordNamesArePlainDecimal) {

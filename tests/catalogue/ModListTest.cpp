@@ -8,6 +8,8 @@
 #include "records/SaveSystem.h"
 #include "support/TestSupport.h"
 
+using namespace qmm;
+
 namespace {
 
 using Names = std::vector<std::string>;

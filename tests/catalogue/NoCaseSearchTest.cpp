@@ -4,6 +4,8 @@
 
 #include "catalogue/NoCaseSearch.h"
 
+using namespace qmm;
+
 namespace {
 
 constexpr auto npos = std::string_view::npos;

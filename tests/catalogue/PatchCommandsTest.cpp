@@ -2,11 +2,13 @@
 
 #include <QDir>
 
-#include "ModFixture.h"
 #include "catalogue/ActiveRegistry.h"
 #include "catalogue/PatchCommands.h"
 #include "platform/TextFile.h"
+#include "support/ModFixture.h"
 #include "support/TestSupport.h"
+
+using namespace qmm;
 
 namespace {
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "ModFixture.h"
 #include "catalogue/PatchEngine.h"
 #include "platform/TextFile.h"
+#include "support/ModFixture.h"
 #include "support/TestSupport.h"
+
+using namespace qmm;
 
 namespace {
 

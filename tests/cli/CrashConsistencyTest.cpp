@@ -17,9 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "records/SaveSystem.h"
 #include "cli/SpawnQmm.h"
+#include "records/SaveSystem.h"
 #include "support/TestSupport.h"
+
+using namespace qmm;
 
 extern char** environ;
 
@@ -58,7 +60,6 @@ std::string FiveFileMod() {
 }
 
 const std::string kRegistryLine = "<Name='Five'><Data>Enabled</Data>\r\n";
-
 
 // Waits for the child; true when it ended by itself.
 bool Reap(pid_t pid) {

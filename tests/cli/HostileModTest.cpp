@@ -15,9 +15,11 @@
 
 #include "catalogue/ActiveRegistry.h"
 #include "catalogue/PatchCommands.h"
-#include "records/SaveSystem.h"
 #include "cli/SpawnQmm.h"
+#include "records/SaveSystem.h"
 #include "support/TestSupport.h"
+
+using namespace qmm;
 
 extern char** environ;
 

@@ -14,6 +14,8 @@
 #include "records/SaveSystem.h"
 #include "support/TestSupport.h"
 
+using namespace qmm;
+
 namespace {
 
 constexpr uid_t kNobody = 65534;

@@ -2,13 +2,15 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <map>
 
 #include "records/SaveSystem.h"
 #include "support/TestSupport.h"
+
+using namespace qmm;
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace qmm {
+
 // Starts the built qmm with its output thrown away; the caller waits for it or kills it.
 // Returns -1 when it could not be started.
 inline pid_t SpawnQmm(const std::vector<std::string>& words) {
@@ -24,3 +26,5 @@ inline pid_t SpawnQmm(const std::vector<std::string>& words) {
     posix_spawn_file_actions_destroy(&actions);
     return failed == 0 ? pid : -1;
 }
+
+}  // namespace qmm

@@ -21,6 +21,8 @@
 #include "support/FakePrompts.h"
 #include "support/TestSupport.h"
 
+using namespace qmm;
+
 using namespace std::string_literals;
 
 namespace {

@@ -9,9 +9,11 @@
 #include <QTest>
 
 #include "editor/ModMaker.h"
-#include "support/FakePrompts.h"
 #include "manager/Main.h"
+#include "support/FakePrompts.h"
 #include "support/TestSupport.h"
+
+using namespace qmm;
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "platform/ExitModule.h"
 #include "support/TestSupport.h"
 
+using namespace qmm;
+
 namespace {
 
 QProcessEnvironment Offscreen() {

@@ -16,10 +16,12 @@
 
 #include "catalogue/PatchCommands.h"
 #include "editor/ModMaker.h"
-#include "support/FakePrompts.h"
 #include "manager/Main.h"
 #include "records/SaveSystem.h"
+#include "support/FakePrompts.h"
 #include "support/TestSupport.h"
+
+using namespace qmm;
 
 namespace {
 

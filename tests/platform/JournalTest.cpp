@@ -7,6 +7,8 @@
 #include "records/SaveSystem.h"
 #include "support/TestSupport.h"
 
+using namespace qmm;
+
 namespace {
 
 std::string Hex(const QString& path) {

@@ -10,6 +10,8 @@
 #include "platform/TextFile.h"
 #include "support/TestSupport.h"
 
+using namespace qmm;
+
 namespace {
 
 TEST(TextFile, BytesRoundTripExactly) {

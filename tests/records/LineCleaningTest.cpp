@@ -6,6 +6,8 @@
 #include "records/RemoveEnterD.h"
 #include "records/RemoveSpaces.h"
 
+using namespace qmm;
+
 namespace {
 
 struct Case {
@@ -57,17 +59,20 @@ TEST(LineCleaning, RemoveEnterDMatchesClosedForm) {
 
 TEST(LineCleaning, RemoveSpacesTrimsSpacesOnly) {
     const Case rows[] = {
-        {"", ""}, {"   ", ""}, {"  spaced mod  ", "spaced mod"}, {"\tx\t", "\tx\t"}, {" a b ", "a b"},
+        {"", ""},           {"   ", ""},      {"  spaced mod  ", "spaced mod"},
+        {"\tx\t", "\tx\t"}, {" a b ", "a b"},
     };
     for (const auto& row : rows) EXPECT_EQ(RemoveSpaces(row.input), row.expected) << row.input;
 }
 
 TEST(LineCleaning, RemoveCommentTable) {
     const Case rows[] = {
-        {"abc//x", "abc"}, {"//x", ""},   {"a/", "a"},     {"/", ""},        {"a///", "a"},
-        {"x/y", "x/y"},    {"a;b", "a"},  {"a;", "a"},     {";x", ""},       {";", ""},
-        {"a/;b", "a"},     {"ab/;c/", "ab"}, {"a;b//c", "a"}, {"x ; y // z", "x "},
-        {"name//x", "name"}, {"", ""},    {"//", ""},
+        {"abc//x", "abc"}, {"//x", ""},          {"a/", "a"},
+        {"/", ""},         {"a///", "a"},        {"x/y", "x/y"},
+        {"a;b", "a"},      {"a;", "a"},          {";x", ""},
+        {";", ""},         {"a/;b", "a"},        {"ab/;c/", "ab"},
+        {"a;b//c", "a"},   {"x ; y // z", "x "}, {"name//x", "name"},
+        {"", ""},          {"//", ""},
     };
     for (const auto& row : rows) EXPECT_EQ(RemoveComment(row.input), row.expected) << row.input;
 }

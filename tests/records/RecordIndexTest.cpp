@@ -8,6 +8,8 @@
 #include "records/SaveSystem.h"
 #include "support/TestSupport.h"
 
+using namespace qmm;
+
 using namespace std::string_literals;
 
 namespace {

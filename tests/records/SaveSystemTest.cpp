@@ -4,6 +4,8 @@
 
 #include "records/SaveSystem.h"
 
+using namespace qmm;
+
 namespace {
 
 struct RoundTrip {
@@ -73,7 +75,8 @@ TEST(SaveSystem, GeneratedValuesFollowTheReadBackRule) {
         AppendRecord(work, "A", "x");
         AppendRecord(work, "Key", value);
         AppendRecord(work, "B", "y");
-        ASSERT_EQ(FindRecord("Key", work), ExpectedReadBack(value)) << testing::PrintToString(value);
+        ASSERT_EQ(FindRecord("Key", work), ExpectedReadBack(value))
+            << testing::PrintToString(value);
         ASSERT_EQ(FindRecord("B", work), "y");
     }
 }
@@ -107,13 +110,12 @@ TEST(SaveSystem, FindRecordCases) {
          "x\r\ny"},
         {"next header ends it", "A",
          "<Name='A'><Data>x</Data>\r\n<Name='B'><Data>z</Data>\r\n<Data>w</Data>", "x"},
-        {"same name twice joins", "A",
-         "<Name='A'><Data>x</Data>\r\n<Name='A'><Data>y</Data>", "x\r\ny"},
+        {"same name twice joins", "A", "<Name='A'><Data>x</Data>\r\n<Name='A'><Data>y</Data>",
+         "x\r\ny"},
         {"first record wins", "A",
          "<Name='A'><Data>x</Data>\r\n<Name='B'><Data>z</Data>\r\n<Name='A'><Data>y</Data>", "x"},
         {"indented header hidden", "A", " <Name='A'><Data>x</Data>", ""},
-        {"text after close passed over", "A",
-         "<Name='A'><Data>x</Data>!\r\n<Data>y</Data>", "y"},
+        {"text after close passed over", "A", "<Name='A'><Data>x</Data>!\r\n<Data>y</Data>", "y"},
         {"spaces kept", "A", "<Name='A'><Data> x </Data>", " x "},
         {"short data lines never fail", "A",
          "<Name='A'><Data>\r\n<Data>ab\r\n<Data>\r\n<Data>ok</Data>", "ok"},

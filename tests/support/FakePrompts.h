@@ -7,6 +7,8 @@
 
 #include "platform/gui/Prompts.h"
 
+namespace qmm {
+
 // Records every message and answers open-file questions from a queue, so no box ever blocks.
 class FakePrompts : public Prompts {
 public:
@@ -38,3 +40,5 @@ public:
     std::vector<Asked> asked;
     std::deque<QString> answers;
 };
+
+}  // namespace qmm

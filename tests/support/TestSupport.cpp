@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <stdexcept>
 
+namespace qmm {
+
 TempAppFolder::TempAppFolder() : m_root(m_dir.path()) {
     if (!m_dir.isValid()) throw std::runtime_error("no temporary folder");
     QDir(m_root).mkpath(QStringLiteral("Mods"));
@@ -70,3 +72,5 @@ std::map<std::string, std::string> TreeSnapshot(const QString& root) {
     }
     return tree;
 }
+
+}  // namespace qmm

@@ -8,6 +8,8 @@
 
 #include "platform/AppFolder.h"
 
+namespace qmm {
+
 // A temporary application folder with a Mods folder, removed when the test ends.
 class TempAppFolder {
 public:
@@ -38,3 +40,5 @@ std::string CrLf(std::initializer_list<std::string_view> lines);
 // Everything below root, for before/after comparisons: each file's bytes and permissions, each
 // folder, and anything else (a pipe, a link) by its kind, keyed by the path relative to root.
 std::map<std::string, std::string> TreeSnapshot(const QString& root);
+
+}  // namespace qmm

@@ -5,6 +5,8 @@
 #include "platform/TextCodec.h"
 #include "platform/gui/Prompts.h"
 
+namespace qmm {
+
 QStringList NameFilters(std::string_view filter) {
     QStringList filters;
     std::size_t at = 0;
@@ -31,3 +33,5 @@ QString OpenFileDialog(Prompts& prompts, QWidget* owner, const AppFolder& folder
         prompts.AskOpenFile(owner, QDir::toNativeSeparators(folder.Root()), std::string(filter));
     return path.size() > kMaxDialogPath ? QString() : path;
 }
+
+}  // namespace qmm

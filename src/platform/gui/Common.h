@@ -6,8 +6,11 @@
 
 #include "platform/AppFolder.h"
 
-class Prompts;
 class QWidget;
+
+namespace qmm {
+
+class Prompts;
 
 // The only filter the windows pass: one pair of display text and pattern, each ended by a NUL.
 inline constexpr std::string_view kAllFilesFilter{"All Files (*.*)\0*.*\0", 20};
@@ -25,3 +28,5 @@ QStringList NameFilters(std::string_view filter);
 // empty text on cancel, on failure or when the path is longer than kMaxDialogPath.
 QString OpenFileDialog(Prompts& prompts, QWidget* owner, const AppFolder& folder,
                        std::string_view filter);
+
+}  // namespace qmm

@@ -7,6 +7,8 @@
 
 class QWidget;
 
+namespace qmm {
+
 inline const QString kAppTitle = QStringLiteral("Quorrin's Mod Manager");
 
 // The one narrow way the windows talk to the user in modal boxes, so tests can answer instead.
@@ -32,3 +34,5 @@ public:
     QString AskOpenFile(QWidget* owner, const QString& initialDir,
                         const std::string& filter) override;
 };
+
+}  // namespace qmm

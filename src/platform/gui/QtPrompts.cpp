@@ -6,6 +6,8 @@
 #include "platform/gui/Common.h"
 #include "platform/gui/Prompts.h"
 
+namespace qmm {
+
 namespace {
 
 QMessageBox::Icon ToQt(MessageIcon icon) {
@@ -48,3 +50,5 @@ QString QtPrompts::AskOpenFile(QWidget* owner, const QString& initialDir,
     const QString path = QDir::toNativeSeparators(chosen.first());
     return path.size() > kMaxDialogPath ? QString() : path;
 }
+
+}  // namespace qmm

@@ -3,6 +3,8 @@
 #include <QRect>
 #include <QWidget>
 
+namespace qmm {
+
 // What both fixed-size windows share: twips, their window flags and the read-only look.
 
 // 1440 twips to the inch at 96 logical dots per inch: 15 twips make one logical pixel.
@@ -25,3 +27,5 @@ inline void ReadOnlyLook(QWidget* box) {
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     box->setPalette(palette);
 }
+
+}  // namespace qmm

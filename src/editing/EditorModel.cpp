@@ -1,11 +1,13 @@
-#include "editor/core/EditorModel.h"
+#include "editing/EditorModel.h"
 
 #include <algorithm>
 
 #include "catalogue/ModDefinition.h"
-#include "records/RecordIndex.h"
 #include "platform/TextFile.h"
+#include "records/RecordIndex.h"
 #include "records/SaveSystem.h"
+
+namespace qmm {
 
 namespace {
 
@@ -231,3 +233,5 @@ Status EditorModel::SaveModFile(const QString& path) {
     }
     return WriteTextFile(path, work);
 }
+
+}  // namespace qmm

@@ -3,9 +3,11 @@
 
 #include <QFile>
 
-#include "editor/core/EditorModel.h"
+#include "editing/EditorModel.h"
 #include "records/SaveSystem.h"
 #include "support/TestSupport.h"
+
+using namespace qmm;
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include "manager/Main.h"
 #include "platform/gui/Prompts.h"
 
+using namespace qmm;
+
 namespace {
 
 void Say(const char* text) {

@@ -9,6 +9,8 @@
 #include "platform/Result.h"
 #include "state/Veriables.h"
 
+namespace qmm {
+
 class RecordIndex;
 
 // What the editor's boxes show, byte for byte. The window mirrors these into its widgets.
@@ -99,3 +101,5 @@ std::optional<std::size_t> ParseCount(std::string_view text);
 
 // "Function" + n + " (" + type + ")".
 std::string FunctionLabel(std::size_t n, std::string_view type);
+
+}  // namespace qmm

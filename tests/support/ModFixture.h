@@ -5,6 +5,8 @@
 
 #include "records/SaveSystem.h"
 
+namespace qmm {
+
 // A function as the editor holds it: custom goes to Add<n> or Replace<n> by the type.
 struct FixtureFunction {
     std::string file;
@@ -32,3 +34,5 @@ inline std::string ModText(const std::vector<FixtureFunction>& functions,
     }
     return text;
 }
+
+}  // namespace qmm

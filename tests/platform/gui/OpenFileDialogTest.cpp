@@ -8,9 +8,11 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "support/FakePrompts.h"
 #include "platform/gui/Common.h"
+#include "support/FakePrompts.h"
 #include "support/TestSupport.h"
+
+using namespace qmm;
 
 namespace {
 
