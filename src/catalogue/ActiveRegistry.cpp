@@ -61,6 +61,13 @@ Status StillAsRead(const QString& path, std::string_view text) {
 Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
                                                 std::vector<PlannedWrite> writes,
                                                 const RegistryChange& change) {
+    return PlanCommit(folder, std::move(writes), std::vector<RegistryChange>{change}, {});
+}
+
+Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
+                                                std::vector<PlannedWrite> writes,
+                                                const std::vector<RegistryChange>& changes,
+                                                CommitExtras extras) {
     const QString registryPath = folder.RegistryPath();
     for (const auto& write : writes)
         if (auto same = StillAsRead(write.path, write.oldText); !same)
@@ -69,13 +76,13 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
     // A mod may edit the registry itself, as any other file below the folder; the registry
     // change then goes on top of the mod's text, so neither is lost.
     std::vector<FileReplacement> files;
-    files.reserve(writes.size() + 1);
+    files.reserve(writes.size() + 1 + extras.files.size());
     std::optional<std::string> registryByMod;
     for (auto& write : writes) {
         if (write.path == registryPath)
             registryByMod = std::move(write.newText);
         else
-            files.push_back({write.path, std::move(write.newText)});
+            files.push_back({write.path, std::move(write.newText), extras.modified});
     }
 
     std::string registryText;
@@ -89,18 +96,20 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
                         registry.error().message + "\r\nNothing was changed.");
         if (registry) registryText = std::move(*registry);
     }
-    const bool removed = change.kind == RegistryChange::Kind::Remove &&
-                         RemoveRegistryLine(registryText, change.modName);
-
-    if (change.kind == RegistryChange::Kind::Append) {
-        // The same text AppendLine would leave: a last line without its CR LF gets one first.
-        if (!registryText.empty() && !registryText.ends_with(kCrLf)) registryText += kCrLf;
-        registryText += RegistryLine(change.modName);
-        registryText += kCrLf;
-        files.push_back({registryPath, std::move(registryText)});
-    } else if (removed || registryByMod) {
-        files.push_back({registryPath, std::move(registryText)});
+    bool changed = registryByMod.has_value();
+    for (const auto& change : changes) {
+        if (change.kind == RegistryChange::Kind::Append) {
+            // The same text AppendLine would leave: a last line without its CR LF gets one first.
+            if (!registryText.empty() && !registryText.ends_with(kCrLf)) registryText += kCrLf;
+            registryText += RegistryLine(change.modName);
+            registryText += kCrLf;
+            changed = true;
+        } else if (RemoveRegistryLine(registryText, change.modName)) {
+            changed = true;
+        }
     }
+    if (changed) files.push_back({registryPath, std::move(registryText)});
+    for (auto& file : extras.files) files.push_back(std::move(file));
     if (auto replaceable = CheckReplaceable(files); !replaceable)
         return std::unexpected(replaceable.error());
     return files;
@@ -108,9 +117,15 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
 
 Status CommitChanges(const AppFolder& folder, std::vector<PlannedWrite> writes,
                      const RegistryChange& change) {
-    auto files = PlanCommit(folder, std::move(writes), change);
+    return CommitChanges(folder, std::move(writes), std::vector<RegistryChange>{change}, {});
+}
+
+Status CommitChanges(const AppFolder& folder, std::vector<PlannedWrite> writes,
+                     const std::vector<RegistryChange>& changes, CommitExtras extras) {
+    auto files = PlanCommit(folder, std::move(writes), changes, std::move(extras));
     if (!files) return std::unexpected(files.error());
-    // The targets and the registry change together or not at all, also across a crash.
+    // The targets, the registry and the history change together or not at all, also across
+    // a crash.
     return ReplaceFiles(folder, *files);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,5 +39,19 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
 
 Status CommitChanges(const AppFolder& folder, std::vector<PlannedWrite> writes,
                      const RegistryChange& change);
+
+// What else goes in the same change: the history's files, and the time every target gets.
+struct CommitExtras {
+    std::vector<FileReplacement> files;
+    std::optional<std::int64_t> modified;
+};
+
+// The same for any number of registry changes, in order, and the extras.
+Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
+                                                std::vector<PlannedWrite> writes,
+                                                const std::vector<RegistryChange>& changes,
+                                                CommitExtras extras);
+Status CommitChanges(const AppFolder& folder, std::vector<PlannedWrite> writes,
+                     const std::vector<RegistryChange>& changes, CommitExtras extras);
 
 }  // namespace qmm

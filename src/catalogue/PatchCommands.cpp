@@ -1,6 +1,10 @@
 #include "catalogue/PatchCommands.h"
 
+#include <QFileInfo>
+
 #include "catalogue/ActiveRegistry.h"
+#include "catalogue/ChangeHistory.h"
+#include "catalogue/HistoryPlan.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 
@@ -38,32 +42,77 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
     steps.push_back(Enable(
         patch ? WindowStep::Kind::EnableUnPatchFile : WindowStep::Kind::EnablePatchFile, false));
 
-    auto engine = ApplyMod(folder, vars, *modPath, patch ? "Patch" : "UnPatch");
-    const auto report = DescribeOutcome(engine);
-    if (engine.refused) {
+    // A history that cannot be read is left as it is, and the command goes on as before the
+    // history existed.
+    auto history = ChangeHistory::Load(folder);
+    std::string warning;
+    if (!history)
+        warning = history.error().message +
+                  ".\r\nIt was not used and is left as it is; move that folder away to start a "
+                  "new history.";
+    const auto refuse = [&](const std::string& text) {
         outcome.result = CommandResult::Refused;
-        steps.push_back(Message(report, MessageIcon::Warning));
+        steps.push_back(Message(text, MessageIcon::Warning));
         Append(steps, ShowModStatus(folder, vars, modName));
         return outcome;
-    }
+    };
 
-    const RegistryChange change{patch ? RegistryChange::Kind::Append : RegistryChange::Kind::Remove,
-                                std::string(modName)};
+    ApplyOutcome engine;
+    HistoryChange change;
+    std::string explained;
+    if (patch || !history) {
+        engine = ApplyMod(folder, vars, *modPath, patch ? "Patch" : "UnPatch");
+        if (engine.refused && patch && history)
+            explained = ExplainNotFound(folder, *history, vars.WorkText, engine);
+        if (patch && !engine.refused && history) {
+            auto planned =
+                PlanPatchHistory(folder, *history, modName, std::move(vars.WorkText), engine);
+            if (!planned) return refuse(planned.error().message + "\r\nNothing was changed.");
+            change = std::move(*planned);
+        }
+    } else {
+        auto text = ReadTextFile(*modPath);
+        vars.WorkText = text ? std::move(*text) : std::string();
+        if (!text) {
+            engine.mode = PatchMode::UnPatch;
+            engine.refused = true;
+            engine.refusal = text.error().message;
+        } else {
+            auto plan =
+                PlanUnPatchHistory(folder, *history, modName, vars.WorkText, DisplayPath(*modPath));
+            engine = std::move(plan.engine);
+            change = std::move(plan.history);
+        }
+    }
+    const auto report = DescribeOutcome(engine) + explained;
+    if (engine.refused) return refuse(report);
+
+    const RegistryChange registry{
+        patch ? RegistryChange::Kind::Append : RegistryChange::Kind::Remove, std::string(modName)};
     // A dry run meets the same checks as the real write, so it reports what the run would.
+    // A real run keeps the originals it needs only once the checks passed, and takes them
+    // away again when the change did not go through.
+    auto plan = PlanCommit(folder, options.dryRun ? engine.writes : std::move(engine.writes),
+                           {registry}, {std::move(change.files), change.modified});
     Status committed;
-    if (!options.dryRun) {
-        committed = CommitChanges(folder, std::move(engine.writes), change);
-    } else if (auto plan = PlanCommit(folder, engine.writes, change); !plan) {
+    if (!plan) {
         committed = std::unexpected(plan.error());
+    } else if (!options.dryRun) {
+        PreparedHistory prepared;
+        if (history) committed = PrepareHistory(*history, change, *plan, prepared);
+        if (committed) committed = ReplaceFiles(folder, *plan);
+        // A change that failed once committed is finished by the next start: it keeps them.
+        if (!committed && !QFileInfo::exists(JournalPath(folder))) UndoPrepared(prepared);
+        if (committed && history) CollectHistoryGarbage(folder);
     }
     if (options.dryRun && committed) outcome.changes = std::move(engine.writes);
-    if (!committed) {
-        outcome.result = CommandResult::Refused;
-        steps.push_back(Message(committed.error().message, MessageIcon::Warning));
-        Append(steps, ShowModStatus(folder, vars, modName));
-        return outcome;
-    }
+    if (!committed) return refuse(committed.error().message);
 
+    if (!change.warning.empty()) warning += (warning.empty() ? "" : "\r\n") + change.warning;
+    if (!warning.empty()) {
+        outcome.result = CommandResult::Warned;
+        steps.push_back(Message(warning, MessageIcon::Warning));
+    }
     if (!engine.problems.empty()) {
         outcome.result = CommandResult::PartlyReverted;
         steps.push_back(Message(report, MessageIcon::Warning));

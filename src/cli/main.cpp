@@ -137,6 +137,7 @@ int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRu
         case CommandResult::Refused:
             return kFailed;
         case CommandResult::PartlyReverted:
+        case CommandResult::Warned:
             return kPartly;
     }
     return kFailed;

@@ -81,17 +81,20 @@ Micros Median(std::vector<Micros> times) {
     return times[times.size() / 2];
 }
 
-// Every file below the folder by its path relative to it.
-std::map<std::string, std::string> Tree(const TempAppFolder& app) {
+// Every file below the folder by its path relative to it, the change history's aside.
+std::map<std::string, std::string> Tree(const TempAppFolder& app,
+                                        std::map<std::string, std::string>* history = nullptr) {
     std::map<std::string, std::string> files;
     QDirIterator it(app.Root(), QDir::Files | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
         file.open(QIODevice::ReadOnly);
-        files[it.filePath().mid(app.Root().size() + 1).toStdString()] =
+        const auto path = it.filePath().mid(app.Root().size() + 1).toStdString();
+        (path.starts_with("Mods/!History/") ? (history ? *history : files) : files)[path] =
             file.readAll().toStdString();
     }
+    std::erase_if(files, [](const auto& f) { return f.first.starts_with("Mods/!History/"); });
     return files;
 }
 

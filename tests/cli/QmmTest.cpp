@@ -146,9 +146,9 @@ TEST_F(QmmTest, PatchAndUnpatchFollowTheRegistry) {
 
     run = Qmm(Args({"unpatch", "Tanks"}));
     EXPECT_EQ(run.exit, 0) << run.err;
-    // Reverting leaves the mod's spelling of the texts it looked for.
-    EXPECT_EQ(app.Read("data/speed.ini"), "speed = 1");
-    EXPECT_EQ(app.Read("data/units.ini"), "a\r\nb\r\nc\r\n[units]\r\nJeep = 1\r\nd\r\ne\r\nf\r\ng");
+    // Reverting gives the files back as they were, in their own spelling.
+    EXPECT_EQ(app.Read("data/speed.ini"), "Speed = 1");
+    EXPECT_EQ(app.Read("data/units.ini"), "a\r\nb\r\nc\r\n[Units]\r\nJeep = 1\r\nd\r\ne\r\nf\r\ng");
     EXPECT_EQ(app.Read("Mods/!Active.txt"), "");
 
     run = Qmm(Args({"unpatch", "Tanks"}));
@@ -237,7 +237,7 @@ TEST_F(QmmTest, ALinkedTargetIsChangedThroughItsLink) {
     EXPECT_EQ(app.Read("data/real-speed.ini"), "Speed = 2");
     EXPECT_EQ(Qmm(Args({"unpatch", "Tanks"})).exit, 0);
     EXPECT_TRUE(QFileInfo(app.Path("data/speed.ini")).isSymLink());
-    EXPECT_EQ(app.Read("data/real-speed.ini"), "speed = 1");
+    EXPECT_EQ(app.Read("data/real-speed.ini"), "Speed = 1");
 }
 
 }  // namespace
