@@ -364,6 +364,24 @@ Status PrepareHistory(const ChangeHistory& history, const HistoryChange& change,
     return {};
 }
 
+Status CommitWithHistory(const AppFolder& folder, const ChangeHistory* history,
+                         std::vector<PlannedWrite> writes,
+                         const std::vector<RegistryChange>& registry, HistoryChange change,
+                         bool dryRun) {
+    auto plan =
+        PlanCommit(folder, std::move(writes), registry, {std::move(change.files), change.modified});
+    if (!plan) return std::unexpected(plan.error());
+    if (dryRun) return {};
+    PreparedHistory prepared;
+    Status committed;
+    if (history) committed = PrepareHistory(*history, change, *plan, prepared);
+    if (committed) committed = ReplaceFiles(folder, *plan);
+    // A change that failed once committed is finished by the next start: it keeps them.
+    if (!committed && !QFileInfo::exists(JournalPath(folder))) UndoPrepared(prepared);
+    if (committed && history) CollectHistoryGarbage(folder);
+    return committed;
+}
+
 std::string ExplainNotFound(const AppFolder& folder, const ChangeHistory& history,
                             std::string_view definition, const ApplyOutcome& engine) {
     std::string text;

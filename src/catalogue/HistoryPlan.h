@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/ActiveRegistry.h"
 #include "catalogue/ChangeHistory.h"
 #include "catalogue/PatchEngine.h"
 #include "platform/AppFolder.h"
@@ -75,6 +76,14 @@ UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& his
 // files: all that the change replaces; the history's folders among theirs are made.
 Status PrepareHistory(const ChangeHistory& history, const HistoryChange& change,
                       const std::vector<FileReplacement>& files, PreparedHistory& prepared);
+
+// The journaled change of a command with its history; in a dry run only the checks it makes.
+// A real run keeps the originals first and takes them away again when the change does not
+// go through; afterwards what the history no longer names goes.
+Status CommitWithHistory(const AppFolder& folder, const ChangeHistory* history,
+                         std::vector<PlannedWrite> writes,
+                         const std::vector<RegistryChange>& registry, HistoryChange change,
+                         bool dryRun);
 
 // For a refused Patch: where a text to find is in a tracked file's original, the recorded mod
 // whose change took it away, one line each (empty when there is none to name).

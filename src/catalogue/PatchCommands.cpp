@@ -1,7 +1,5 @@
 #include "catalogue/PatchCommands.h"
 
-#include <QFileInfo>
-
 #include "catalogue/ActiveRegistry.h"
 #include "catalogue/ChangeHistory.h"
 #include "catalogue/HistoryPlan.h"
@@ -85,30 +83,20 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
         }
     }
     const auto report = DescribeOutcome(engine) + explained;
+    const std::string warningOfChange = change.warning;
     if (engine.refused) return refuse(report);
 
     const RegistryChange registry{
         patch ? RegistryChange::Kind::Append : RegistryChange::Kind::Remove, std::string(modName)};
     // A dry run meets the same checks as the real write, so it reports what the run would.
-    // A real run keeps the originals it needs only once the checks passed, and takes them
-    // away again when the change did not go through.
-    auto plan = PlanCommit(folder, options.dryRun ? engine.writes : std::move(engine.writes),
-                           {registry}, {std::move(change.files), change.modified});
-    Status committed;
-    if (!plan) {
-        committed = std::unexpected(plan.error());
-    } else if (!options.dryRun) {
-        PreparedHistory prepared;
-        if (history) committed = PrepareHistory(*history, change, *plan, prepared);
-        if (committed) committed = ReplaceFiles(folder, *plan);
-        // A change that failed once committed is finished by the next start: it keeps them.
-        if (!committed && !QFileInfo::exists(JournalPath(folder))) UndoPrepared(prepared);
-        if (committed && history) CollectHistoryGarbage(folder);
-    }
+    const Status committed =
+        CommitWithHistory(folder, history ? &*history : nullptr,
+                          options.dryRun ? engine.writes : std::move(engine.writes), {registry},
+                          std::move(change), options.dryRun);
     if (options.dryRun && committed) outcome.changes = std::move(engine.writes);
     if (!committed) return refuse(committed.error().message);
 
-    if (!change.warning.empty()) warning += (warning.empty() ? "" : "\r\n") + change.warning;
+    if (!warningOfChange.empty()) warning += (warning.empty() ? "" : "\r\n") + warningOfChange;
     if (!warning.empty()) {
         outcome.result = CommandResult::Warned;
         steps.push_back(Message(warning, MessageIcon::Warning));
