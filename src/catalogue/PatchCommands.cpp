@@ -1,6 +1,7 @@
 #include "catalogue/PatchCommands.h"
 
 #include "catalogue/ActiveRegistry.h"
+#include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 
@@ -100,7 +101,7 @@ UserMessage InvalidModNameMessage() {
 std::vector<WindowStep> ShowModStatus(const AppFolder& folder, Veriables& vars,
                                       std::string_view modName) {
     // A missing registry means nothing is installed yet; an unreadable one reads the same.
-    auto registry = ReadTextFile(folder.RegistryPath());
+    auto registry = ReadOwnFile(folder.RegistryPath());
     vars.WorkText = registry ? std::move(*registry) : std::string();
     const bool installed = !FindRecord(modName, vars.WorkText).empty();
     return {{WindowStep::Kind::SetModStatus, installed ? "Installed" : "Not Installed", false, {}},

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "catalogue/NoCaseSearch.h"
+#include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 
@@ -232,7 +233,7 @@ ApplyOutcome ApplyMod(const AppFolder& folder, Veriables& vars, const QString& m
     refused.mode = patchMode;
     refused.refused = true;
 
-    auto text = ReadTextFile(modFilePath);
+    auto text = ReadOwnFile(modFilePath);
     if (!text) {
         vars.WorkText.clear();
         refused.refusal = text.error().message;

@@ -199,7 +199,7 @@ TEST_F(QmmTest, ListShowsOneLinePerFileLineAlsoForLoneCrAndAMissingList) {
     app.Write("Mods/!Active.txt", Line("c"));
     const auto loneCr = Qmm(Args({"list"}));
     EXPECT_EQ(loneCr.exit, 0);
-    EXPECT_EQ(loneCr.out, "a = Off\nb\rc = Off\nc = On\n");
+    EXPECT_EQ(loneCr.out, "a = Off\nb = Off\nc = On\n");
 
     QFile::remove(app.Path("Mods/!Mods.txt"));
     const auto missing = Qmm(Args({"list"}));
