@@ -207,6 +207,28 @@ TEST_F(QmmTest, ListShowsOneLinePerFileLineAlsoForLoneCrAndAMissingList) {
     EXPECT_EQ(missing.out, " = Off\n");
 }
 
+// A list and a registry saved with LF line breaks, and a mod saved as UTF-16 with LF.
+TEST_F(QmmTest, ReadsTheOwnFilesAsTheyAreSaved) {
+    app.Write("Mods/!Mods.txt", "Tanks // the tank mod\nbroken\n  Gone  ");
+    app.Write("Mods/!Active.txt",
+              "<Name='x'><Data>Enabled</Data>\n<Name='broken'><Data>Enabled</Data>\n");
+    std::string utf16 = "\xFE\xFF";
+    for (const char c : Mod({{"data/speed.ini", "Replace", "speed = 1", "Speed = 2"}}))
+        if (c != '\r') utf16 += {'\0', c};
+    app.Write("Mods/Tanks.txt", utf16);
+    const auto list = Qmm(Args({"list"}));
+    EXPECT_EQ(list.out, "Tanks = Off\nbroken = On\nGone = Off\n") << list.err;
+    EXPECT_EQ(Qmm(Args({"status", "broken"})).out, "Installed\n");
+    const auto patch = Qmm(Args({"patch", "Tanks"}));
+    EXPECT_EQ(patch.exit, 0) << patch.err;
+    EXPECT_EQ(app.Read("data/speed.ini"), "Speed = 2");
+    EXPECT_EQ(app.Read("Mods/!Active.txt"), Line("x") + Line("broken") + Line("Tanks"))
+        << "the registry is rewritten in CR LF, not left half LF";
+    const auto unpatch = Qmm(Args({"unpatch", "broken"}));
+    EXPECT_EQ(unpatch.exit, 3) << unpatch.err;
+    EXPECT_EQ(app.Read("Mods/!Active.txt"), Line("x") + Line("Tanks"));
+}
+
 TEST_F(QmmTest, DryRunReportsWhatTheRealRunWould) {
     QDir(app.Root()).mkpath(QStringLiteral("Mods/!Active.txt"));  // a folder in its place
     const auto before = Snapshot(app);

@@ -209,6 +209,35 @@ TEST(ManagerSelection, PickReadsTheFileAgainEachTime) {
     EXPECT_TRUE(w.prompts.messages.empty());
 }
 
+// Files saved by hand on Linux or as UTF-16: the window reads them as the CR LF twin.
+TEST(ManagerSelection, ReadsTheOwnFilesInEveryFormTheyAreSaved) {
+    const auto lf = [](std::string text) {
+        for (auto at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+            text.erase(at, 1);
+        return text;
+    };
+    TempAppFolder app;
+    app.Write("Mods/!Mods.txt", lf("; my mods\r\nb\r\na"));
+    app.Write("Mods/!Active.txt",
+              lf("<Name='x'><Data>Enabled</Data>\r\n<Name='a'><Data>Enabled</Data>\r\n"));
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : ModText("Alpha", "First line\r\nSecond line")) utf16 += {c, '\0'};
+    app.Write("Mods/a.txt", utf16);
+    app.Write("Mods/b.txt", "\xEF\xBB\xBF" + lf(ModText("Beta", "One\r\nTwo")));
+    Window w(app);
+    EXPECT_EQ(app.Read("Mods/!Mods.txt"), "\r\na\r\nb");
+    EXPECT_EQ(w.Box("ModListView"), " = Off\na = On\nb = Off");
+    w.Pick(1);
+    EXPECT_EQ(w.Line("ModName"), "Alpha");
+    EXPECT_EQ(w.Box("ModDiscription"), "First line\nSecond line");
+    EXPECT_EQ(w.Line("ModStatus"), "Installed");
+    w.Pick(2);
+    EXPECT_EQ(w.Line("ModName"), "Beta");
+    EXPECT_EQ(w.Box("ModDiscription"), "One\nTwo");
+    EXPECT_EQ(w.Line("ModStatus"), "Not Installed");
+    EXPECT_TRUE(w.prompts.messages.empty());
+}
+
 TEST(ManagerSelection, FileWithoutNameOrDescriptionShowsEmptyTexts) {
     TempAppFolder app;
     app.Write("Mods/!Mods.txt", "a");
