@@ -127,6 +127,15 @@ TEST(PatchCommands, RegistryOutcomes) {
         {"unpatch takes a last line without CR LF", false, "Other", tanks + RegistryLine("Other"),
          tanks, "Not Installed", true, false},
         {"empty registry", false, "Other", "", "", "Not Installed", true, false},
+        {"unpatch takes a line with blanks after its tag", false, "Other",
+         RegistryLine("Other") + " \t\r\n" + tanks, tanks, "Not Installed", true, false},
+        {"unpatch takes a last line with blanks and no CR LF", false, "Other",
+         tanks + RegistryLine("Other") + "\t", tanks, "Not Installed", true, false},
+        {"patch rewrites an LF registry in CR LF", true, "Other", RegistryLine("Tanks") + "\n",
+         tanks + Line("Other"), "Installed", false, true},
+        {"unpatch rewrites an LF registry in CR LF", false, "Other",
+         RegistryLine("Other") + "\n" + RegistryLine("Tanks") + "\n", tanks, "Not Installed", true,
+         false},
     };
     for (const auto& row : rows) {
         Commands c;
