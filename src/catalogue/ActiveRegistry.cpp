@@ -73,13 +73,15 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
         if (auto same = StillAsRead(write.path, write.oldText); !same)
             return std::unexpected(same.error());
 
-    // A mod may edit the registry itself, as any other file below the folder; the registry
-    // change then goes on top of the mod's text, so neither is lost.
+    // A mod may edit the registry itself, as any other file below the folder and under any
+    // name that reaches it; the registry change then goes on top of the mod's text, so neither
+    // is lost.
     std::vector<FileReplacement> files;
     files.reserve(writes.size() + 1);
     std::optional<std::string> registryByMod;
+    const QString registryIdentity = FileIdentity(registryPath);
     for (auto& write : writes) {
-        if (write.path == registryPath)
+        if (FileIdentity(write.path) == registryIdentity)
             registryByMod = std::move(write.newText);
         else
             files.push_back({write.path, std::move(write.newText)});

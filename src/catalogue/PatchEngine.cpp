@@ -83,8 +83,11 @@ private:
         if (m_mode == PatchMode::Patch) m_outcome.refused = true;
     }
 
+    // Names that reach one file (a link, other separators or letter case) are one target: each
+    // function works on what the earlier ones left, and the file is written once.
     Target* Load(const ModFunction& function, const QString& path) {
-        if (const auto known = m_index.find(path); known != m_index.end())
+        const QString identity = FileIdentity(path);
+        if (const auto known = m_index.find(identity); known != m_index.end())
             return &m_targets[known->second];
         auto text = ReadTextFile(path);
         if (!text) {
@@ -92,7 +95,7 @@ private:
                    text.error().message);
             return nullptr;
         }
-        m_index.emplace(path, m_targets.size());
+        m_index.emplace(identity, m_targets.size());
         m_targets.push_back({path, function.file, std::move(*text), std::nullopt, {}});
         return &m_targets.back();
     }
@@ -183,7 +186,7 @@ private:
     PatchMode m_mode;
     ApplyOutcome m_outcome;
     std::vector<Target> m_targets;
-    std::map<QString, std::size_t> m_index;
+    std::map<QString, std::size_t> m_index;  // by FileIdentity
 };
 
 std::string Quoted(std::string_view text) {

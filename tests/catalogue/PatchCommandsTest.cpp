@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include "catalogue/ActiveRegistry.h"
 #include "catalogue/PatchCommands.h"
@@ -215,6 +217,43 @@ TEST(PatchCommands, DryRunWritesNothingAndReturnsTheChanges) {
     EXPECT_EQ(outcome.changes[0].newText, "[Units]\r\nTank = 1\r\nJeep = 1");
     EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
     EXPECT_FALSE(c.app.Exists("Mods/!Active.txt"));
+}
+
+TEST(PatchCommands, AFileUnderTwoNamesIsWrittenOnceWithEveryEdit) {
+    Commands c;
+    ASSERT_TRUE(QFile::link(QStringLiteral("units.ini"), c.app.Path("link.ini")));
+    c.app.Write("Mods/Tanks.txt", ModText({{"units.ini", "AddAfter", "[Units]", "Tank = 1"},
+                                           {"link.ini", "Replace", "Jeep = 1", "Jeep = 2"}}));
+    const auto dry = PatchMod(c.app.Folder(), c.vars, c.state, "Tanks", {.dryRun = true});
+    ASSERT_EQ(dry.changes.size(), 1u);
+    EXPECT_EQ(dry.changes[0].newText, "[Units]\r\nTank = 1\r\nJeep = 2");
+
+    EXPECT_EQ(c.Patch("Tanks").result, CommandResult::Done);
+    EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nTank = 1\r\nJeep = 2");
+    EXPECT_TRUE(QFileInfo(c.app.Path("link.ini")).isSymLink());
+    EXPECT_EQ(c.UnPatch("Tanks").result, CommandResult::Done);
+    EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
+}
+
+// The registry change goes on top of the mod's own edit of the registry, whatever name the
+// mod gives it.
+TEST(PatchCommands, AModThatEditsTheRegistryUnderAnotherNameKeepsBothChanges) {
+    for (const char* name :
+         {"Mods/!Active.txt", "mods\\!ACTIVE.txt", "reg.txt", "alias/!Active.txt"}) {
+        SCOPED_TRACE(name);
+        Commands c;
+        ASSERT_TRUE(QFile::link(QStringLiteral("Mods/!Active.txt"), c.app.Path("reg.txt")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("Mods"), c.app.Path("alias")));
+        c.app.Write("Mods/!Active.txt", Line("Other"));
+        c.app.Write("Mods/Tanks.txt", ModText({{name, "AddBefore", "<Name='Other'>", "; mine"},
+                                               {"units.ini", "AddAfter", "[Units]", "Tank = 1"}}));
+        EXPECT_EQ(c.Patch("Tanks").result, CommandResult::Done);
+        EXPECT_EQ(c.app.Read("Mods/!Active.txt"), "; mine\r\n" + Line("Other") + Line("Tanks"));
+        EXPECT_TRUE(QFileInfo(c.app.Path("reg.txt")).isSymLink());
+        EXPECT_EQ(c.UnPatch("Tanks").result, CommandResult::Done);
+        EXPECT_EQ(c.app.Read("Mods/!Active.txt"), Line("Other"));
+        EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
+    }
 }
 
 TEST(PatchCommands, AFailedWriteChangesNoFile) {

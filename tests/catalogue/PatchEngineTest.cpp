@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "catalogue/PatchEngine.h"
 #include "platform/TextFile.h"
 #include "support/ModFixture.h"
@@ -81,6 +83,25 @@ TEST(PatchEngine, LaterFunctionsSeeEarlierResultsAndEachTargetIsPlannedOnce) {
     EXPECT_EQ(outcome.writes[0].path, app.Path("data/Weapon.ini"));
     EXPECT_EQ(outcome.writes[0].oldText, "[Gun]\r\nDamage = 5");
     EXPECT_EQ(outcome.writes[0].newText, "[Gun]\r\nDAMAGE = 9\r\nRange = 3");
+}
+
+// Old fault: two names of one file were two targets, and the second write undid the first.
+TEST(PatchEngine, NamesThatReachOneFileAreOneTarget) {
+    TempAppFolder app;
+    app.Write("data/Weapon.ini", "[Gun]\r\nDamage = 5");
+    ASSERT_TRUE(QFile::link(QStringLiteral("Weapon.ini"), app.Path("data/link.ini")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("data"), app.Path("alias")));
+    const auto outcome = Apply(app,
+                               {{"data\\weapon.ini", "Replace", "damage = 5", "Damage = 9"},
+                                {"data/link.ini", "AddAfter", "Damage = 9", "Range = 3"},
+                                {"alias/./Weapon.ini", "Replace", "[gun]", "[Bow]"},
+                                {"data/../alias\\LINK.ini", "AddBefore", "Damage", "Speed = 1"}},
+                               "Patch");
+    ASSERT_FALSE(outcome.refused) << DescribeOutcome(outcome);
+    ASSERT_EQ(outcome.writes.size(), 1u);
+    EXPECT_EQ(outcome.writes[0].path, app.Path("data/Weapon.ini")) << "the first name";
+    EXPECT_EQ(outcome.writes[0].file, "data\\weapon.ini");
+    EXPECT_EQ(outcome.writes[0].newText, "[Bow]\r\nSpeed = 1\r\nDamage = 9\r\nRange = 3");
 }
 
 TEST(PatchEngine, FunctionTenIsNotFunctionOne) {

@@ -251,6 +251,21 @@ TEST_F(QmmTest, DryRunLeavesAPendingChangeAlone) {
     EXPECT_FALSE(app.Exists("Mods/!Journal.txt"));
 }
 
+TEST_F(QmmTest, AFileUnderTwoNamesIsOneDiffAndKeepsBothEdits) {
+    ASSERT_TRUE(QFile::link(QStringLiteral("speed.ini"), app.Path("data/fast.ini")));
+    app.Write("Mods/Tanks.txt", Mod({{"data/speed.ini", "Replace", "speed = 1", "Speed = 2"},
+                                     {"data/fast.ini", "AddAfter", "Speed = 2", "Rate = 3"}}));
+    const auto dry = Qmm(Args({"patch", "Tanks", "--dry-run"}));
+    EXPECT_EQ(dry.exit, 0) << dry.err;
+    std::size_t diffs = 0;
+    for (auto at = dry.out.find("\n+++ "); at != std::string::npos;
+         at = dry.out.find("\n+++ ", at + 1))
+        ++diffs;
+    EXPECT_EQ(diffs, 1u) << dry.out;
+    EXPECT_EQ(Qmm(Args({"patch", "Tanks"})).exit, 0);
+    EXPECT_EQ(app.Read("data/speed.ini"), "Speed = 2\r\nRate = 3");
+}
+
 TEST_F(QmmTest, ALinkedTargetIsChangedThroughItsLink) {
     QFile::rename(app.Path("data/speed.ini"), app.Path("data/real-speed.ini"));
     ASSERT_TRUE(QFile::link(QStringLiteral("real-speed.ini"), app.Path("data/speed.ini")));
