@@ -40,7 +40,12 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
         patch ? WindowStep::Kind::EnableUnPatchFile : WindowStep::Kind::EnablePatchFile, false));
 
     auto engine = ApplyMod(folder, vars, *modPath, patch ? "Patch" : "UnPatch");
-    const auto report = DescribeOutcome(engine);
+    // One warning names everything: what failed or stayed, then what was skipped.
+    auto report = DescribeOutcome(engine);
+    if (const auto skipped = DescribeSkipped(engine); !skipped.empty()) {
+        if (!report.empty()) report += kCrLf;
+        report += skipped;
+    }
     if (engine.refused) {
         outcome.result = CommandResult::Refused;
         steps.push_back(Message(report, MessageIcon::Warning));
@@ -65,8 +70,9 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
         return outcome;
     }
 
-    if (!engine.problems.empty()) {
-        outcome.result = CommandResult::PartlyReverted;
+    if (!report.empty()) {
+        outcome.result = engine.problems.empty() ? CommandResult::DoneWithWarnings
+                                                 : CommandResult::PartlyReverted;
         steps.push_back(Message(report, MessageIcon::Warning));
     }
     if (!options.dryRun) {

@@ -113,7 +113,10 @@ private:
         }
         const bool addAfter = function.type == kAddAfter;
         const bool addBefore = function.type == kAddBefore;
-        if (!addAfter && !addBefore && function.type != kReplace) return;
+        if (!addAfter && !addBefore && function.type != kReplace) {
+            m_outcome.skipped.push_back({function.number, function.file, function.type});
+            return;
+        }
         Target* target = Load(function, *path);
         if (target == nullptr) return;
         const auto problem = m_mode == PatchMode::Patch
@@ -219,6 +222,27 @@ std::string Describe(const FunctionReport& report, PatchMode mode) {
     return text;
 }
 
+// A value as a short part of a message: one line, at most a few dozen bytes, never a cut
+// UTF-8 character.
+std::string Excerpt(std::string_view text) {
+    constexpr std::size_t kMax = 40;
+    std::string shown(text.substr(0, kMax));
+    if (text.size() > kMax) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(shown[i]); };
+        std::size_t start = shown.size() - 1;
+        while (start > 0 && (byte(start) & 0xC0) == 0x80) --start;
+        const std::size_t length = byte(start) >= 0xF0   ? 4
+                                   : byte(start) >= 0xE0 ? 3
+                                   : byte(start) >= 0xC0 ? 2
+                                                         : 1;
+        if (shown.size() - start < length) shown.resize(start);
+        shown += "...";
+    }
+    for (char& c : shown)
+        if (c == '\r' || c == '\n') c = ' ';
+    return shown;
+}
+
 }  // namespace
 
 PatchMode ModeFromText(std::string_view mode) {
@@ -252,6 +276,26 @@ ApplyOutcome ApplyMod(const AppFolder& folder, Veriables& vars, const QString& m
         return refused;
     }
     return Engine(folder, patchMode).Run(records, *amount);
+}
+
+std::string DescribeSkipped(const ApplyOutcome& outcome) {
+    if (outcome.skipped.empty()) return {};
+    // A hostile mod may hold thousands; a message box shows a screenful.
+    constexpr std::size_t kListed = 20;
+    std::string text =
+        "These functions were skipped: their type is not \"AddAfter\", \"AddBefore\" or "
+        "\"Replace\" (letter case counts), so they change nothing:";
+    for (std::size_t i = 0; i < outcome.skipped.size() && i < kListed; ++i) {
+        const auto& function = outcome.skipped[i];
+        text += kCrLf;
+        text += "Function " + std::to_string(function.number) + " (" + function.file + "): type " +
+                Quoted(Excerpt(function.type));
+    }
+    if (outcome.skipped.size() > kListed) {
+        text += kCrLf;
+        text += "and " + std::to_string(outcome.skipped.size() - kListed) + " more";
+    }
+    return text;
 }
 
 std::string DescribeOutcome(const ApplyOutcome& outcome) {

@@ -42,7 +42,7 @@ constexpr std::string_view kUsageText =
     "                would report\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed (nothing changed), 2 usage error,\n"
-    "3 done with some functions not reverted (listed).\n";
+    "3 done with some functions not reverted, or skipped for an unknown type (listed).\n";
 
 void Write(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
@@ -138,6 +138,7 @@ int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRu
         case CommandResult::Refused:
             return kFailed;
         case CommandResult::PartlyReverted:
+        case CommandResult::DoneWithWarnings:
             return kPartly;
     }
     return kFailed;

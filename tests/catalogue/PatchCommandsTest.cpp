@@ -209,6 +209,49 @@ TEST(PatchCommands, PartlyRevertedUnPatchRemovesTheLineAndSaysWhatStayed) {
     EXPECT_EQ(shown.status, "Not Installed");
 }
 
+// Old fault: a function of type "replace" was skipped without a word and Patch said nothing.
+TEST(PatchCommands, SkippedTypesAreOneWarningAndRefuseNothing) {
+    Commands c;
+    c.app.Write("Mods/Tanks.txt", ModText({{"units.ini", "replace", "Jeep = 1", "Jeep = 2"},
+                                           {"units.ini", "AddAfter", "[Units]", "Tank = 1"}}));
+    for (const bool patch : {true, false}) {
+        SCOPED_TRACE(patch ? "Patch" : "UnPatch");
+        const auto outcome = patch ? c.Patch("Tanks") : c.UnPatch("Tanks");
+        EXPECT_EQ(outcome.result, CommandResult::DoneWithWarnings);
+        EXPECT_EQ(c.app.Read("units.ini"),
+                  patch ? "[Units]\r\nTank = 1\r\nJeep = 1" : "[Units]\r\nJeep = 1");
+        EXPECT_EQ(c.app.Read("Mods/!Active.txt"), patch ? Line("Tanks") : "");
+        const auto shown = Apply(outcome.steps);
+        ASSERT_EQ(shown.messages.size(), 1u);
+        EXPECT_EQ(shown.messages[0],
+                  DescribeSkipped(ApplyOutcome{.skipped = {{1, "units.ini", "replace"}}}));
+        for (const auto& step : outcome.steps)
+            if (step.kind == Kind::ShowMessage) EXPECT_EQ(step.message.icon, MessageIcon::Warning);
+        EXPECT_EQ(shown.status, patch ? "Installed" : "Not Installed");
+    }
+}
+
+TEST(PatchCommands, SkippedTypesJoinTheOtherReportInOneMessage) {
+    Commands c;
+    c.app.Write("Mods/Tanks.txt",
+                ModText({{"units.ini", "Replace", "gone", "x"}, {"units.ini", "Add", "a", "b"}}));
+    c.app.Write("Mods/!Active.txt", Line("Tanks"));
+    const auto refused = c.Patch("Tanks");
+    EXPECT_EQ(refused.result, CommandResult::Refused);
+    const auto unpatched = c.UnPatch("Tanks");
+    EXPECT_EQ(unpatched.result, CommandResult::PartlyReverted);
+    for (const auto* outcome : {&refused, &unpatched}) {
+        const auto shown = Apply(outcome->steps);
+        ASSERT_EQ(shown.messages.size(), 1u);
+        EXPECT_NE(shown.messages[0].find("Function 1 (units.ini): the text to "),
+                  std::string::npos);
+        EXPECT_NE(shown.messages[0].find("\r\nThese functions were skipped"), std::string::npos)
+            << shown.messages[0];
+        EXPECT_NE(shown.messages[0].find("Function 2 (units.ini): type \"Add\""),
+                  std::string::npos);
+    }
+}
+
 TEST(PatchCommands, DryRunWritesNothingAndReturnsTheChanges) {
     Commands c;
     const auto outcome = PatchMod(c.app.Folder(), c.vars, c.state, "Tanks", {.dryRun = true});

@@ -266,6 +266,19 @@ TEST_F(QmmTest, AFileUnderTwoNamesIsOneDiffAndKeepsBothEdits) {
     EXPECT_EQ(app.Read("data/speed.ini"), "Speed = 2\r\nRate = 3");
 }
 
+TEST_F(QmmTest, SkippedTypesAreAWarningAndExitThree) {
+    app.Write("Mods/Tanks.txt", Mod({{"data/speed.ini", "replace", "speed = 1", "Speed = 2"},
+                                     {"data/units.ini", "AddAfter", "[units]", "Tank = 1"}}));
+    for (const char* command : {"patch", "unpatch"}) {
+        const auto run = Qmm(Args({command, "Tanks"}));
+        EXPECT_EQ(run.exit, 3) << command << ": " << run.err;
+        EXPECT_NE(run.err.find("Function 1 (data/speed.ini): type \"replace\""), std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(Qmm(Args({"patch", "Tanks", "--dry-run"})).exit, 3);
+    EXPECT_EQ(app.Read("data/speed.ini"), "Speed = 1");
+}
+
 TEST_F(QmmTest, ALinkedTargetIsChangedThroughItsLink) {
     QFile::rename(app.Path("data/speed.ini"), app.Path("data/real-speed.ini"));
     ASSERT_TRUE(QFile::link(QStringLiteral("real-speed.ini"), app.Path("data/speed.ini")));

@@ -484,6 +484,24 @@ TEST(ManagerPatch, PatchAndUnPatchTheChosenMod) {
     EXPECT_TRUE(w.Enabled("UnPatchFile"));
 }
 
+TEST(ManagerPatch, SkippedTypesShowOneWarningAfterTheRun) {
+    TempAppFolder app;
+    app.Write("Mods/!Mods.txt", "Fast");
+    app.Write("data/units.ini", "[Horse]\r\nSpeed = 1\r\n");
+    app.Write("Mods/Fast.txt", ModText("Fast horses", "",
+                                       {{"data/units.ini", "replace", "Speed = 1", "Speed = 3"},
+                                        {"data/units.ini", "Replace", "[Horse]", "[Pony]"}}));
+    Window w(app);
+    w.Button("PatchFile")->click();
+    EXPECT_EQ(app.Read("data/units.ini"), "[Pony]\r\nSpeed = 1\r\n");
+    ASSERT_EQ(w.prompts.messages.size(), 1u);
+    EXPECT_EQ(w.prompts.messages[0].icon, MessageIcon::Warning);
+    EXPECT_NE(w.prompts.messages[0].text.find("Function 1 (data/units.ini): type \"replace\""),
+              std::string::npos);
+    EXPECT_EQ(w.Line("ModStatus"), "Installed");
+    EXPECT_TRUE(w.Enabled("UnPatchFile"));
+}
+
 TEST(ManagerPatch, TypedNameIsTheOneActedOn) {
     TempAppFolder app;
     app.Write("Mods/!Mods.txt", "a");
