@@ -222,12 +222,11 @@ std::string Describe(const FunctionReport& report, PatchMode mode) {
     return text;
 }
 
-// A value as a short part of a message: one line, at most a few dozen bytes, never a cut
+// A value as a short part of a message: one line, at most max bytes and "...", never a cut
 // UTF-8 character.
-std::string Excerpt(std::string_view text) {
-    constexpr std::size_t kMax = 40;
-    std::string shown(text.substr(0, kMax));
-    if (text.size() > kMax) {
+std::string Excerpt(std::string_view text, std::size_t max) {
+    std::string shown(text.substr(0, max));
+    if (text.size() > max) {
         const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(shown[i]); };
         std::size_t start = shown.size() - 1;
         while (start > 0 && (byte(start) & 0xC0) == 0x80) --start;
@@ -288,8 +287,8 @@ std::string DescribeSkipped(const ApplyOutcome& outcome) {
     for (std::size_t i = 0; i < outcome.skipped.size() && i < kListed; ++i) {
         const auto& function = outcome.skipped[i];
         text += kCrLf;
-        text += "Function " + std::to_string(function.number) + " (" + function.file + "): type " +
-                Quoted(Excerpt(function.type));
+        text += "Function " + std::to_string(function.number) + " (" + Excerpt(function.file, 200) +
+                "): type " + Quoted(Excerpt(function.type, 40));
     }
     if (outcome.skipped.size() > kListed) {
         text += kCrLf;

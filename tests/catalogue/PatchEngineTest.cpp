@@ -152,6 +152,9 @@ TEST(PatchEngine, TheSkipWarningStaysShort) {
     functions[0].type =
         std::string(30, 'y') + "\r\n" + std::string(6, 'z') + "\xC3\xA9\xE2\x82\xAC!";
     functions[1].type = std::string(1 << 20, 't');
+    functions[2].file.clear();
+    for (int i = 0; i < 100000; ++i) functions[2].file += "./";
+    functions[2].file += "t.ini";
     const auto text = DescribeSkipped(Apply(app, functions, "UnPatch"));
     EXPECT_NE(
         text.find("Function 1 (t.ini): type \"" + std::string(30, 'y') + "  zzzzzz\xC3\xA9...\""),
@@ -160,7 +163,8 @@ TEST(PatchEngine, TheSkipWarningStaysShort) {
     EXPECT_NE(text.find("Function 20 (t.ini)"), std::string::npos);
     EXPECT_EQ(text.find("Function 21 (t.ini)"), std::string::npos);
     EXPECT_TRUE(text.ends_with("\r\nand 5 more")) << text;
-    EXPECT_LT(text.size(), 2000u);
+    EXPECT_NE(text.find("Function 3 (./././"), std::string::npos);
+    EXPECT_LT(text.size(), 5000u);
 }
 
 TEST(PatchEngine, AmountZeroOrNegativeTouchesNothing) {
