@@ -372,7 +372,7 @@ HistoryOutcome AdoptChangedFiles(const AppFolder& folder, bool dryRun, bool asIs
     outcome.message = text;
     outcome.result = adopted.empty()                        ? CommandResult::Refused
                      : leftAlone.empty() && dropped.empty() ? CommandResult::Done
-                                                            : CommandResult::Warned;
+                                                            : CommandResult::DoneWithWarnings;
     return outcome;
 }
 

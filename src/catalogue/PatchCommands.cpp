@@ -3,6 +3,7 @@
 #include "catalogue/ActiveRegistry.h"
 #include "catalogue/ChangeHistory.h"
 #include "catalogue/HistoryPlan.h"
+#include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 
@@ -69,7 +70,7 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
             change = std::move(*planned);
         }
     } else {
-        auto text = ReadTextFile(*modPath);
+        auto text = ReadOwnFile(*modPath);
         vars.WorkText = text ? std::move(*text) : std::string();
         if (!text) {
             engine.mode = PatchMode::UnPatch;
@@ -82,7 +83,12 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
             change = std::move(plan.history);
         }
     }
-    const auto report = DescribeOutcome(engine) + explained;
+    // One warning names everything: what failed or stayed, then what was skipped.
+    auto report = DescribeOutcome(engine) + explained;
+    if (const auto skipped = DescribeSkipped(engine); !skipped.empty()) {
+        if (!report.empty()) report += kCrLf;
+        report += skipped;
+    }
     const std::string warningOfChange = change.warning;
     if (engine.refused) return refuse(report);
 
@@ -98,11 +104,12 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
 
     if (!warningOfChange.empty()) warning += (warning.empty() ? "" : "\r\n") + warningOfChange;
     if (!warning.empty()) {
-        outcome.result = CommandResult::Warned;
+        outcome.result = CommandResult::DoneWithWarnings;
         steps.push_back(Message(warning, MessageIcon::Warning));
     }
-    if (!engine.problems.empty()) {
-        outcome.result = CommandResult::PartlyReverted;
+    if (!report.empty()) {
+        outcome.result = engine.problems.empty() ? CommandResult::DoneWithWarnings
+                                                 : CommandResult::PartlyReverted;
         steps.push_back(Message(report, MessageIcon::Warning));
     }
     if (!options.dryRun) {
@@ -137,7 +144,7 @@ UserMessage InvalidModNameMessage() {
 std::vector<WindowStep> ShowModStatus(const AppFolder& folder, Veriables& vars,
                                       std::string_view modName) {
     // A missing registry means nothing is installed yet; an unreadable one reads the same.
-    auto registry = ReadTextFile(folder.RegistryPath());
+    auto registry = ReadOwnFile(folder.RegistryPath());
     vars.WorkText = registry ? std::move(*registry) : std::string();
     const bool installed = !FindRecord(modName, vars.WorkText).empty();
     return {{WindowStep::Kind::SetModStatus, installed ? "Installed" : "Not Installed", false, {}},

@@ -29,10 +29,11 @@ struct WindowStep {
 
 // What a Patch or UnPatch run came to.
 enum class CommandResult {
-    Done,            // every function applied or reverted, registry updated
-    Refused,         // nothing changed (bad name, bad count, unsafe or missing target, ...)
-    PartlyReverted,  // UnPatch: some functions could not be reverted (listed); registry updated
-    Warned           // done, with a warning about the change history (told)
+    Done,             // every function applied or reverted, registry updated
+    Refused,          // nothing changed (bad name, bad count, unsafe or missing target, ...)
+    PartlyReverted,   // UnPatch: some functions could not be reverted (listed); registry updated
+    DoneWithWarnings  // as Done, with warnings: functions of an unknown type skipped (listed),
+                      // or the change history could not be used (told)
 };
 
 struct CommandOutcome {

@@ -247,7 +247,7 @@ TEST(DamagedHistory, IsNamedAndUnPatchSearchesAsBefore) {
                 if (kept.find("originals/") != std::string::npos) game.app.Write(kept, "other");
         }
         const auto outcome = game.UnPatch("Walls");
-        EXPECT_EQ(outcome.result, CommandResult::Warned) << Messages(outcome);
+        EXPECT_EQ(outcome.result, CommandResult::DoneWithWarnings) << Messages(outcome);
         EXPECT_NE(Messages(outcome).find("cannot be used"), std::string::npos) << Messages(outcome);
         EXPECT_EQ(game.app.Read("data/b.ini"), kBuildings);
         EXPECT_EQ(game.app.Read("Mods/!Active.txt"), "");
