@@ -12,8 +12,7 @@
 namespace qmm {
 
 // The commands of the change history, for qmm and the manager's menu. Each returns what it
-// came to and one message; the ones that write hold the folder's lock (one line each) and
-// write through the journal, as Patch does.
+// came to and one message; the ones that write do so through the journal, as Patch does.
 
 struct HistoryOutcome {
     CommandResult result = CommandResult::Done;

@@ -83,9 +83,10 @@ struct ApplyOutcome {
 };
 
 // The edit Patch makes for one function in text: the first match of Find (letter case
-// ignored) is replaced. The inserted bytes begin (AddAfter) or end (AddBefore) with the Find
-// text as the mod spells it: keptHead and keptTail say how many of them stand in for the
-// matched text rather than bringing new text.
+// ignored) is replaced. The engine and the history's replay both make their edits here, so
+// how a function's texts meet a target belongs here alone. The inserted bytes begin (AddAfter) or
+// end (AddBefore) with the Find text as the mod spells it: keptHead and keptTail say how many of
+// them stand in for the matched text rather than bringing new text.
 struct TextEdit {
     std::size_t offset = 0;
     std::size_t removed = 0;
