@@ -107,9 +107,9 @@ private:
             Report(function, FunctionProblem::MissingTarget, DisplayPath(*path));
             return;
         }
+        if (RecordsOfType(function.type) == TypeRecords::None) return;
         const bool addAfter = function.type == kAddAfter;
         const bool addBefore = function.type == kAddBefore;
-        if (!addAfter && !addBefore && function.type != kReplace) return;
         Target* target = Load(function, *path);
         if (target == nullptr) return;
         const auto problem = m_mode == PatchMode::Patch
