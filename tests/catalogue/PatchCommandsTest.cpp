@@ -5,7 +5,7 @@
 #include "catalogue/ActiveRegistry.h"
 #include "catalogue/PatchCommands.h"
 #include "platform/TextFile.h"
-#include "support/ModFixture.h"
+#include "support/ModBuilder.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
@@ -58,8 +58,9 @@ struct Commands {
 
     Commands() {
         app.Write("Mods/!Mods.txt", "Tanks\r\nOther");
-        app.Write("Mods/Tanks.txt", ModText({{"units.ini", "AddAfter", "[Units]", "Tank = 1"}}));
-        app.Write("Mods/Other.txt", ModText({}));
+        app.Write("Mods/Tanks.txt",
+                  ModBuilder({{"units.ini", "AddAfter", "[Units]", "Tank = 1"}}).Text());
+        app.Write("Mods/Other.txt", ModBuilder().Text());
         app.Write("units.ini", "[Units]\r\nJeep = 1");
     }
     CommandOutcome Patch(const std::string& name) {
@@ -130,7 +131,7 @@ TEST(PatchCommands, RegistryOutcomes) {
     };
     for (const auto& row : rows) {
         Commands c;
-        c.app.Write("Mods/other.txt", ModText({}));
+        c.app.Write("Mods/other.txt", ModBuilder().Text());
         c.app.Write("Mods/!Active.txt", row.before);
         const auto outcome = row.patch ? c.Patch(row.name) : c.UnPatch(row.name);
         EXPECT_EQ(outcome.result, CommandResult::Done) << row.label;
@@ -164,8 +165,9 @@ TEST(PatchCommands, InvalidModNamesChangeNothing) {
 // Old fault: the registry recorded a mod as installed although a target was missing.
 TEST(PatchCommands, RefusedPatchLeavesFilesAndRegistryAndMatchesTheButtons) {
     Commands c;
-    c.app.Write("Mods/Tanks.txt", ModText({{"units.ini", "AddAfter", "[Units]", "Tank = 1"},
-                                           {"missing.ini", "AddAfter", "[Units]", "Tank = 1"}}));
+    c.app.Write("Mods/Tanks.txt", ModBuilder({{"units.ini", "AddAfter", "[Units]", "Tank = 1"},
+                                              {"missing.ini", "AddAfter", "[Units]", "Tank = 1"}})
+                                      .Text());
     const auto outcome = c.Patch("Tanks");
     EXPECT_EQ(outcome.result, CommandResult::Refused);
     EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
@@ -182,8 +184,9 @@ TEST(PatchCommands, RefusedPatchLeavesFilesAndRegistryAndMatchesTheButtons) {
 
 TEST(PatchCommands, PartlyRevertedUnPatchRemovesTheLineAndSaysWhatStayed) {
     Commands c;
-    c.app.Write("Mods/Tanks.txt", ModText({{"gone.ini", "Replace", "a", "b"},
-                                           {"units.ini", "AddAfter", "[Units]", "Tank = 1"}}));
+    c.app.Write("Mods/Tanks.txt", ModBuilder({{"gone.ini", "Replace", "a", "b"},
+                                              {"units.ini", "AddAfter", "[Units]", "Tank = 1"}})
+                                      .Text());
     c.app.Write("units.ini", "[Units]\r\nTank = 1\r\nJeep = 1");
     c.app.Write("Mods/!Active.txt", Line("Tanks"));
     const auto outcome = c.UnPatch("Tanks");
