@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/ActiveRegistry.h"
 #include "catalogue/ModListReader.h"
 #include "catalogue/PatchCommands.h"
 #include "cli/UnifiedDiff.h"
@@ -96,13 +97,6 @@ bool RegistryReadable(const AppFolder& folder) {
     return false;
 }
 
-bool Installed(const AppFolder& folder, std::string_view name) {
-    Veriables vars;
-    for (const auto& step : ShowModStatus(folder, vars, name))
-        if (step.kind == WindowStep::Kind::SetModStatus) return step.text == "Installed";
-    return false;
-}
-
 int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRun) {
     if (!ModDefinitionPath(folder, name)) {
         Tell(InvalidModNameMessage().text);
@@ -110,7 +104,7 @@ int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRu
     }
     if (!RegistryReadable(folder)) return kFailed;
     // The manager's buttons allow only one of the two; so does qmm.
-    const bool installed = Installed(folder, name);
+    const bool installed = IsInstalled(folder, name);
     if (patch && installed) {
         Tell("The mod " + name + " is already installed.");
         return kFailed;
@@ -201,7 +195,7 @@ int main(int argc, char** argv) {
     if (command == "status") {
         if (words.size() != 2 || dryRun) return Usage("status takes one name and no --dry-run");
         if (!RegistryReadable(folder)) return kFailed;
-        Write(stdout, Installed(folder, words[1]) ? "Installed\n" : "Not Installed\n");
+        Write(stdout, IsInstalled(folder, words[1]) ? "Installed\n" : "Not Installed\n");
         return kDone;
     }
     if (command == "patch" || command == "unpatch") {

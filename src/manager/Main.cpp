@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "catalogue/ModDefinition.h"
 #include "editor/ModMaker.h"
 #include "platform/ExitModule.h"
 #include "platform/Journal.h"
@@ -180,17 +181,19 @@ std::string Main::ModListText() const {
 void Main::SelectMod() {
     const std::string name = ModListText();
     m_vars.WorkText.clear();
-    if (const auto path = m_folder.ModsFile(name + ".txt"); !path) {
-        Warn(path.error().message);
-    } else if (auto text = ReadTextFile(*path)) {
+    // A mod without a definition file (or a name that none can have) shows empty texts and
+    // still its registry status.
+    const auto path = ModDefinitionPath(m_folder, name);
+    auto text = path ? ReadTextFile(*path) : std::unexpected(path.error());
+    if (text) {
         m_vars.WorkText = std::move(*text);
-    } else if (text.error().kind != ErrorKind::NotFound) {
+    } else if (const auto kind = text.error().kind;
+               kind != ErrorKind::NotFound && kind != ErrorKind::Invalid) {
         Warn(text.error().message);
     }
-    // A mod without a definition file shows empty texts and still its registry status.
-    m_modName->setText(ShownText(FindRecord("ModName", m_vars.WorkText)));
+    m_modName->setText(ShownText(FindRecord(kModNameRecord, m_vars.WorkText)));
     m_modName->setCursorPosition(0);
-    m_modDiscription->setPlainText(ShownText(FindRecord("ModDesc", m_vars.WorkText)));
+    m_modDiscription->setPlainText(ShownText(FindRecord(kModDescRecord, m_vars.WorkText)));
     ApplySteps(ShowModStatus(m_folder, m_vars, name));
 }
 
@@ -205,7 +208,7 @@ void Main::UnPatchClicked() {
 void Main::LoadEditorClicked() {
     m_loadEditor->setEnabled(false);
     if (m_vars.EditorOpen) return;
-    if (const auto path = m_folder.ModsFile(ModListText() + ".txt"); path && FileExists(*path)) {
+    if (const auto path = ModDefinitionPath(m_folder, ModListText())) {
         m_vars.EditExisting = true;
         m_vars.EditPath = QDir::toNativeSeparators(*path);
     }

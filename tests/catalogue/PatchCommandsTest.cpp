@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <optional>
 
 #include "catalogue/ActiveRegistry.h"
 #include "catalogue/PatchCommands.h"
@@ -70,6 +71,57 @@ struct Commands {
         return UnPatchMod(app.Folder(), vars, state, name);
     }
 };
+
+TEST(PatchCommands, ModDefinitionPathOfATypedName) {
+    TempAppFolder app;
+    app.Write("Mods/Tanks.txt", "");
+    QDir(app.Root()).mkpath(QStringLiteral("Mods/Folder.txt"));
+    const struct {
+        const char* name;
+        std::optional<ErrorKind> error;
+        const char* says;  // a text the path or the message holds
+    } rows[] = {
+        {"Tanks", std::nullopt, "Tanks.txt"},
+        {"tanks", std::nullopt, "Tanks.txt"},
+        {"Gone", ErrorKind::NotFound, "Gone.txt"},
+        {"Folder", ErrorKind::ReadFailed, "it is a folder"},
+        {"../Tanks", ErrorKind::Unsafe, "Tanks"},
+        {"Tanks\r\nOther", ErrorKind::Invalid, "line break"},
+        {"Tanks\r", ErrorKind::Invalid, "line break"},
+    };
+    for (const auto& row : rows) {
+        const auto path = ModDefinitionPath(app.Folder(), row.name);
+        ASSERT_EQ(path.has_value(), !row.error) << row.name;
+        const std::string said = path ? path->toStdString() : path.error().message;
+        if (!path) {
+            EXPECT_EQ(path.error().kind, *row.error) << row.name;
+        }
+        EXPECT_NE(said.find(row.says), std::string::npos) << row.name << ": " << said;
+    }
+}
+
+// Installed means FindRecord of the exact name is not empty; a registry not there or not
+// readable records nothing.
+TEST(PatchCommands, IsInstalled) {
+    const std::string registry =
+        Line("Tanks") + "<Name='Empty'><Data></Data>\r\n" + Line("Two words");
+    for (const auto& [name, installed] :
+         std::vector<std::pair<std::string, bool>>{{"Tanks", true},
+                                                   {"Two words", true},
+                                                   {"tanks", false},
+                                                   {"Empty", false},
+                                                   {"Tank", false},
+                                                   {"", false}}) {
+        EXPECT_EQ(IsInstalled(registry, name), installed) << name;
+        TempAppFolder app;
+        app.Write("Mods/!Active.txt", registry);
+        EXPECT_EQ(IsInstalled(app.Folder(), name), installed) << name;
+    }
+    TempAppFolder app;
+    EXPECT_FALSE(IsInstalled(app.Folder(), "Tanks"));
+    QDir(app.Root()).mkpath(QStringLiteral("Mods/!Active.txt"));
+    EXPECT_FALSE(IsInstalled(app.Folder(), "Tanks"));
+}
 
 TEST(PatchCommands, PatchStepsInOrder) {
     Commands c;
