@@ -15,8 +15,6 @@
 #include "cli/UnifiedDiff.h"
 #include "platform/Journal.h"
 #include "platform/TextFile.h"
-#include "records/RecordIndex.h"
-#include "records/SaveSystem.h"
 
 using namespace qmm;
 
@@ -79,12 +77,10 @@ int List(const AppFolder& folder) {
         return kFailed;
     }
     // One output line per line of the file, also for a name that holds a lone CR.
-    const RecordIndex index(registry ? std::string_view(*registry) : std::string_view());
     std::string out;
-    for (const auto& name : ModNames(text ? std::string_view(*text) : std::string_view())) {
-        out += name;
-        out += index.HasValue(name) ? " = On\n" : " = Off\n";
-    }
+    AppendOverview(out, text ? std::string_view(*text) : "",
+                   registry ? std::string_view(*registry) : "", "\n");
+    out += '\n';
     Write(stdout, out);
     return kDone;
 }
