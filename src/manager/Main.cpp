@@ -16,6 +16,7 @@
 #include "editor/ModMaker.h"
 #include "platform/ExitModule.h"
 #include "platform/Journal.h"
+#include "platform/OwnFileText.h"
 #include "platform/TextCodec.h"
 #include "platform/TextFile.h"
 #include "platform/gui/Prompts.h"
@@ -183,13 +184,14 @@ void Main::SelectMod() {
     m_vars.WorkText.clear();
     // A mod without a definition file (or a name that none can have) shows empty texts and
     // still its registry status.
-    const auto path = ModDefinitionPath(m_folder, name);
-    auto text = path ? ReadTextFile(*path) : std::unexpected(path.error());
-    if (text) {
-        m_vars.WorkText = std::move(*text);
-    } else if (const auto kind = text.error().kind;
+    if (const auto path = ModDefinitionPath(m_folder, name)) {
+        if (auto text = ReadOwnFile(*path))
+            m_vars.WorkText = std::move(*text);
+        else if (text.error().kind != ErrorKind::NotFound)
+            Warn(text.error().message);
+    } else if (const auto kind = path.error().kind;
                kind != ErrorKind::NotFound && kind != ErrorKind::Invalid) {
-        Warn(text.error().message);
+        Warn(path.error().message);
     }
     m_modName->setText(ShownText(FindRecord(kModNameRecord, m_vars.WorkText)));
     m_modName->setCursorPosition(0);
