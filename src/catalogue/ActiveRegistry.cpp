@@ -13,6 +13,15 @@
 
 namespace qmm {
 
+bool IsInstalled(std::string_view registryText, std::string_view modName) {
+    return !FindRecord(modName, registryText).empty();
+}
+
+bool IsInstalled(const AppFolder& folder, std::string_view modName) {
+    const auto registry = ReadOwnFile(folder.RegistryPath());
+    return registry && IsInstalled(*registry, modName);
+}
+
 std::string RegistryLine(std::string_view modName) {
     return "<Name='" + std::string(modName) + "'><Data>Enabled</Data>";
 }

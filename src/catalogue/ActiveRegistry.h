@@ -13,6 +13,11 @@ namespace qmm {
 
 // The active-mod registry: one "<Name='mod'><Data>Enabled</Data>" line per Patch run.
 
+// Whether a registry text records the mod: FindRecord of its exact name there is not empty.
+bool IsInstalled(std::string_view registryText, std::string_view modName);
+// The same for the folder's registry, read now; a missing or unreadable one records nothing.
+bool IsInstalled(const AppFolder& folder, std::string_view modName);
+
 // The registry line of a mod, without its CR LF.
 std::string RegistryLine(std::string_view modName);
 

@@ -111,12 +111,12 @@ private:
             Report(function, FunctionProblem::MissingTarget, DisplayPath(*path));
             return;
         }
-        const bool addAfter = function.type == kAddAfter;
-        const bool addBefore = function.type == kAddBefore;
-        if (!addAfter && !addBefore && function.type != kReplace) {
+        if (RecordsOfType(function.type) == TypeRecords::None) {
             m_outcome.skipped.push_back({function.number, function.file, function.type});
             return;
         }
+        const bool addAfter = function.type == kAddAfter;
+        const bool addBefore = function.type == kAddBefore;
         Target* target = Load(function, *path);
         if (target == nullptr) return;
         const auto problem = m_mode == PatchMode::Patch
