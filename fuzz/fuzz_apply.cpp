@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/ActiveRegistry.h"
+#include "catalogue/WritePhase.h"
 #include "catalogue/ModDefinition.h"
 #include "catalogue/PatchEngine.h"
 #include "platform/Journal.h"

@@ -1,14 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/Result.h"
+#include "records/RecordIndex.h"
 
 namespace qmm {
 
@@ -46,14 +45,15 @@ struct ModFunction {
     std::string replace;  // Replace
 };
 
-// The records of one mod definition text, read in one pass. Find gives what FindRecord gives
-// for every name without "'>" in it (all names the engine asks for), so a mod with thousands
-// of functions is read in linear time.
+// The records of one mod definition text, indexed once, so a mod with thousands of functions
+// is read in linear time; each value is built only when asked for. The text must outlive the
+// records.
 class ModRecords {
 public:
     explicit ModRecords(std::string_view text);
 
-    std::string Find(std::string_view name) const;
+    // Exactly FindRecord(name, text).
+    std::string Find(std::string_view name) const { return m_index.Find(name); }
 
     // Function n with the records its type uses.
     ModFunction Function(FunctionNumber n) const;
@@ -63,7 +63,7 @@ public:
     const std::vector<FunctionNumber>& NumbersPresent() const { return m_numbers; }
 
 private:
-    std::unordered_map<std::string, std::string> m_values;
+    RecordIndex m_index;
     std::vector<FunctionNumber> m_numbers;
 };
 
