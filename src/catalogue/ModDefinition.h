@@ -33,7 +33,7 @@ std::string ReplaceRecord(FunctionNumber n);
 // The count of functions from the "Amount" value: a whole decimal number with optional sign
 // and spaces around it; negative counts as 0, and counts beyond the type's range saturate.
 // Anything else (absent, empty, "2x", "1.5", two lines) is Invalid.
-Result<FunctionNumber> ParseAmount(std::string_view value);
+[[nodiscard]] Result<FunctionNumber> ParseAmount(std::string_view value);
 
 // One function as the engine reads it; absent records read as the empty text.
 struct ModFunction {

@@ -14,10 +14,9 @@ namespace {
 // Whether the file at path still holds text, compared in pieces so a large target is not held
 // twice. A target that went, became a folder or was edited since it was read must not be
 // replaced by a text worked out from what it was.
-Status StillAsRead(const QString& path, std::string_view text) {
+[[nodiscard]] Status StillAsRead(const QString& path, std::string_view text) {
     const auto changed = [&](std::string_view why) {
-        return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(path) + ": " +
-                                                std::string(why) + "\r\nNothing was changed.");
+        return NothingChanged(WriteError(path, why).error());
     };
     const QFileInfo info(path);
     if (!info.exists()) return changed("it is no longer there");
@@ -66,8 +65,7 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
         // Read the registry before any target is written, so an unreadable one changes nothing.
         auto registry = ReadTextFile(registryPath);
         if (!registry && registry.error().kind != ErrorKind::NotFound)
-            return Fail(registry.error().kind,
-                        registry.error().message + "\r\nNothing was changed.");
+            return NothingChanged(registry.error());
         if (registry) registryText = std::move(*registry);
     }
     if (ApplyRegistryChange(registryText, change) || registryByMod)
