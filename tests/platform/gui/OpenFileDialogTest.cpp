@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "platform/gui/Common.h"
+#include "platform/gui/QtPrompts.h"
 #include "support/FakePrompts.h"
 #include "support/ModalAnswer.h"
 #include "support/TestSupport.h"
@@ -15,16 +16,6 @@
 using namespace qmm;
 
 namespace {
-
-TEST(OpenFileDialog, FilterPairsBecomeNameFilters) {
-    EXPECT_EQ(NameFilters(kAllFilesFilter), QStringList{QStringLiteral("All Files (*.*) (*)")});
-    using namespace std::string_view_literals;
-    EXPECT_EQ(NameFilters("Mods\0*.txt;*.ini\0Any\0*.*\0"sv),
-              (QStringList{QStringLiteral("Mods (*.txt *.ini)"), QStringLiteral("Any (*)")}));
-    EXPECT_EQ(NameFilters("Mods\0*.txt\0\0Never\0*\0"sv),
-              QStringList{QStringLiteral("Mods (*.txt)")});
-    EXPECT_TRUE(NameFilters(""sv).isEmpty());
-}
 
 TEST(OpenFileDialog, StartsInTheApplicationFolderAndLimitsThePath) {
     TempAppFolder app;

@@ -5,12 +5,23 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "platform/gui/Prompts.h"
+#include "platform/gui/Common.h"
+#include "platform/gui/QtPrompts.h"
 #include "support/ModalAnswer.h"
 
 using namespace qmm;
 
 namespace {
+
+TEST(QtPrompts, FilterPairsBecomeNameFilters) {
+    EXPECT_EQ(NameFilters(kAllFilesFilter), QStringList{QStringLiteral("All Files (*.*) (*)")});
+    using namespace std::string_view_literals;
+    EXPECT_EQ(NameFilters("Mods\0*.txt;*.ini\0Any\0*.*\0"sv),
+              (QStringList{QStringLiteral("Mods (*.txt *.ini)"), QStringLiteral("Any (*)")}));
+    EXPECT_EQ(NameFilters("Mods\0*.txt\0\0Never\0*\0"sv),
+              QStringList{QStringLiteral("Mods (*.txt)")});
+    EXPECT_TRUE(NameFilters(""sv).isEmpty());
+}
 
 struct MessageRow {
     const char* label;
