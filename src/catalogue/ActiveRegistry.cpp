@@ -1,5 +1,7 @@
 #include "catalogue/ActiveRegistry.h"
 
+#include <algorithm>
+
 #include "catalogue/NoCaseSearch.h"
 #include "records/SaveSystem.h"
 
@@ -12,13 +14,19 @@ std::string RegistryLine(std::string_view modName) {
 bool RemoveRegistryLine(std::string& registryText, std::string_view modName) {
     const auto line = RegistryLine(modName);
     if (ReplaceFirstNoCase(registryText, line + std::string(kCrLf), {})) return true;
-    // A last line edited by hand may lack its CR LF.
-    if (registryText.size() < line.size()) return false;
-    const auto start = registryText.size() - line.size();
-    if (start > 0 && registryText[start - 1] != '\n') return false;
-    if (!EqualNoCase(std::string_view(registryText).substr(start), line)) return false;
-    registryText.erase(start);
-    return true;
+    // A line edited by hand may lack its CR LF (the last one) or carry spaces or tabs after its
+    // closing tag, and still reads as installed; it goes with its line break.
+    const std::string_view text(registryText);
+    for (std::size_t start = 0; start < text.size();) {
+        const auto lineEnd = std::min(text.find(kCrLf, start), text.size());
+        const auto next = std::min(lineEnd + kCrLf.size(), text.size());
+        if (EqualNoCase(TrimTrailingBlanks(text.substr(start, lineEnd - start)), line)) {
+            registryText.erase(start, next - start);
+            return true;
+        }
+        start = next;
+    }
+    return false;
 }
 
 bool ApplyRegistryChange(std::string& registryText, const RegistryChange& change) {

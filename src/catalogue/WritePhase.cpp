@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 
 namespace qmm {
@@ -46,24 +47,32 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
         if (auto same = StillAsRead(write.path, write.oldText); !same)
             return std::unexpected(same.error());
 
-    // A mod may edit the registry itself, as any other file below the folder; the registry
-    // change then goes on top of the mod's text, so neither is lost.
+    // A mod may edit the registry itself, as any other file below the folder and under any
+    // name that reaches it; the registry change then goes on top of the mod's text, so neither
+    // is lost.
     std::vector<FileReplacement> files;
     files.reserve(writes.size() + 1);
     std::optional<std::string> registryByMod;
+    const QString registryIdentity = FileIdentity(registryPath);
     for (auto& write : writes) {
-        if (write.path == registryPath)
+        if (FileIdentity(write.path) == registryIdentity)
             registryByMod = std::move(write.newText);
         else
             files.push_back({write.path, std::move(write.newText)});
     }
 
+    // The registry is read as every reader reads it and written back whole in the program's
+    // form: a registry saved with LF line breaks (or as UTF-16) becomes CR LF, never half each.
     std::string registryText;
     if (registryByMod) {
-        registryText = std::move(*registryByMod);
+        auto text = OwnFileText(std::move(*registryByMod));
+        if (!text)
+            return NothingChanged(
+                WriteError(registryPath, "as the mod leaves it, " + text.error().message).error());
+        registryText = std::move(*text);
     } else {
         // Read the registry before any target is written, so an unreadable one changes nothing.
-        auto registry = ReadTextFile(registryPath);
+        auto registry = ReadOwnFile(registryPath);
         if (!registry && registry.error().kind != ErrorKind::NotFound)
             return NothingChanged(registry.error());
         if (registry) registryText = std::move(*registry);
