@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogue/ActiveRegistry.h"
+#include "catalogue/WritePhase.h"
 #include "catalogue/ChangeHistory.h"
 #include "catalogue/PatchEngine.h"
 #include "platform/AppFolder.h"

@@ -10,7 +10,7 @@
 #include "catalogue/ChangeHistory.h"
 #include "catalogue/PatchCommands.h"
 #include "platform/TextFile.h"
-#include "support/ModFixture.h"
+#include "support/ModBuilder.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
@@ -29,8 +29,8 @@ struct Game {
     Veriables vars;
     ModListState state;
 
-    void Mod(const std::string& name, const std::vector<FixtureFunction>& functions) {
-        app.Write("Mods/" + name + ".txt", ModText(functions));
+    void Mod(const std::string& name, const std::vector<BuiltFunction>& functions) {
+        app.Write("Mods/" + name + ".txt", ModBuilder(functions).Text());
     }
     CommandOutcome Patch(const std::string& name) {
         return PatchMod(app.Folder(), vars, state, name);
@@ -57,9 +57,9 @@ TEST(ExactUnPatch, GivesWhatTheFileWouldHoldWithoutTheMod) {
     const struct {
         const char* label;
         std::string before;
-        std::vector<std::vector<FixtureFunction>> mods;  // named M1, M2, ...
-        int unpatch;                                     // 1-based
-        std::string after;                               // empty: refused
+        std::vector<std::vector<BuiltFunction>> mods;  // named M1, M2, ...
+        int unpatch;                                   // 1-based
+        std::string after;                             // empty: refused
         std::string says;
     } rows[] = {
         {"a Replace whose new text stands earlier: the granary gets its cost back",
@@ -262,7 +262,7 @@ std::string Fold(std::string text) {
     return text;
 }
 
-bool ReferencePatch(std::string& text, const FixtureFunction& f) {
+bool ReferencePatch(std::string& text, const BuiltFunction& f) {
     const auto at = Fold(text).find(Fold(f.find));
     if (f.find.empty() || at == std::string::npos) return false;
     const auto insert = f.type == "AddAfter"    ? f.find + "\r\n" + f.custom
@@ -287,9 +287,9 @@ TEST(ExactUnPatch, PropertyEveryStepEqualsTheReplayOnTheOriginals) {
         SCOPED_TRACE("round " + std::to_string(round));
         Game game;
         for (const auto& [path, text] : originals) game.app.Write(path, text);
-        std::map<std::string, std::vector<FixtureFunction>> mods;
+        std::map<std::string, std::vector<BuiltFunction>> mods;
         for (int m = 0; m < 6; ++m) {
-            std::vector<FixtureFunction> functions;
+            std::vector<BuiltFunction> functions;
             for (int f = 0, count = 1 + int(random() % 2); f < count; ++f)
                 functions.push_back(
                     {pick(std::vector<std::string>{"data\\a.ini", "data\\b.ini"}),

@@ -5,7 +5,7 @@
 #include "catalogue/HistoryCommands.h"
 #include "catalogue/PatchCommands.h"
 #include "platform/TextFile.h"
-#include "support/ModFixture.h"
+#include "support/ModBuilder.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
@@ -28,8 +28,8 @@ struct Game {
                      {"data\\b.ini", "AddAfter", "HP = 10", "Late = 1"}});
         app.Write("Mods/!Mods.txt", "Bows\r\nAxes");
     }
-    void Mod(const std::string& name, const std::vector<FixtureFunction>& functions) {
-        app.Write("Mods/" + name + ".txt", ModText(functions));
+    void Mod(const std::string& name, const std::vector<BuiltFunction>& functions) {
+        app.Write("Mods/" + name + ".txt", ModBuilder(functions).Text());
     }
     void Patch(const std::string& name) {
         ASSERT_EQ(PatchMod(app.Folder(), vars, state, name).result, CommandResult::Done) << name;

@@ -9,7 +9,7 @@
 
 #include "manager/Main.h"
 #include "support/FakePrompts.h"
-#include "support/ModFixture.h"
+#include "support/ModBuilder.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
@@ -23,7 +23,7 @@ struct Game {
         app.Write("Mods/!Mods.txt", "Fast");
         app.Write("data/units.ini", "[Horse]\r\nSpeed = 1\r\n");
         app.Write("Mods/Fast.txt",
-                  ModText({{"data\\units.ini", "Replace", "Speed = 1", "Speed = 2"}}));
+                  ModBuilder({{"data\\units.ini", "Replace", "Speed = 1", "Speed = 2"}}).Text());
     }
 };
 
