@@ -79,7 +79,7 @@ Status ModListReader(std::string_view text, bool overview, const AppFolder& fold
     return {};
 }
 
-Status LoadModList(const AppFolder& folder, ModListState& state) {
+Status LoadModList(const AppFolder& folder, ModListState& state, bool rewrite) {
     const QString path = folder.ModListPath();
     auto text = ReadTextFile(path);
     if (!text) {
@@ -91,6 +91,7 @@ Status LoadModList(const AppFolder& folder, ModListState& state) {
         text.emplace();
     }
     ModListReader(*text, false, folder, state);
+    if (!rewrite) return {};
 
     std::string joined;
     for (std::size_t i = 0; i < state.ModList.size(); ++i) {

@@ -1,6 +1,10 @@
 #include "catalogue/PatchCommands.h"
 
+#include <optional>
+
 #include "catalogue/ActiveRegistry.h"
+#include "platform/FolderLock.h"
+#include "platform/Journal.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 
@@ -37,6 +41,35 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
         patch ? WindowStep::Kind::EnablePatchFile : WindowStep::Kind::EnableUnPatchFile, false));
     steps.push_back(Enable(
         patch ? WindowStep::Kind::EnableUnPatchFile : WindowStep::Kind::EnablePatchFile, false));
+    // Every refusal ends with the status as the disk has it, whatever the window showed.
+    const auto refuse = [&](const std::string& text) {
+        outcome.result = CommandResult::Refused;
+        steps.push_back(Message(text, MessageIcon::Warning));
+        Append(steps, ShowModStatus(folder, vars, modName));
+        return outcome;
+    };
+
+    // One writer at a time, and every decision from here on is taken from the disk as it is
+    // under the lock. A dry run writes nothing, so it neither waits nor finishes anything.
+    std::optional<FolderLock> lock;
+    if (!options.dryRun) {
+        auto taken = FolderLock::Take(folder);
+        if (!taken) return refuse(taken.error().message);
+        lock.emplace(std::move(*taken));
+        const auto recovered = RecoverJournal(folder, *lock);
+        if (!recovered)
+            return refuse(recovered.error().message + "\r\nThe " + (patch ? "Patch" : "UnPatch") +
+                          " was not started.");
+        if (recovered->has_value()) steps.push_back(Message(**recovered, MessageIcon::None));
+    }
+    auto registry = ReadTextFile(folder.RegistryPath());
+    if (!registry && registry.error().kind != ErrorKind::NotFound)
+        return refuse(registry.error().message + "\r\nNothing was changed.");
+    const bool installed = registry && !FindRecord(modName, *registry).empty();
+    if (patch && installed)
+        return refuse("The mod " + std::string(modName) + " is already installed.");
+    if (!patch && !installed)
+        return refuse("The mod " + std::string(modName) + " is not installed.");
 
     auto engine = ApplyMod(folder, vars, *modPath, patch ? "Patch" : "UnPatch");
     const auto report = DescribeOutcome(engine);

@@ -58,7 +58,10 @@ Result<QString> ModDefinitionPath(const AppFolder& folder, std::string_view modN
 std::vector<WindowStep> ShowModStatus(const AppFolder& folder, Veriables& vars,
                                       std::string_view modName);
 
-// The commands of the Patch and UnPatch buttons, for the mod name as typed or chosen.
+// The commands of the Patch and UnPatch buttons, for the mod name as typed or chosen. Each
+// holds the folder's lock, first finishes a change that a crash interrupted, and decides from
+// the registry on disk: Patch of an installed mod and UnPatch of one that is not are refused.
+// A dry run takes no lock and answers from the files as they stand.
 CommandOutcome PatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,
                         std::string_view modName);
 CommandOutcome UnPatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,

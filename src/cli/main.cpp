@@ -12,6 +12,7 @@
 #include "catalogue/ModListReader.h"
 #include "catalogue/PatchCommands.h"
 #include "cli/UnifiedDiff.h"
+#include "platform/FolderLock.h"
 #include "platform/Journal.h"
 #include "platform/TextFile.h"
 #include "records/RecordIndex.h"
@@ -31,11 +32,14 @@ constexpr std::string_view kUsageText =
     "       qmm [--folder DIR] status NAME\n"
     "       qmm [--folder DIR] patch NAME [--dry-run]\n"
     "       qmm [--folder DIR] unpatch NAME [--dry-run]\n"
+    "       qmm [--folder DIR] recover\n"
     "\n"
     "  list      one line per mod list line: \"name = On\" or \"name = Off\"\n"
     "  status    prints \"Installed\" or \"Not Installed\"\n"
     "  patch     applies a mod that is not installed\n"
     "  unpatch   reverts a mod that is installed\n"
+    "  recover   finishes a Patch or UnPatch that was interrupted (patch, unpatch and the\n"
+    "            manager do it first too)\n"
     "  --folder DIR  the application folder (default: the folder that holds qmm)\n"
     "  --dry-run     write nothing; print the changes as a unified diff and what the run\n"
     "                would report\n"
@@ -104,21 +108,6 @@ bool Installed(const AppFolder& folder, std::string_view name) {
 }
 
 int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRun) {
-    if (!ModDefinitionPath(folder, name)) {
-        Tell(InvalidModNameMessage().text);
-        return kFailed;
-    }
-    if (!RegistryReadable(folder)) return kFailed;
-    // The manager's buttons allow only one of the two; so does qmm.
-    const bool installed = Installed(folder, name);
-    if (patch && installed) {
-        Tell("The mod " + name + " is already installed.");
-        return kFailed;
-    }
-    if (!patch && !installed) {
-        Tell("The mod " + name + " is not installed.");
-        return kFailed;
-    }
     Veriables vars;
     ModListState state;
     const CommandOptions options{.dryRun = dryRun};
@@ -140,6 +129,25 @@ int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRu
             return kPartly;
     }
     return kFailed;
+}
+
+int Recover(const AppFolder& folder) {
+    if (!QFileInfo::exists(folder.ModsFolder())) {
+        Tell("Nothing to recover.");
+        return kDone;
+    }
+    const auto lock = FolderLock::Take(folder);
+    if (!lock) {
+        Tell(lock.error().message);
+        return kFailed;
+    }
+    const auto recovered = RecoverJournal(folder, *lock);
+    if (!recovered) {
+        Tell(recovered.error().message);
+        return kFailed;
+    }
+    Tell(recovered->value_or("Nothing to recover."));
+    return kDone;
 }
 
 }  // namespace
@@ -180,32 +188,31 @@ int main(int argc, char** argv) {
     const AppFolder folder(QDir(folderPath).absolutePath());
 
     if (words.empty()) return Usage("no command given");
-    // A dry run writes nothing, so it cannot finish an interrupted change either.
-    if (dryRun && QFileInfo::exists(JournalPath(folder))) {
-        Tell("An interrupted Patch or UnPatch is pending in " + DisplayPath(JournalPath(folder)) +
-             "; run without --dry-run to finish it first.");
-        return kFailed;
-    }
-    // A change that a crash interrupted is finished before anything else is read.
-    if (const auto recovered = RecoverJournal(folder); !recovered) {
-        Tell(recovered.error().message);
-        return kFailed;
-    } else if (recovered->has_value()) {
-        Tell(**recovered);
-    }
     const auto& command = words[0];
+    // The commands that only read answer from the files as they stand; they never finish or
+    // drop a change, which may still be under way in another process.
+    const auto notePending = [&] {
+        if (const auto note = PendingChangeNote(folder)) Tell(*note);
+    };
+    if (command == "recover") {
+        if (words.size() != 1 || dryRun) return Usage("recover takes no name and no --dry-run");
+        return Recover(folder);
+    }
     if (command == "list") {
         if (words.size() != 1 || dryRun) return Usage("list takes no name and no --dry-run");
+        notePending();
         return List(folder);
     }
     if (command == "status") {
         if (words.size() != 2 || dryRun) return Usage("status takes one name and no --dry-run");
+        notePending();
         if (!RegistryReadable(folder)) return kFailed;
         Write(stdout, Installed(folder, words[1]) ? "Installed\n" : "Not Installed\n");
         return kDone;
     }
     if (command == "patch" || command == "unpatch") {
         if (words.size() != 2) return Usage(command + " takes one name");
+        if (dryRun) notePending();
         return Run(folder, command == "patch", words[1], dryRun);
     }
     return Usage("unknown command " + command);

@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <cstring>
 
+#include "platform/FileOwner.h"
+
 namespace qmm {
 
 std::string DisplayPath(const QString& path) {
@@ -82,6 +84,7 @@ Status WriteTextFile(const QString& path, std::string_view text) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return Fail(ErrorKind::WriteFailed,
                     "Cannot write " + DisplayPath(path) + ": " + Reason(file));
+    KeepOwner(file.handle(), path);
     std::size_t done = 0;
     while (done < text.size()) {
         const qint64 n = file.write(text.data() + done, static_cast<qint64>(text.size() - done));

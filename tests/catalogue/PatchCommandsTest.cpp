@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 
 #include "catalogue/ActiveRegistry.h"
 #include "catalogue/PatchCommands.h"
+#include "platform/FolderLock.h"
 #include "platform/TextFile.h"
 #include "support/ModFixture.h"
 #include "support/TestSupport.h"
@@ -96,8 +98,10 @@ TEST(PatchCommands, PatchStepsInOrder) {
     EXPECT_EQ(c.app.Read("Mods/!Active.txt"), "");
 }
 
+// Patch and UnPatch decide from the registry on disk.
 TEST(PatchCommands, RegistryOutcomes) {
     const std::string tanks = Line("Tanks");
+    const std::string installed = "The mod Other is already installed.";
     const struct {
         const char* label;
         bool patch;
@@ -107,40 +111,81 @@ TEST(PatchCommands, RegistryOutcomes) {
         const char* status;
         bool patchEnabled;
         bool unpatchEnabled;
+        std::string message;  // a refusal; the empty text for a run that went through
     } rows[] = {
-        {"patch adds a line", true, "Other", tanks, tanks + Line("Other"), "Installed", false,
-         true},
-        {"patch again adds another", true, "Other", Line("Other"), Line("Other") + Line("Other"),
-         "Installed", false, true},
+        {"patch adds a line", true, "Other", tanks, tanks + Line("Other"), "Installed", false, true,
+         ""},
         {"patch after a last line without CR LF", true, "Other", RegistryLine("Tanks"),
-         tanks + Line("Other"), "Installed", false, true},
+         tanks + Line("Other"), "Installed", false, true, ""},
+        {"patch of an installed mod is refused", true, "Other", Line("Other"), Line("Other"),
+         "Installed", false, true, installed},
         {"unpatch, none left", false, "Other", tanks + Line("Other"), tanks, "Not Installed", true,
-         false},
+         false, ""},
         {"unpatch, one left", false, "Other", Line("Other") + tanks + Line("Other"),
-         tanks + Line("Other"), "Installed", true, true},
-        {"unpatch ignores letter case", false, "Other", Line("OTHER") + tanks, tanks,
-         "Not Installed", true, false},
-        {"other case reads not installed", false, "other", Line("Other"), "", "Not Installed", true,
-         false},
-        {"unpatch, no line in any case", false, "Other", tanks, tanks, "Not Installed", true,
-         false},
+         tanks + Line("Other"), "Installed", true, true, ""},
+        {"unpatch of a line in other case only", false, "Other", Line("OTHER") + tanks,
+         Line("OTHER") + tanks, "Not Installed", true, false, "The mod Other is not installed."},
+        {"other case reads not installed", false, "other", Line("Other"), Line("Other"),
+         "Not Installed", true, false, "The mod other is not installed."},
+        {"unpatch of a mod not installed is refused", false, "Other", tanks, tanks, "Not Installed",
+         true, false, "The mod Other is not installed."},
         {"unpatch takes a last line without CR LF", false, "Other", tanks + RegistryLine("Other"),
-         tanks, "Not Installed", true, false},
-        {"empty registry", false, "Other", "", "", "Not Installed", true, false},
+         tanks, "Not Installed", true, false, ""},
+        {"empty registry", false, "Other", "", "", "Not Installed", true, false,
+         "The mod Other is not installed."},
     };
     for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
         Commands c;
         c.app.Write("Mods/other.txt", ModText({}));
         c.app.Write("Mods/!Active.txt", row.before);
         const auto outcome = row.patch ? c.Patch(row.name) : c.UnPatch(row.name);
-        EXPECT_EQ(outcome.result, CommandResult::Done) << row.label;
-        EXPECT_EQ(c.app.Read("Mods/!Active.txt"), row.after) << row.label;
+        EXPECT_EQ(outcome.result,
+                  row.message.empty() ? CommandResult::Done : CommandResult::Refused);
+        EXPECT_EQ(c.app.Read("Mods/!Active.txt"), row.after);
         const auto shown = Apply(outcome.steps);
-        EXPECT_EQ(shown.status, row.status) << row.label;
-        EXPECT_EQ(shown.patch, row.patchEnabled) << row.label;
-        EXPECT_EQ(shown.unpatch, row.unpatchEnabled) << row.label;
-        EXPECT_TRUE(shown.messages.empty()) << row.label;
+        EXPECT_EQ(shown.status, row.status);
+        EXPECT_EQ(shown.patch, row.patchEnabled);
+        EXPECT_EQ(shown.unpatch, row.unpatchEnabled);
+        EXPECT_EQ(shown.messages, row.message.empty() ? std::vector<std::string>{}
+                                                      : std::vector<std::string>{row.message});
     }
+}
+
+// The window's buttons are a view: whatever they show, the commands go by the disk under the
+// lock, and a refusal shows the truth.
+TEST(PatchCommands, AStaleWindowIsRefusedByTheDisk) {
+    Commands c;
+    ASSERT_EQ(c.Patch("Tanks").result, CommandResult::Done);
+    // Another program unpatched it meanwhile; this window still offers UnPatch.
+    c.app.Write("Mods/!Active.txt", "");
+    c.app.Write("units.ini", "[Units]\r\nJeep = 1");
+    const auto outcome = c.UnPatch("Tanks");
+    EXPECT_EQ(outcome.result, CommandResult::Refused);
+    const auto shown = Apply(outcome.steps);
+    EXPECT_EQ(shown.messages, std::vector<std::string>{"The mod Tanks is not installed."});
+    EXPECT_EQ(shown.status, "Not Installed");
+    EXPECT_TRUE(shown.patch);
+    EXPECT_FALSE(shown.unpatch);
+    EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
+}
+
+// One writer at a time: with the folder's lock held elsewhere the command waits, then refuses
+// and changes nothing.
+TEST(PatchCommands, ABusyFolderIsRefused) {
+    Commands c;
+    const auto held = FolderLock::Take(c.app.Folder());
+    ASSERT_TRUE(held);
+    const auto before = TreeSnapshot(c.app.Root());
+    const auto outcome = c.Patch("Tanks");
+    EXPECT_EQ(outcome.result, CommandResult::Refused);
+    const auto shown = Apply(outcome.steps);
+    ASSERT_EQ(shown.messages.size(), 1u);
+    EXPECT_EQ(shown.messages[0], DisplayPath(c.app.Path("Mods")) +
+                                     " is busy: another Patch or UnPatch is running (process " +
+                                     std::to_string(::getpid()) + ").\r\nNothing was changed.");
+    EXPECT_EQ(shown.status, "Not Installed");
+    EXPECT_EQ(TreeSnapshot(c.app.Root()), before);
 }
 
 TEST(PatchCommands, InvalidModNamesChangeNothing) {

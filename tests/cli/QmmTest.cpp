@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QProcess>
 #include <map>
 
+#include "platform/FolderLock.h"
 #include "records/SaveSystem.h"
 #include "support/TestSupport.h"
 
@@ -218,15 +220,30 @@ TEST_F(QmmTest, DryRunReportsWhatTheRealRunWould) {
     EXPECT_EQ(Snapshot(app), before);
 }
 
-TEST_F(QmmTest, DryRunLeavesAPendingChangeAlone) {
-    app.Write("Mods/!Journal.txt", "<Name='State'><Data>prepared</Data>");
+// The commands that only read answer from the files as they stand and say that a change is
+// pending; the next Patch finishes it first.
+TEST_F(QmmTest, ReadingCommandsLeaveAPendingChangeAlone) {
+    app.Write("Mods/!Journal.txt",
+              "<Name='State'><Data>prepared</Data>\r\n"
+              "<Name='Count'><Data>0</Data>");
     const auto before = Snapshot(app);
-    const auto dry = Qmm(Args({"patch", "Tanks", "--dry-run"}));
-    EXPECT_EQ(dry.exit, 1);
-    EXPECT_NE(dry.err.find("pending"), std::string::npos) << dry.err;
-    EXPECT_EQ(Snapshot(app), before);
-    EXPECT_EQ(Qmm(Args({"patch", "Tanks"})).exit, 0);
+    for (const auto& args :
+         {Args({"patch", "Tanks", "--dry-run"}), Args({"status", "Tanks"}), Args({"list"})}) {
+        const auto run = Qmm(args);
+        EXPECT_EQ(run.exit, 0) << run.err;
+        EXPECT_NE(run.err.find("An earlier Patch or UnPatch was interrupted; its journal "),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(Snapshot(app), before);
+    }
+    const auto patch = Qmm(Args({"patch", "Tanks"}));
+    EXPECT_EQ(patch.exit, 0) << patch.err;
+    EXPECT_TRUE(
+        patch.err.starts_with("An earlier Patch or UnPatch was interrupted before it "
+                              "changed any file; nothing was changed.\n"))
+        << patch.err;
     EXPECT_FALSE(app.Exists("Mods/!Journal.txt"));
+    EXPECT_EQ(app.Read("Mods/!Active.txt"), Line("Tanks"));
 }
 
 TEST_F(QmmTest, ALinkedTargetIsChangedThroughItsLink) {
@@ -238,6 +255,25 @@ TEST_F(QmmTest, ALinkedTargetIsChangedThroughItsLink) {
     EXPECT_EQ(Qmm(Args({"unpatch", "Tanks"})).exit, 0);
     EXPECT_TRUE(QFileInfo(app.Path("data/speed.ini")).isSymLink());
     EXPECT_EQ(app.Read("data/real-speed.ini"), "speed = 1");
+}
+
+}  // namespace
+
+namespace {
+
+// A writer that finds the folder's lock held waits a few seconds, then refuses.
+TEST_F(QmmTest, ASecondWriterIsRefusedWhileTheFirstHoldsTheLock) {
+    const auto held = FolderLock::Take(app.Folder());
+    ASSERT_TRUE(held);
+    const auto before = Snapshot(app);
+    const auto run = Qmm(Args({"patch", "Tanks"}));
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find(" is busy: another Patch or UnPatch is running (process " +
+                           std::to_string(QCoreApplication::applicationPid()) +
+                           ").\nNothing was changed.\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Snapshot(app), before);
 }
 
 }  // namespace
