@@ -2,16 +2,33 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/PatchEngine.h"
 #include "platform/AppFolder.h"
 #include "platform/Journal.h"
 #include "platform/Result.h"
+#include "records/RecordIndex.h"
 
 namespace qmm {
 
 // The active-mod registry: one "<Name='mod'><Data>Enabled</Data>" line per Patch run.
+
+// Which mods a registry text holds as installed: a mod is one mod in any ASCII letter case, as
+// its definition file is found, so a record of the name in any case that holds a value (as
+// FindRecord reads it) counts. Built once for many names; the text must outlive it.
+class InstalledMods {
+public:
+    explicit InstalledMods(std::string_view registryText);
+
+    bool Has(std::string_view modName) const;
+
+private:
+    RecordIndex m_index;
+    // Record names as they stand, filed under their folded form (each only once).
+    std::unordered_map<std::string, std::vector<std::string_view>> m_spellings;
+};
 
 // The registry line of a mod, without its CR LF.
 std::string RegistryLine(std::string_view modName);

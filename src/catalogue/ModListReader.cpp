@@ -3,8 +3,8 @@
 #include <QDir>
 #include <algorithm>
 
+#include "catalogue/ActiveRegistry.h"
 #include "platform/TextFile.h"
-#include "records/RecordIndex.h"
 #include "records/RemoveComment.h"
 #include "records/RemoveEnterD.h"
 #include "records/RemoveSpaces.h"
@@ -67,13 +67,13 @@ Status ModListReader(std::string_view text, bool overview, const AppFolder& fold
         return {};
     }
     auto registry = ReadOrEmpty(folder.RegistryPath());
-    const RecordIndex index(registry ? std::string_view(*registry) : std::string_view());
+    const InstalledMods installed(registry ? std::string_view(*registry) : std::string_view());
     state.Overview.reserve(state.Overview.size() + text.size() + names.size() * 8);
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0) state.Overview += kCrLf;
         state.Overview += names[i];
         state.Overview += " = ";
-        state.Overview += index.HasValue(names[i]) ? "On" : "Off";
+        state.Overview += installed.Has(names[i]) ? "On" : "Off";
     }
     if (!registry) return std::unexpected(registry.error());
     return {};

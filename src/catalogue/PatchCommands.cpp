@@ -1,8 +1,12 @@
 #include "catalogue/PatchCommands.h"
 
+#include <QDir>
+#include <QFile>
+#include <algorithm>
 #include <optional>
 
 #include "catalogue/ActiveRegistry.h"
+#include "catalogue/NoCaseSearch.h"
 #include "platform/FolderLock.h"
 #include "platform/Journal.h"
 #include "platform/TextFile.h"
@@ -22,6 +26,22 @@ WindowStep Message(std::string text, MessageIcon icon) {
 
 void Append(std::vector<WindowStep>& steps, std::vector<WindowStep> more) {
     steps.insert(steps.end(), more.begin(), more.end());
+}
+
+// The spelling a new registry line gives the mod: the mod list's entry that equals the name
+// ignoring letter case (the exact one first), else the definition file's name as found on disk.
+std::string RegistrySpelling(const AppFolder& folder, std::string_view modName,
+                             const QString& modPath) {
+    const auto list = ReadTextFile(folder.ModListPath());
+    const auto names = ModNames(list ? std::string_view(*list) : std::string_view());
+    if (std::find(names.begin(), names.end(), modName) != names.end()) return std::string(modName);
+    for (const auto& name : names)
+        if (EqualNoCase(name, modName)) return name;
+    QString found = QDir(folder.ModsFolder()).relativeFilePath(modPath);
+    if (found.endsWith(QStringLiteral(".txt"))) found.chop(4);
+    const std::string onDisk = QFile::encodeName(found).toStdString();
+    // A name through sub-folders may name them with other separators; it is kept as typed.
+    return EqualNoCase(onDisk, modName) ? onDisk : std::string(modName);
 }
 
 CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState& state,
@@ -65,7 +85,8 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
     auto registry = ReadTextFile(folder.RegistryPath());
     if (!registry && registry.error().kind != ErrorKind::NotFound)
         return refuse(registry.error().message + "\r\nNothing was changed.");
-    const bool installed = registry && !FindRecord(modName, *registry).empty();
+    const bool installed =
+        InstalledMods(registry ? std::string_view(*registry) : std::string_view()).Has(modName);
     if (patch && installed)
         return refuse("The mod " + std::string(modName) + " is already installed.");
     if (!patch && !installed)
@@ -80,8 +101,9 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
         return outcome;
     }
 
-    const RegistryChange change{patch ? RegistryChange::Kind::Append : RegistryChange::Kind::Remove,
-                                std::string(modName)};
+    const RegistryChange change{
+        patch ? RegistryChange::Kind::Append : RegistryChange::Kind::Remove,
+        patch ? RegistrySpelling(folder, modName, *modPath) : std::string(modName)};
     // A dry run meets the same checks as the real write, so it reports what the run would.
     Status committed;
     if (!options.dryRun) {
@@ -135,7 +157,7 @@ std::vector<WindowStep> ShowModStatus(const AppFolder& folder, Veriables& vars,
     // A missing registry means nothing is installed yet; an unreadable one reads the same.
     auto registry = ReadTextFile(folder.RegistryPath());
     vars.WorkText = registry ? std::move(*registry) : std::string();
-    const bool installed = !FindRecord(modName, vars.WorkText).empty();
+    const bool installed = InstalledMods(vars.WorkText).Has(modName);
     return {{WindowStep::Kind::SetModStatus, installed ? "Installed" : "Not Installed", false, {}},
             Enable(WindowStep::Kind::EnablePatchFile, !installed),
             Enable(WindowStep::Kind::EnableUnPatchFile, installed)};

@@ -53,8 +53,8 @@ UserMessage InvalidModNameMessage();
 // Invalid when it holds CR or LF, NotFound when it names no ordinary file.
 Result<QString> ModDefinitionPath(const AppFolder& folder, std::string_view modName);
 
-// Sets the three status outputs from the registry ("Installed" when FindRecord of the exact
-// name there is not empty). vars.WorkText holds the registry text afterwards.
+// Sets the three status outputs from the registry ("Installed" when a record of the name, in
+// any letter case, holds a value). vars.WorkText holds the registry text afterwards.
 std::vector<WindowStep> ShowModStatus(const AppFolder& folder, Veriables& vars,
                                       std::string_view modName);
 

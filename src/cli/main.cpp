@@ -9,13 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/ActiveRegistry.h"
 #include "catalogue/ModListReader.h"
 #include "catalogue/PatchCommands.h"
 #include "cli/UnifiedDiff.h"
 #include "platform/FolderLock.h"
 #include "platform/Journal.h"
 #include "platform/TextFile.h"
-#include "records/RecordIndex.h"
 #include "records/SaveSystem.h"
 
 using namespace qmm;
@@ -82,11 +82,11 @@ int List(const AppFolder& folder) {
         return kFailed;
     }
     // One output line per line of the file, also for a name that holds a lone CR.
-    const RecordIndex index(registry ? std::string_view(*registry) : std::string_view());
+    const InstalledMods installed(registry ? std::string_view(*registry) : std::string_view());
     std::string out;
     for (const auto& name : ModNames(text ? std::string_view(*text) : std::string_view())) {
         out += name;
-        out += index.HasValue(name) ? " = On\n" : " = Off\n";
+        out += installed.Has(name) ? " = On\n" : " = Off\n";
     }
     Write(stdout, out);
     return kDone;

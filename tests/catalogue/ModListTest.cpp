@@ -108,7 +108,8 @@ TEST(ModList, OverviewFollowsTheFileAndTheRegistry) {
     ASSERT_TRUE(LoadModList(app.Folder(), state));
     Veriables vars;
     ASSERT_TRUE(RefreshModOverview(app.Folder(), vars, state));
-    EXPECT_EQ(state.Overview, " = Off\r\n = Off\r\nalpha = On\r\nZeta = Off");
+    // A mod is one mod in any letter case: "zeta" in the registry is Zeta of the list.
+    EXPECT_EQ(state.Overview, " = Off\r\n = Off\r\nalpha = On\r\nZeta = On");
     EXPECT_EQ(vars.WorkText, app.Read("Mods/!Mods.txt"));
 
     // The overview shows the file as it is at the rebuild, in its order.

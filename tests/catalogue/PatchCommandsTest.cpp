@@ -98,7 +98,7 @@ TEST(PatchCommands, PatchStepsInOrder) {
     EXPECT_EQ(c.app.Read("Mods/!Active.txt"), "");
 }
 
-// Patch and UnPatch decide from the registry on disk.
+// Patch and UnPatch decide from the registry on disk, and a mod is one mod in any letter case.
 TEST(PatchCommands, RegistryOutcomes) {
     const std::string tanks = Line("Tanks");
     const std::string installed = "The mod Other is already installed.";
@@ -115,18 +115,22 @@ TEST(PatchCommands, RegistryOutcomes) {
     } rows[] = {
         {"patch adds a line", true, "Other", tanks, tanks + Line("Other"), "Installed", false, true,
          ""},
+        {"patch spells the name as the mod list does", true, "OTHER", tanks, tanks + Line("Other"),
+         "Installed", false, true, ""},
         {"patch after a last line without CR LF", true, "Other", RegistryLine("Tanks"),
          tanks + Line("Other"), "Installed", false, true, ""},
         {"patch of an installed mod is refused", true, "Other", Line("Other"), Line("Other"),
+         "Installed", false, true, installed},
+        {"installed in other letter case is installed", true, "Other", Line("oTHER"), Line("oTHER"),
          "Installed", false, true, installed},
         {"unpatch, none left", false, "Other", tanks + Line("Other"), tanks, "Not Installed", true,
          false, ""},
         {"unpatch, one left", false, "Other", Line("Other") + tanks + Line("Other"),
          tanks + Line("Other"), "Installed", true, true, ""},
-        {"unpatch of a line in other case only", false, "Other", Line("OTHER") + tanks,
-         Line("OTHER") + tanks, "Not Installed", true, false, "The mod Other is not installed."},
-        {"other case reads not installed", false, "other", Line("Other"), Line("Other"),
-         "Not Installed", true, false, "The mod other is not installed."},
+        {"unpatch ignores letter case", false, "Other", Line("OTHER") + tanks, tanks,
+         "Not Installed", true, false, ""},
+        {"a name in other letter case is the same mod", false, "other", Line("Other"), "",
+         "Not Installed", true, false, ""},
         {"unpatch of a mod not installed is refused", false, "Other", tanks, tanks, "Not Installed",
          true, false, "The mod Other is not installed."},
         {"unpatch takes a last line without CR LF", false, "Other", tanks + RegistryLine("Other"),
@@ -149,6 +153,33 @@ TEST(PatchCommands, RegistryOutcomes) {
         EXPECT_EQ(shown.unpatch, row.unpatchEnabled);
         EXPECT_EQ(shown.messages, row.message.empty() ? std::vector<std::string>{}
                                                       : std::vector<std::string>{row.message});
+    }
+}
+
+// A new registry line spells the name as the mod list does, else as the definition file is
+// named on disk, so the mod reads as installed however it is typed later.
+TEST(PatchCommands, ANewRegistryLineSpellsTheNameAsFound) {
+    const struct {
+        const char* label;
+        std::string list;
+        std::string typed;
+        std::string recorded;
+    } rows[] = {
+        {"as the list has it", "stone walls\r\nStone Walls", "STONE WALLS", "stone walls"},
+        {"the exact entry first", "stone walls\r\nStone Walls", "Stone Walls", "Stone Walls"},
+        {"as the file is named", "Tanks", "stone WALLS", "Stone Walls"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        Commands c;
+        c.app.Write("Mods/!Mods.txt", row.list);
+        c.app.Write("Mods/Stone Walls.txt", ModText({}));
+        EXPECT_EQ(c.Patch(row.typed).result, CommandResult::Done);
+        EXPECT_EQ(c.app.Read("Mods/!Active.txt"), Line(row.recorded));
+        EXPECT_EQ(Apply(ShowModStatus(c.app.Folder(), c.vars, "sTONE wALLS")).status, "Installed");
+        EXPECT_EQ(c.Patch("Stone Walls").result, CommandResult::Refused);
+        EXPECT_EQ(c.UnPatch("stone walls").result, CommandResult::Done);
+        EXPECT_EQ(c.app.Read("Mods/!Active.txt"), "");
     }
 }
 

@@ -104,7 +104,7 @@ TEST_F(QmmTest, ListAndStatusReadWithoutWriting) {
     EXPECT_EQ(list.exit, 0) << list.err;
     EXPECT_EQ(list.out, "Tanks = On\nbroken = Off\nGone = Off\n");
     EXPECT_EQ(Qmm(Args({"status", "Tanks"})).out, "Installed\n");
-    EXPECT_EQ(Qmm(Args({"status", "tanks"})).out, "Not Installed\n");
+    EXPECT_EQ(Qmm(Args({"status", "tanks"})).out, "Installed\n") << "one mod in any letter case";
     EXPECT_EQ(Snapshot(app), before) << "the mod list is not rewritten";
 }
 
@@ -260,6 +260,24 @@ TEST_F(QmmTest, ALinkedTargetIsChangedThroughItsLink) {
 }  // namespace
 
 namespace {
+
+// Old fault: "stone walls" found Stone Walls.txt but was recorded as typed, so "Stone Walls"
+// read as not installed and could be patched a second time.
+TEST_F(QmmTest, AModIsOneModInAnyLetterCase) {
+    app.Write("Mods/Stone Walls.txt", Mod({{"data/units.ini", "AddAfter", "[Units]", "Wall = 1"}}));
+    auto run = Qmm(Args({"patch", "stone walls"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(app.Read("Mods/!Active.txt"), Line("Stone Walls")) << "spelled as the file is";
+    EXPECT_EQ(Qmm(Args({"status", "Stone Walls"})).out, "Installed\n");
+    run = Qmm(Args({"patch", "Stone Walls"}));
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.err, "The mod Stone Walls is already installed.\n");
+    run = Qmm(Args({"unpatch", "Stone Walls"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(app.Read("data/units.ini"), "a\r\nb\r\nc\r\n[Units]\r\nJeep = 1\r\nd\r\ne\r\nf\r\ng");
+    EXPECT_EQ(app.Read("Mods/!Active.txt"), "");
+    EXPECT_EQ(Qmm(Args({"status", "stone walls"})).out, "Not Installed\n");
+}
 
 // A writer that finds the folder's lock held waits a few seconds, then refuses.
 TEST_F(QmmTest, ASecondWriterIsRefusedWhileTheFirstHoldsTheLock) {

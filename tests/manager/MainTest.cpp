@@ -474,12 +474,12 @@ TEST(ManagerPatch, AButtonThatShowsAnOldStateIsRefusedByTheDisk) {
                                        {{"data\\units.ini", "Replace", "Speed = 1", "Speed = 2"}}));
     Window w(app);
     ASSERT_TRUE(w.Enabled("PatchFile"));
-    app.Write("Mods/!Active.txt", "<Name='Fast'><Data>Enabled</Data>\r\n");  // qmm, meanwhile
+    app.Write("Mods/!Active.txt", "<Name='fast'><Data>Enabled</Data>\r\n");  // qmm, meanwhile
     w.Button("PatchFile")->click();
     ASSERT_EQ(w.prompts.messages.size(), 1u);
     EXPECT_EQ(w.prompts.messages[0].text, "The mod Fast is already installed.");
     EXPECT_EQ(app.Read("data/units.ini"), "[Horse]\r\nSpeed = 2\r\n");
-    EXPECT_EQ(app.Read("Mods/!Active.txt"), "<Name='Fast'><Data>Enabled</Data>\r\n");
+    EXPECT_EQ(app.Read("Mods/!Active.txt"), "<Name='fast'><Data>Enabled</Data>\r\n");
     EXPECT_EQ(w.Line("ModStatus"), "Installed");
     EXPECT_FALSE(w.Enabled("PatchFile"));
     EXPECT_TRUE(w.Enabled("UnPatchFile"));
