@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <filesystem>
@@ -72,8 +73,8 @@ std::optional<QString> FromHex(std::string_view hex) {
     if (hex.empty() || hex.size() % 2 != 0) return std::nullopt;
     for (const char c : hex)
         if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    return QFile::decodeName(
-        QByteArray::fromHex(QByteArray(hex.data(), static_cast<qsizetype>(hex.size()))));
+    return QFile::decodeName(QByteArray::fromHex(
+        QByteArray::fromRawData(hex.data(), static_cast<qsizetype>(hex.size()))));
 }
 
 // One file of a change.
@@ -284,6 +285,7 @@ struct ParsedJournal {
 // a line that is no record, a record twice or unknown, a bad count, a bad path.
 std::expected<ParsedJournal, std::string> ParseJournal(std::string_view text) {
     std::unordered_map<std::string_view, std::string_view> records;
+    records.reserve(std::size_t(std::count(text.begin(), text.end(), '\n')) + 1);
     bool first = true;
     for (std::size_t start = 0; start <= text.size();) {
         auto end = text.find('\n', start);
