@@ -5,10 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "catalogue/PatchEngine.h"
 #include "platform/AppFolder.h"
-#include "platform/Journal.h"
-#include "platform/Result.h"
 #include "records/RecordIndex.h"
 
 namespace qmm {
@@ -30,11 +27,17 @@ private:
     std::unordered_map<std::string, std::vector<std::string_view>> m_spellings;
 };
 
+// Whether a registry text records the mod, in any letter case (InstalledMods for one name).
+bool IsInstalled(std::string_view registryText, std::string_view modName);
+// The same for the folder's registry, read now; a missing or unreadable one records nothing.
+bool IsInstalled(const AppFolder& folder, std::string_view modName);
+
 // The registry line of a mod, without its CR LF.
 std::string RegistryLine(std::string_view modName);
 
-// Takes out the first registry line of the name, letter case ignored. A matching last line
-// without its CR LF is taken out too. Returns whether a line went.
+// Takes out the first registry line of the name, letter case ignored. Failing that, the first
+// line that matches once the spaces and tabs after it are ignored, or a matching last line
+// without its CR LF. Returns whether a line went.
 bool RemoveRegistryLine(std::string& registryText, std::string_view modName);
 
 struct RegistryChange {
@@ -43,17 +46,9 @@ struct RegistryChange {
     std::string modName;
 };
 
-// The write phase of a command: every planned target replacement and the registry change, as
-// one change through the journal. A failure before the change is committed leaves every file
-// as it was, and the error says so. Each planned target must still hold the text it was planned
-// from. The writes are taken by value so that their new texts move on, not copied.
-// What CommitChanges checks and works out before it writes: every target still as it was
-// read, the registry readable, every file replaceable. A dry run asks the same.
-Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
-                                                std::vector<PlannedWrite> writes,
-                                                const RegistryChange& change);
-
-Status CommitChanges(const AppFolder& folder, std::vector<PlannedWrite> writes,
-                     const RegistryChange& change);
+// Append adds the mod's line with its CR LF, after giving a last line without one its CR LF
+// (the text AppendLine would leave); Remove is RemoveRegistryLine. Returns whether the text
+// changed.
+bool ApplyRegistryChange(std::string& registryText, const RegistryChange& change);
 
 }  // namespace qmm

@@ -7,8 +7,10 @@
 
 #include "catalogue/ActiveRegistry.h"
 #include "catalogue/NoCaseSearch.h"
+#include "catalogue/WritePhase.h"
 #include "platform/FolderLock.h"
 #include "platform/Journal.h"
+#include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 
@@ -32,7 +34,7 @@ void Append(std::vector<WindowStep>& steps, std::vector<WindowStep> more) {
 // ignoring letter case (the exact one first), else the definition file's name as found on disk.
 std::string RegistrySpelling(const AppFolder& folder, std::string_view modName,
                              const QString& modPath) {
-    const auto list = ReadTextFile(folder.ModListPath());
+    const auto list = ReadOwnFile(folder.ModListPath());
     const auto names = ModNames(list ? std::string_view(*list) : std::string_view());
     if (std::find(names.begin(), names.end(), modName) != names.end()) return std::string(modName);
     for (const auto& name : names)
@@ -82,18 +84,22 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
                           " was not started.");
         if (recovered->has_value()) steps.push_back(Message(**recovered, MessageIcon::None));
     }
-    auto registry = ReadTextFile(folder.RegistryPath());
+    const auto registry = ReadOwnFile(folder.RegistryPath());
     if (!registry && registry.error().kind != ErrorKind::NotFound)
-        return refuse(registry.error().message + "\r\nNothing was changed.");
-    const bool installed =
-        InstalledMods(registry ? std::string_view(*registry) : std::string_view()).Has(modName);
+        return refuse(NothingChanged(registry.error()).error().message);
+    const bool installed = registry && IsInstalled(*registry, modName);
     if (patch && installed)
         return refuse("The mod " + std::string(modName) + " is already installed.");
     if (!patch && !installed)
         return refuse("The mod " + std::string(modName) + " is not installed.");
 
     auto engine = ApplyMod(folder, vars, *modPath, patch ? "Patch" : "UnPatch");
-    const auto report = DescribeOutcome(engine);
+    // One warning names everything: what failed or stayed, then what was skipped.
+    auto report = DescribeOutcome(engine);
+    if (const auto skipped = DescribeSkipped(engine); !skipped.empty()) {
+        if (!report.empty()) report += kCrLf;
+        report += skipped;
+    }
     if (engine.refused) {
         outcome.result = CommandResult::Refused;
         steps.push_back(Message(report, MessageIcon::Warning));
@@ -119,8 +125,9 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
         return outcome;
     }
 
-    if (!engine.problems.empty()) {
-        outcome.result = CommandResult::PartlyReverted;
+    if (!report.empty()) {
+        outcome.result = engine.problems.empty() ? CommandResult::DoneWithWarnings
+                                                 : CommandResult::PartlyReverted;
         steps.push_back(Message(report, MessageIcon::Warning));
     }
     if (!options.dryRun) {
@@ -143,9 +150,11 @@ Result<QString> ModDefinitionPath(const AppFolder& folder, std::string_view modN
     if (modName.find_first_of("\r\n") != std::string_view::npos)
         return Fail(ErrorKind::Invalid, "A mod name cannot hold a line break");
     auto path = folder.ModsFile(std::string(modName) + ".txt");
-    if (path && !FileExists(*path))
-        return Fail(ErrorKind::NotFound, "No mod definition file " + DisplayPath(*path));
-    return path;
+    if (!path || FileExists(*path)) return path;
+    // What stands there instead is named as reading it names it; that opens no folder or pipe.
+    if (auto read = ReadTextFile(*path); !read && read.error().kind != ErrorKind::NotFound)
+        return std::unexpected(read.error());
+    return Fail(ErrorKind::NotFound, "No mod definition file " + DisplayPath(*path));
 }
 
 UserMessage InvalidModNameMessage() {
@@ -155,9 +164,9 @@ UserMessage InvalidModNameMessage() {
 std::vector<WindowStep> ShowModStatus(const AppFolder& folder, Veriables& vars,
                                       std::string_view modName) {
     // A missing registry means nothing is installed yet; an unreadable one reads the same.
-    auto registry = ReadTextFile(folder.RegistryPath());
+    auto registry = ReadOwnFile(folder.RegistryPath());
     vars.WorkText = registry ? std::move(*registry) : std::string();
-    const bool installed = InstalledMods(vars.WorkText).Has(modName);
+    const bool installed = IsInstalled(vars.WorkText, modName);
     return {{WindowStep::Kind::SetModStatus, installed ? "Installed" : "Not Installed", false, {}},
             Enable(WindowStep::Kind::EnablePatchFile, !installed),
             Enable(WindowStep::Kind::EnableUnPatchFile, installed)};

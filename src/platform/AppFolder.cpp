@@ -27,7 +27,7 @@ bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-std::unexpected<Error> Unsafe(std::string_view relative, std::string_view why) {
+[[nodiscard]] std::unexpected<Error> Unsafe(std::string_view relative, std::string_view why) {
     return Fail(ErrorKind::Unsafe,
                 "Refused unsafe path \"" + std::string(relative) + "\": " + std::string(why));
 }
@@ -88,6 +88,11 @@ Result<QString> ResolvePath(const QString& base, std::string_view relative) {
         path += QLatin1Char('/') + FindEntry(path, bytes);
     }
     return path;
+}
+
+QString FileIdentity(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QDir(path).absolutePath()) : canonical;
 }
 
 AppFolder::AppFolder(QString root) : m_root(std::move(root)) {

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/FileError.h"
 #include "platform/Journal.h"
-#include "platform/TextFile.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -15,8 +15,6 @@
 namespace qmm {
 
 namespace {
-
-constexpr std::string_view kNothingChanged = "\r\nNothing was changed.";
 
 // The process named in the lock file, if it still runs.
 std::optional<qint64> Holder(const QLockFile& file) {
@@ -47,23 +45,20 @@ Result<FolderLock> FolderLock::Take(const AppFolder& folder, std::chrono::millis
     switch (file->error()) {
         case QLockFile::LockFailedError: {
             const auto pid = Holder(*file);
-            return Fail(ErrorKind::WriteFailed,
-                        DisplayPath(folder.ModsFolder()) +
-                            " is busy: another Patch or UnPatch is running" +
-                            (pid ? " (process " + std::to_string(*pid) + ")" : std::string()) +
-                            "." + std::string(kNothingChanged));
+            return NothingChanged(
+                {ErrorKind::WriteFailed,
+                 DisplayPath(folder.ModsFolder()) +
+                     " is busy: another Patch or UnPatch is running" +
+                     (pid ? " (process " + std::to_string(*pid) + ")" : std::string()) + "."});
         }
         case QLockFile::PermissionError:
-            return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(path) +
-                                                    ": permission denied" +
-                                                    std::string(kNothingChanged));
+            return NothingChanged(WriteError(path, "permission denied").error());
         default:
             // QLockFile keeps no reason of its own; the system's is the last one it met.
-            return Fail(
-                ErrorKind::WriteFailed,
-                "Cannot write " + DisplayPath(path) +
-                    (reason != 0 ? ": " + std::generic_category().message(reason) : std::string()) +
-                    std::string(kNothingChanged));
+            return NothingChanged(WriteError(path, reason != 0
+                                                       ? std::generic_category().message(reason)
+                                                       : std::string("the lock cannot be made"))
+                                      .error());
     }
 }
 

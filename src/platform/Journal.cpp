@@ -11,6 +11,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "platform/FileError.h"
 #include "platform/FileOwner.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
@@ -29,7 +30,6 @@ namespace {
 constexpr std::string_view kPrepared = "prepared";
 constexpr std::string_view kCommitted = "committed";
 const QString kStagedSuffix = QStringLiteral(".qmm-staged");
-constexpr std::string_view kNothingChanged = "\r\nNothing was changed.";
 
 // Far beyond any mod: a journal past them is damaged, and is refused without reading it whole.
 constexpr std::size_t kMaxEntries = 100000;
@@ -120,13 +120,12 @@ QString Below(const QString& root, const QString& path) {
 }
 
 // Writes text to staged, synced, with the permissions and owner of original (if there is one).
-Status StageFile(const QString& original, std::string_view text, const QString& staged,
-                 QByteArray* hash = nullptr) {
+[[nodiscard]] Status StageFile(const QString& original, std::string_view text,
+                               const QString& staged, QByteArray* hash = nullptr) {
     QFile out(staged);
     // Unbuffered, so that a short write (full disk) is reported by the write itself.
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(original) + ": " +
-                                                out.errorString().toStdString());
+        return WriteError(original, out.errorString().toStdString());
     if (QFileInfo(original).exists())
         out.setPermissions(QFile::permissions(original) &
                            ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
@@ -135,8 +134,7 @@ Status StageFile(const QString& original, std::string_view text, const QString& 
         const auto reason = out.errorString().toStdString();
         out.close();
         QFile::remove(staged);
-        return Fail(ErrorKind::WriteFailed,
-                    "Cannot write " + DisplayPath(original) + ": " + reason);
+        return WriteError(original, reason);
     };
     // A full disk shows as a short write first; the next write gives the reason.
     for (std::size_t done = 0; done < text.size();) {
@@ -159,38 +157,43 @@ QString JournalStagedPath(const AppFolder& folder) {
     return JournalPath(folder) + kStagedSuffix;
 }
 
-Status WriteJournal(const AppFolder& folder, std::string_view state,
-                    const std::vector<Entry>& entries) {
+[[nodiscard]] Status WriteJournal(const AppFolder& folder, std::string_view state,
+                                  const std::vector<Entry>& entries) {
     const QString path = JournalPath(folder);
     const QString staged = JournalStagedPath(folder);
     const auto text = JournalText(state, entries);
     if (qint64(text.size()) > kMaxJournalBytes)
-        return Fail(ErrorKind::Invalid, "Cannot write " + DisplayPath(path) +
-                                            ": the change names too many files for one journal");
+        return WriteError(path, "the change names too many files for one journal");
     if (auto written = StageFile(path, text, staged); !written) return written;
     std::error_code error;
     std::filesystem::rename(FsPath(staged), FsPath(path), error);
     if (error) {
         QFile::remove(staged);
-        return Fail(ErrorKind::WriteFailed,
-                    "Cannot write " + DisplayPath(path) + ": " + error.message());
+        return WriteError(path, error.message());
     }
     SyncFolder(folder.ModsFolder());
     return {};
 }
 
-Status Rename(const QString& staged, const QString& target) {
+[[nodiscard]] Status RemoveJournal(const QString& path) {
+    QFile journal(path);
+    if (!journal.remove())
+        return Fail(ErrorKind::WriteFailed,
+                    FileErrorText("remove", path, journal.errorString().toStdString()));
+    return {};
+}
+
+[[nodiscard]] Status Rename(const QString& staged, const QString& target) {
     std::error_code error;
     std::filesystem::rename(FsPath(staged), FsPath(target), error);
     if (error)
-        return Fail(ErrorKind::WriteFailed,
-                    "Cannot replace " + DisplayPath(target) + ": " + error.message());
+        return Fail(ErrorKind::WriteFailed, FileErrorText("replace", target, error.message()));
     SyncFolder(QFileInfo(target).absolutePath());
     return {};
 }
 
 // Renames every staged file over its target; a missing staged file was renamed already.
-Status RollForward(const std::vector<Entry>& entries) {
+[[nodiscard]] Status RollForward(const std::vector<Entry>& entries) {
     for (const auto& entry : entries) {
         if (!QFileInfo::exists(entry.staged)) continue;
         if (auto moved = Rename(entry.staged, entry.target); !moved) return moved;
@@ -213,19 +216,13 @@ QString JournalPath(const AppFolder& folder) {
 Status CheckReplaceable(const std::vector<FileReplacement>& files) {
     for (const auto& file : files) {
         const auto refuse = [&](std::string_view why) {
-            return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) + ": " +
-                                                    std::string(why) +
-                                                    std::string(kNothingChanged));
+            return NothingChanged(WriteError(file.path, why).error());
         };
         const QString path = ReplacedPath(file.path);
         if (path.isEmpty()) return refuse("it is a link that leads nowhere");
         const QFileInfo info(path);
         if (info.isDir()) return refuse("it is a folder");
-        // A file whose permissions let nobody write it is read-only to its owner, even where
-        // this process could write it anyway (as root).
-        constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-        if (info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite)))
-            return refuse("the file is read-only");
+        if (IsReadOnly(info)) return refuse(kReadOnlyFile);
     }
     return {};
 }
@@ -233,9 +230,9 @@ Status CheckReplaceable(const std::vector<FileReplacement>& files) {
 Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>& files) {
     if (files.empty()) return {};
     if (files.size() > kMaxEntries)
-        return Fail(ErrorKind::Invalid, "A change of more than " + std::to_string(kMaxEntries) +
-                                            " files at once is refused." +
-                                            std::string(kNothingChanged));
+        return NothingChanged({ErrorKind::Invalid, "A change of more than " +
+                                                       std::to_string(kMaxEntries) +
+                                                       " files at once is refused."});
     if (auto replaceable = CheckReplaceable(files); !replaceable) return replaceable;
     std::vector<Entry> entries;
     entries.reserve(files.size());
@@ -253,10 +250,10 @@ Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>&
     const auto giveUp = [&](const Error& error) {
         RemoveStaged(entries);
         QFile::remove(JournalPath(folder));
-        return Fail(error.kind, error.message + std::string(kNothingChanged));
+        return NothingChanged(error);
     };
     if (auto prepared = WriteJournal(folder, kPrepared, entries); !prepared)
-        return Fail(prepared.error().kind, prepared.error().message + std::string(kNothingChanged));
+        return NothingChanged(prepared.error());
     for (std::size_t i = 0; i < files.size(); ++i)
         if (auto staged =
                 StageFile(files[i].path, files[i].text, entries[i].staged, &entries[i].hash);
@@ -469,7 +466,7 @@ Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder, const
         return Fail(ErrorKind::Invalid,
                     "The journal " + DisplayPath(path) +
                         " of an interrupted Patch or UnPatch is damaged (" + why +
-                        "), so the change cannot be finished." + std::string(kNothingChanged) +
+                        "), so the change cannot be finished.\r\n" + std::string(kNothingChanged) +
                         " Check the files of that change, then remove the journal.");
     };
     if (info.size() > kMaxJournalBytes) return refuse("it is larger than any journal");
@@ -497,8 +494,7 @@ Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder, const
             if ((staged.exists() || staged.isSymLink()) && !QFile::remove(entry.staged))
                 left.push_back(DisplayPath(entry.staged) + ": it cannot be removed");
         }
-        if (!QFile::remove(path))
-            return Fail(ErrorKind::WriteFailed, "Cannot remove " + DisplayPath(path));
+        if (auto removed = RemoveJournal(path); !removed) return std::unexpected(removed.error());
         SyncFolder(folder.ModsFolder());
         std::string message =
             "An earlier Patch or UnPatch was interrupted before it changed any file; "
@@ -526,8 +522,7 @@ Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder, const
             left.push_back(moved.error().message);
     }
     if (!left.empty()) return unfinished("only part of it could be finished. Still left:");
-    if (!QFile::remove(path))
-        return Fail(ErrorKind::WriteFailed, "Cannot remove " + DisplayPath(path));
+    if (auto removed = RemoveJournal(path); !removed) return std::unexpected(removed.error());
     SyncFolder(folder.ModsFolder());
     return std::optional<std::string>(
         "An earlier Patch or UnPatch was interrupted; it has now been completed.");

@@ -22,11 +22,12 @@ struct FileReplacement {
 // the last is in place. After a crash at any moment the files are all old, or all new once
 // RecoverJournal has run. A failure before the journal is committed changes nothing.
 // The caller holds the folder's lock.
-Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>& files);
+[[nodiscard]] Status ReplaceFiles(const AppFolder& folder,
+                                  const std::vector<FileReplacement>& files);
 
 // The checks ReplaceFiles makes before it writes anything: no folder, no read-only file, no
 // link that leads nowhere.
-Status CheckReplaceable(const std::vector<FileReplacement>& files);
+[[nodiscard]] Status CheckReplaceable(const std::vector<FileReplacement>& files);
 
 // Completes the change a crash interrupted (or drops one that was not committed yet), under
 // the folder's lock. Returns what to tell the user once, or nothing when there was no journal.
@@ -34,7 +35,8 @@ Status CheckReplaceable(const std::vector<FileReplacement>& files);
 // a file changed through a link is finished through the same link. Nothing is touched unless
 // every file of a committed change is found as the change left it; then the error names what
 // is left, and the journal stays for a later run. A damaged journal is refused the same way.
-Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder, const FolderLock& lock);
+[[nodiscard]] Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder,
+                                                                const FolderLock& lock);
 
 // Where the journal lives.
 QString JournalPath(const AppFolder& folder);

@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "support/ModFixture.h"
+#include "support/ModBuilder.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
@@ -84,8 +84,8 @@ TEST(Concurrency, TwoPatchesOfOneFileNeverLoseAnEdit) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         TempAppFolder app;
         app.Write("Mods/!Mods.txt", "Alpha\r\nBeta");
-        app.Write("Mods/Alpha.txt", ModText({{"units.ini", "AddAfter", "[A]", "a = 1"}}));
-        app.Write("Mods/Beta.txt", ModText({{"units.ini", "AddAfter", "[B]", "b = 1"}}));
+        app.Write("Mods/Alpha.txt", ModBuilder({{"units.ini", "AddAfter", "[A]", "a = 1"}}).Text());
+        app.Write("Mods/Beta.txt", ModBuilder({{"units.ini", "AddAfter", "[B]", "b = 1"}}).Text());
         app.Write("units.ini", "[A]\r\n" + filler + "[B]\r\n" + filler);
 
         auto alpha = Start(app, {QStringLiteral("patch"), QStringLiteral("Alpha")});
@@ -123,14 +123,14 @@ TEST(Concurrency, StatusBesideAPatchDisturbsNothing) {
     constexpr int kFiles = 4;
     const std::string filler = Filler();
     TempAppFolder app;
-    std::vector<FixtureFunction> functions;
+    std::vector<BuiltFunction> functions;
     for (int i = 1; i <= kFiles; ++i) {
         const auto file = "data/f" + std::to_string(i) + ".ini";
         functions.push_back({file, "Replace", "Value = old", "Value = new"});
         app.Write(file, "Value = old\r\n" + filler);
     }
     app.Write("Mods/!Mods.txt", "Many");
-    app.Write("Mods/Many.txt", ModText(functions));
+    app.Write("Mods/Many.txt", ModBuilder(functions).Text());
     int queries = 0, duringAChange = 0;
     for (int i = 0; i < kRuns; ++i) {
         const bool patch = i % 2 == 0;
