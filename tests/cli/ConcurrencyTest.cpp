@@ -32,7 +32,9 @@ std::unique_ptr<QProcess> Start(const TempAppFolder& app, const QStringList& wor
 }
 
 Run Finish(QProcess& process) {
-    if (process.state() != QProcess::NotRunning) EXPECT_TRUE(process.waitForFinished(60000));
+    if (process.state() != QProcess::NotRunning) {
+        EXPECT_TRUE(process.waitForFinished(60000));
+    }
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput().toStdString(),
             process.readAllStandardError().toStdString()};
@@ -94,11 +96,13 @@ TEST(Concurrency, TwoPatchesOfOneFileNeverLoseAnEdit) {
         const auto b = Finish(*beta);
         // A run that waited too long is refused with nothing changed; any other outcome is a
         // fault.
-        for (const auto* run : {&a, &b})
-            if (run->exit != 0)
+        for (const auto* run : {&a, &b}) {
+            if (run->exit != 0) {
                 EXPECT_NE(run->err.find("is busy: another Patch or UnPatch is running"),
                           std::string::npos)
                     << run->err;
+            }
+        }
         const bool aDone = a.exit == 0;
         const bool bDone = b.exit == 0;
         both += aDone && bDone;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFile>
 
+#include "platform/FileError.h"
 #include "platform/FolderLock.h"
 #include "platform/TextFile.h"
 #include "support/TestSupport.h"
@@ -61,11 +62,12 @@ TEST(FolderLock, ALockOfADeadProcessIsTakenOverOneOfALiveOneIsNot) {
         row.leave(app);
         const auto second = FolderLock::Take(app.Folder(), std::chrono::milliseconds(3000));
         ASSERT_EQ(second.has_value(), row.taken);
-        if (!row.taken)
+        if (!row.taken) {
             EXPECT_EQ(second.error().message,
                       DisplayPath(app.Path("Mods")) +
                           " is busy: another Patch or UnPatch is running (process " +
                           std::to_string(::getpid()) + ").\r\nNothing was changed.");
+        }
     }
 }
 
