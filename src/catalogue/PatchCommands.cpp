@@ -103,6 +103,9 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
         warning = history.error().message +
                   ".\r\nIt was not used and is left as it is; move that folder away to start a "
                   "new history.";
+    // The name as the registry will spell it, for the registry line and the history's record.
+    const std::string spelling =
+        patch ? RegistrySpelling(folder, modName, *modPath) : std::string(modName);
     ApplyOutcome engine;
     HistoryChange change;
     std::string explained;
@@ -112,7 +115,7 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
             explained = ExplainNotFound(folder, *history, vars.WorkText, engine);
         if (patch && !engine.refused && history) {
             auto planned =
-                PlanPatchHistory(folder, *history, modName, std::move(vars.WorkText), engine);
+                PlanPatchHistory(folder, *history, spelling, std::move(vars.WorkText), engine);
             if (!planned) return refuse(planned.error().message + "\r\nNothing was changed.");
             change = std::move(*planned);
         }
@@ -140,8 +143,7 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
     if (engine.refused) return refuse(report);
 
     const RegistryChange registryChange{
-        patch ? RegistryChange::Kind::Append : RegistryChange::Kind::Remove,
-        patch ? RegistrySpelling(folder, modName, *modPath) : std::string(modName)};
+        patch ? RegistryChange::Kind::Append : RegistryChange::Kind::Remove, spelling};
     // A dry run meets the same checks as the real write, so it reports what the run would.
     const Status committed =
         CommitWithHistory(folder, history ? &*history : nullptr,
