@@ -128,6 +128,10 @@ bool ChangedOutside(const TrackedTarget& target, const QString& path, const std:
     return !hash || *hash != target.written;
 }
 
+bool ChangedOutside(const TrackedTarget& target, const QString&, const PieceText& text) {
+    return text.size() != target.writtenSize || ContentHash(text) != target.written;
+}
+
 std::string ChangedOutsideMessage(const QString& path) {
     return DisplayPath(path) +
            " was changed outside the manager since it last wrote it (a game update or a hand "
@@ -163,7 +167,8 @@ Result<HistoryChange> PlanPatchHistory(const AppFolder& folder, const ChangeHist
         const PlannedWrite* write = found == writes.end() ? nullptr : found->second;
         if (write) entry.files.push_back(key);
         if (auto* target = index.Target(key)) {
-            if (ChangedOutside(*target, path, write ? &write->oldText : nullptr))
+            if (write ? ChangedOutside(*target, path, write->oldText)
+                      : ChangedOutside(*target, path))
                 return Fail(ErrorKind::Invalid, ChangedOutsideMessage(path));
             target->mods.push_back(number);
             if (write) {
@@ -179,7 +184,7 @@ Result<HistoryChange> PlanPatchHistory(const AppFolder& folder, const ChangeHist
                                  write->newText.size(),
                                  change.modified,
                                  {number}};
-            change.originals.push_back({target.original, path, {}});
+            change.originals.push_back({target.original, path, {}, write->stamp});
             index.targets.push_back(std::move(target));
         }
     }
@@ -252,8 +257,8 @@ UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& his
                 trouble = path.error().message;
                 break;
             }
-            auto current = ReadTextFile(*path);
-            if (!current || ChangedOutside(*target, *path, &*current))
+            auto current = ReadStampedTextFile(*path);
+            if (!current || ChangedOutside(*target, *path, &current->text))
                 return refuse(ChangedOutsideMessage(*path));
             auto original = history.Original(*target);
             if (!original) {
@@ -278,8 +283,9 @@ UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& his
             target->writtenSize = replayed->text.size();
             target->writtenTime = plan.history.modified;
             changed.push_back(key);
-            if (replayed->text != *current)
-                writes.push_back({*path, key, std::move(*current), std::move(replayed->text)});
+            if (replayed->text != current->text)
+                writes.push_back({*path, key, std::move(current->text), std::move(replayed->text),
+                                  current->stamp});
         }
     }
 
@@ -319,10 +325,10 @@ UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& his
         }
         // The record-less mod's edits came out of the original: the recorded mods go on top.
         auto* target = index.Target(key);
-        auto current = ReadTextFile(write.path);
-        if (!current || ChangedOutside(*target, write.path, &*current))
+        auto current = ReadStampedTextFile(write.path);
+        if (!current || ChangedOutside(*target, write.path, &current->text))
             return refuse(ChangedOutsideMessage(write.path));
-        auto replayed = Replay(history, key, write.newText, target->mods);
+        auto replayed = Replay(history, key, write.newText.Flat(), target->mods);
         if (!replayed) return refuse(replayed.error().message);
         if (replayed->failed)
             return refuse("UnPatch " + ModName(history, *replayed->failed) +
@@ -331,14 +337,14 @@ UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& his
                           std::string(modName));
         target->original = ContentHash(write.newText);
         target->originalSize = write.newText.size();
-        plan.history.originals.push_back({target->original, {}, write.newText});
+        plan.history.originals.push_back({target->original, {}, write.newText.Flat()});
         target->written = ContentHash(replayed->text);
         target->writtenSize = replayed->text.size();
         target->writtenTime = plan.history.modified;
         changed.push_back(key);
-        if (replayed->text != *current)
-            writes.push_back(
-                {write.path, write.file, std::move(*current), std::move(replayed->text)});
+        if (replayed->text != current->text)
+            writes.push_back({write.path, write.file, std::move(current->text),
+                              std::move(replayed->text), current->stamp});
     }
     for (auto& write : onDisk) writes.push_back(std::move(write));
     plan.engine.writes = std::move(writes);
@@ -357,8 +363,8 @@ Status PrepareHistory(const ChangeHistory& history, const HistoryChange& change,
             if (auto made = MakeFolder(QFileInfo(file.path).absolutePath(), prepared); !made)
                 return made;
     for (const auto& original : change.originals)
-        if (auto kept =
-                KeepOriginal(history, original.hash, original.source, original.text, prepared);
+        if (auto kept = KeepOriginal(history, original.hash, original.source, original.text,
+                                     prepared, original.stamp);
             !kept)
             return kept;
     return {};

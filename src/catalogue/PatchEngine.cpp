@@ -13,31 +13,21 @@ namespace qmm {
 
 namespace {
 
-// One target file as the functions leave it. The working copy is made at the first change,
-// with some room so that later insertions mostly splice in place.
+// One target file as the functions leave it. The working text is pieces of the original and
+// of the inserted texts: an edit costs its own size, never a copy of the file.
 struct Target {
     QString path;
     std::string file;
-    std::string original;
-    std::optional<std::string> working;
+    PieceText original;
+    std::optional<PieceText> working;
     std::string changedBy;  // File<n> of the first function that changed it
+    std::optional<FileStamp> stamp;
 
-    const std::string& Current() const { return working ? *working : original; }
+    const PieceText& Current() const { return working ? *working : original; }
 
     void Splice(std::size_t at, std::size_t length, std::string_view replacement) {
-        const std::string& current = Current();
-        const std::size_t size = current.size() - length + replacement.size();
-        if (working && size <= working->capacity()) {
-            working->replace(at, length, replacement);
-            return;
-        }
-        // Build the new text once instead of letting the string double its buffer.
-        std::string next;
-        next.reserve(size + std::min<std::size_t>(size / 64 + 4096, 1 << 20));
-        next.append(current, 0, at);
-        next.append(replacement);
-        next.append(current, at + length, std::string::npos);
-        working = std::move(next);
+        if (!working) working = original;
+        working->Splice(at, length, replacement);
     }
 };
 
@@ -93,18 +83,20 @@ private:
         if (m_given) {
             if (const auto given = m_given->texts.find(path); given != m_given->texts.end()) {
                 m_index.emplace(identity, m_targets.size());
-                m_targets.push_back({path, function.file, given->second, std::nullopt, {}});
+                m_targets.push_back(
+                    {path, function.file, PieceText(given->second), std::nullopt, {}, {}});
                 return &m_targets.back();
             }
         }
-        auto text = ReadTextFile(path);
-        if (!text) {
+        auto read = ReadStampedTextFile(path);
+        if (!read) {
             Report(function, FunctionProblem::UnreadableTarget, DisplayPath(path),
-                   text.error().message);
+                   read.error().message);
             return nullptr;
         }
         m_index.emplace(identity, m_targets.size());
-        m_targets.push_back({path, function.file, std::move(*text), std::nullopt, {}});
+        m_targets.push_back(
+            {path, function.file, std::move(read->text), std::nullopt, {}, read->stamp});
         return &m_targets.back();
     }
 
@@ -145,7 +137,7 @@ private:
         m_outcome.edits.push_back({function.number,
                                    target.path,
                                    edit->offset,
-                                   target.Current().substr(edit->offset, edit->removed),
+                                   target.Current().Substr(edit->offset, edit->removed),
                                    {}});
         target.Splice(edit->offset, edit->removed, edit->inserted);
         m_outcome.edits.back().inserted = std::move(edit->inserted);
@@ -188,7 +180,7 @@ private:
         for (auto& target : m_targets) {
             if (!target.working || *target.working == target.original) continue;
             m_outcome.writes.push_back({target.path, target.changedBy, std::move(target.original),
-                                        std::move(*target.working)});
+                                        std::move(*target.working), target.stamp});
         }
     }
 
@@ -260,8 +252,10 @@ std::string MissingFileMessage(std::string_view path) {
     return "Error file doesnt exist" + std::string(kCrLf) + std::string(path);
 }
 
-std::expected<TextEdit, FunctionProblem> PatchEdit(std::string_view text,
-                                                   const ModFunction& function) {
+namespace {
+
+template <class Text>
+std::expected<TextEdit, FunctionProblem> EditIn(const Text& text, const ModFunction& function) {
     if (function.find.empty()) return std::unexpected(FunctionProblem::EmptySearch);
     const auto at = FindNoCase(text, function.find);
     if (at == std::string::npos) return std::unexpected(FunctionProblem::NotFound);
@@ -279,6 +273,19 @@ std::expected<TextEdit, FunctionProblem> PatchEdit(std::string_view text,
     }
     return edit;
 }
+
+}  // namespace
+
+std::expected<TextEdit, FunctionProblem> PatchEdit(std::string_view text,
+                                                   const ModFunction& function) {
+    return EditIn(text, function);
+}
+
+template <Pieces T>
+std::expected<TextEdit, FunctionProblem> PatchEdit(const T& text, const ModFunction& function) {
+    return EditIn(text, function);
+}
+template std::expected<TextEdit, FunctionProblem> PatchEdit(const PieceText&, const ModFunction&);
 
 ApplyOutcome ApplyModText(const AppFolder& folder, std::string_view modText, PatchMode mode,
                           std::string_view modFileShown, const EngineTargets* targets) {

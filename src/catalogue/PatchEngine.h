@@ -10,6 +10,8 @@
 
 #include "catalogue/ModDefinition.h"
 #include "platform/AppFolder.h"
+#include "platform/PieceText.h"
+#include "platform/TextFile.h"
 #include "state/Veriables.h"
 
 namespace qmm {
@@ -39,12 +41,15 @@ struct FunctionReport {
     std::string reason;  // for unsafe and unreadable targets
 };
 
-// A target whose text changes: written whole by the write phase, shown by qmm's diff.
+// A target whose text changes: written whole by the write phase, shown by qmm's diff. The new
+// text is pieces of the old one and the inserted texts, so both cost one copy of the file.
 struct PlannedWrite {
     QString path;
     std::string file;  // File<n> of the first function that changed it
-    std::string oldText;
-    std::string newText;
+    PieceText oldText;
+    PieceText newText;
+    // What the file system said of the file when oldText was read, if it vouches for it.
+    std::optional<FileStamp> stamp = std::nullopt;
 };
 
 // What Patch did for one function: at offset in the text as it stood then, removed bytes went
@@ -96,6 +101,8 @@ struct TextEdit {
 };
 std::expected<TextEdit, FunctionProblem> PatchEdit(std::string_view text,
                                                    const ModFunction& function);
+template <Pieces T>
+std::expected<TextEdit, FunctionProblem> PatchEdit(const T& text, const ModFunction& function);
 
 // How the engine sees the targets, by the path a function's File<n> resolves to: a text
 // to work on in place of the file's, or a target to leave out (not read, not reported).

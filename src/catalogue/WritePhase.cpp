@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "platform/OwnFileText.h"
@@ -12,10 +13,13 @@ namespace qmm {
 
 namespace {
 
-// Whether the file at path still holds text, compared in pieces so a large target is not held
-// twice. A target that went, became a folder or was edited since it was read must not be
-// replaced by a text worked out from what it was.
-[[nodiscard]] Status StillAsRead(const QString& path, std::string_view text) {
+// Whether the file at path still holds text. A target that went, became a folder or was edited
+// since it was read must not be replaced by a text worked out from what it was. The same stamp
+// as at the read says so without reading the file again; a stamp that differs (a touch, a copy
+// of the same bytes put in its place) leaves it to the bytes, compared piece by piece so that a
+// large target is not held twice.
+[[nodiscard]] Status StillAsRead(const QString& path, const PieceText& text,
+                                 const std::optional<FileStamp>& stamp) {
     const auto changed = [&](std::string_view why) {
         return NothingChanged(WriteError(path, why).error());
     };
@@ -23,16 +27,19 @@ namespace {
     if (!info.exists()) return changed("it is no longer there");
     if (!info.isFile()) return changed("it is no longer an ordinary file");
     if (info.size() != qint64(text.size())) return changed("it was changed since it was read");
+    if (stamp && StampOf(path) == stamp) return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return changed("it cannot be read again (" + file.errorString().toStdString() + ")");
-    std::string piece(std::min<std::size_t>(text.size(), 1 << 20), '\0');
-    for (std::size_t done = 0; done < text.size();) {
-        const auto n = file.read(piece.data(), qint64(std::min(piece.size(), text.size() - done)));
-        if (n <= 0 ||
-            text.substr(done, std::size_t(n)) != std::string_view(piece.data(), std::size_t(n)))
-            return changed("it was changed since it was read");
-        done += std::size_t(n);
+    constexpr std::size_t kPiece = 256 * 1024;
+    const std::unique_ptr<char[]> piece(new char[kPiece]);
+    for (auto span : text.Spans()) {
+        while (!span.empty()) {
+            const auto n = file.read(piece.get(), qint64(std::min(kPiece, span.size())));
+            if (n <= 0 || span.substr(0, std::size_t(n)) != std::string_view(piece.get(), n))
+                return changed("it was changed since it was read");
+            span.remove_prefix(std::size_t(n));
+        }
     }
     return {};
 }
@@ -51,7 +58,7 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
                                                 CommitExtras extras) {
     const QString registryPath = folder.RegistryPath();
     for (const auto& write : writes)
-        if (auto same = StillAsRead(write.path, write.oldText); !same)
+        if (auto same = StillAsRead(write.path, write.oldText, write.stamp); !same)
             return std::unexpected(same.error());
 
     // A mod may edit the registry itself, as any other file below the folder and under any
@@ -59,7 +66,7 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
     // is lost.
     std::vector<FileReplacement> files;
     files.reserve(writes.size() + 1 + extras.files.size());
-    std::optional<std::string> registryByMod;
+    std::optional<PieceText> registryByMod;
     const QString registryIdentity = FileIdentity(registryPath);
     for (auto& write : writes) {
         if (FileIdentity(write.path) == registryIdentity)
@@ -72,7 +79,7 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
     // form: a registry saved with LF line breaks (or as UTF-16) becomes CR LF, never half each.
     std::string registryText;
     if (registryByMod) {
-        auto text = OwnFileText(std::move(*registryByMod));
+        auto text = OwnFileText(registryByMod->Flat());
         if (!text)
             return NothingChanged(
                 WriteError(registryPath, "as the mod leaves it, " + text.error().message).error());

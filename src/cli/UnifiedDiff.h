@@ -3,11 +3,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/PieceText.h"
+
 namespace qmm {
 
 // A unified diff of two texts by lines, with three lines of context, headed
 // "--- a/<path>" and "+++ b/<path>"; empty when the texts are equal. CR LF line ends show as
 // plain line ends; a last line without a line break is marked as diff marks it.
 std::string UnifiedDiff(std::string_view oldText, std::string_view newText, std::string_view path);
+
+// The same for texts in pieces. Where the new text is pieces of the old one (as the patch engine
+// leaves it), only the lines around the changed places are looked at and copied.
+template <Pieces T>
+std::string UnifiedDiff(const T& oldText, const T& newText, std::string_view path);
 
 }  // namespace qmm

@@ -1,6 +1,10 @@
 #include "platform/ContentHash.h"
 
 #include <xxhash.h>
+#if defined(__x86_64__) && __has_include(<xxh_x86dispatch.h>)
+// The widest vector code the processor has, chosen when the program runs.
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <QFile>
 #include <memory>
@@ -30,6 +34,18 @@ std::string ContentHash(std::string_view bytes) {
     return Hex(XXH3_128bits(bytes.data(), bytes.size()));
 }
 
+template <Pieces T>
+std::string ContentHash(const T& text) {
+    if (const auto whole = text.Contiguous()) return ContentHash(*whole);
+    const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(),
+                                                                         &XXH3_freeState);
+    XXH3_128bits_reset(state.get());
+    for (const auto span : text.Spans()) XXH3_128bits_update(state.get(), span.data(), span.size());
+    return Hex(XXH3_128bits_digest(state.get()));
+}
+
+template std::string ContentHash(const PieceText&);
+
 Result<std::string> FileContentHash(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -38,14 +54,16 @@ Result<std::string> FileContentHash(const QString& path) {
     const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(),
                                                                          &XXH3_freeState);
     XXH3_128bits_reset(state.get());
-    std::string piece(1 << 20, '\0');
+    // Not zero-filled, and small enough to stay in the cache between the read and the hash.
+    constexpr std::size_t kPiece = 256 * 1024;
+    const std::unique_ptr<char[]> piece(new char[kPiece]);
     for (;;) {
-        const auto n = file.read(piece.data(), qint64(piece.size()));
+        const auto n = file.read(piece.get(), qint64(kPiece));
         if (n < 0)
             return Fail(ErrorKind::ReadFailed, "Cannot read " + DisplayPath(path) + ": " +
                                                    file.errorString().toStdString());
         if (n == 0) break;
-        XXH3_128bits_update(state.get(), piece.data(), std::size_t(n));
+        XXH3_128bits_update(state.get(), piece.get(), std::size_t(n));
     }
     return Hex(XXH3_128bits_digest(state.get()));
 }

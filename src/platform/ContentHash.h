@@ -4,12 +4,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/PieceText.h"
 #include "platform/Result.h"
 
 namespace qmm {
 
 // XXH3-128 of the bytes as 32 lower-case hex digits (the canonical, big-endian form).
 std::string ContentHash(std::string_view bytes);
+
+// The same for a text in pieces, without joining them.
+template <Pieces T>
+std::string ContentHash(const T& text);
 
 // The same for a file's whole content, read in pieces so a large file is not held in memory.
 Result<std::string> FileContentHash(const QString& path);

@@ -6,11 +6,14 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
 
+#include "platform/ContentHash.h"
 #include "platform/FileError.h"
 #include "platform/FileOwner.h"
 #include "platform/TextFile.h"
@@ -20,6 +23,8 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -86,7 +91,9 @@ struct Entry {
     // however the later run names the folder. A journal of the previous version has neither.
     QString name;
     QString link;
-    QByteArray hash;  // SHA-256 of the new content as hex; known once it is staged
+    // The new content's hash as hex, known once it is staged: XXH3-128 (32 digits), or SHA-256
+    // (64) in a journal of the previous version.
+    QByteArray hash;
 };
 
 std::string JournalText(std::string_view state, const std::vector<Entry>& entries) {
@@ -119,36 +126,66 @@ QString Below(const QString& root, const QString& path) {
                                                                     : QString();
 }
 
+// Writes every span of text at the end of fd: one call for all of them where the system has
+// one. The errno of a failed write, or 0.
+int WriteSpans(int fd, const PieceText& text) {
+    auto spans = text.Spans();
+#ifndef _WIN32
+    std::vector<struct iovec> pending;
+    pending.reserve(spans.size());
+    for (const auto span : spans) pending.push_back({const_cast<char*>(span.data()), span.size()});
+    std::size_t first = 0;
+    while (first < pending.size()) {
+        const int count = int(std::min<std::size_t>(pending.size() - first, IOV_MAX));
+        const ssize_t n = ::writev(fd, pending.data() + first, count);
+        // A full disk shows as a short write first; the next write gives the reason.
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
+        for (auto done = std::size_t(n); done > 0;) {
+            auto& span = pending[first];
+            const std::size_t part = std::min(done, span.iov_len);
+            span.iov_base = static_cast<char*>(span.iov_base) + part;
+            span.iov_len -= part;
+            done -= part;
+            if (span.iov_len == 0) ++first;
+        }
+        while (first < pending.size() && pending[first].iov_len == 0) ++first;
+    }
+#else
+    for (const auto span : spans)
+        for (std::size_t done = 0; done < span.size();) {
+            const int n = ::_write(fd, span.data() + done,
+                                   unsigned(std::min<std::size_t>(span.size() - done, 1u << 30)));
+            if (n < 0) return errno;
+            if (n == 0) return ENOSPC;
+            done += std::size_t(n);
+        }
+#endif
+    return 0;
+}
+
 // Writes text to staged, synced, with the permissions and owner of original (if there is one).
-[[nodiscard]] Status StageFile(const QString& original, std::string_view text,
+[[nodiscard]] Status StageFile(const QString& original, const PieceText& text,
                                const QString& staged, QByteArray* hash = nullptr,
                                std::optional<std::int64_t> modified = std::nullopt) {
     QFile out(staged);
-    // Unbuffered, so that a short write (full disk) is reported by the write itself.
+    // Unbuffered: the new content goes to the descriptor in one write, never through a buffer.
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return WriteError(original, out.errorString().toStdString());
     if (QFileInfo(original).exists())
         out.setPermissions(QFile::permissions(original) &
                            ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
     KeepOwner(out.handle(), original);
-    const auto fail = [&] {
-        const auto reason = out.errorString().toStdString();
+    const auto fail = [&](std::string reason) {
         out.close();
         QFile::remove(staged);
         return WriteError(original, reason);
     };
-    // A full disk shows as a short write first; the next write gives the reason.
-    for (std::size_t done = 0; done < text.size();) {
-        const auto n = out.write(text.data() + done, qint64(text.size() - done));
-        if (n <= 0) return fail();
-        done += std::size_t(n);
-    }
-    if (!SyncFile(out)) return fail();
-    if (hash)
-        *hash = QCryptographicHash::hash(
-                    QByteArrayView(text.data(), static_cast<qsizetype>(text.size())),
-                    QCryptographicHash::Sha256)
-                    .toHex();
+    if (const int error = WriteSpans(out.handle(), text); error != 0)
+        return fail(std::strerror(error));
+    if (!SyncFile(out)) return fail(std::strerror(errno));
+    if (hash) *hash = QByteArray::fromStdString(ContentHash(text));
     out.close();
     if (modified) {
         // Only a record of what was written depends on it; a file system that keeps coarser
@@ -397,7 +434,7 @@ std::expected<ParsedJournal, std::string> ParseJournal(std::string_view text) {
             entry.link = *path;
         }
         if (const auto hash = get("Hash" + n)) {
-            if (hash->size() != 64 || !FromHex(*hash)) return bad("hash");
+            if ((hash->size() != 32 && hash->size() != 64) || !FromHex(*hash)) return bad("hash");
             entry.hash = QByteArray(hash->data(), qsizetype(hash->size())).toLower();
         }
         journal.entries.push_back(std::move(entry));
@@ -449,7 +486,13 @@ bool IsStagedFile(const QString& path) {
     return info.isFile() && !info.isSymLink();
 }
 
-std::optional<QByteArray> HashOf(const QString& path) {
+// The hash of a file's content, as the journal's hash of it was made.
+std::optional<QByteArray> HashOf(const QString& path, const QByteArray& like) {
+    if (like.size() == 32) {
+        const auto hash = FileContentHash(path);
+        if (!hash) return std::nullopt;
+        return QByteArray::fromStdString(*hash);
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -461,14 +504,14 @@ std::optional<QByteArray> HashOf(const QString& path) {
 // gone because the target holds it already.
 std::optional<std::string> Unfinishable(const Entry& entry) {
     if (IsStagedFile(entry.staged)) {
-        if (!entry.hash.isEmpty() && HashOf(entry.staged) != entry.hash)
+        if (!entry.hash.isEmpty() && HashOf(entry.staged, entry.hash) != entry.hash)
             return "its new content " + DisplayPath(entry.staged) + " is damaged";
         return std::nullopt;
     }
     if (QFileInfo(entry.staged).isSymLink() || QFileInfo(entry.staged).isDir())
         return DisplayPath(entry.staged) + " is not the file this program staged";
     if (!FileExists(entry.target)) return "it is missing, and so is its new content";
-    if (!entry.hash.isEmpty() && HashOf(entry.target) != entry.hash)
+    if (!entry.hash.isEmpty() && HashOf(entry.target, entry.hash) != entry.hash)
         return "its new content is missing, and the file does not hold it";
     return std::nullopt;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/AppFolder.h"
 #include "platform/FolderLock.h"
+#include "platform/PieceText.h"
 #include "platform/Result.h"
 
 namespace qmm {
@@ -15,7 +16,7 @@ namespace qmm {
 // A new whole content for one file.
 struct FileReplacement {
     QString path;
-    std::string text;
+    PieceText text;
     // The modification time the new file gets (FileTimeTicks), so that a record of it can be
     // written in the same change; none keeps the time of writing.
     std::optional<std::int64_t> modified = std::nullopt;

@@ -4,7 +4,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
 #include <cstring>
+#include <utility>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#endif
 
 #include "platform/FileOwner.h"
 
@@ -18,40 +27,167 @@ std::string Reason(const QFileDevice& file) {
 
 }  // namespace
 
-Result<std::string> ReadTextFile(const QString& path) {
+namespace {
+
+// The checks before a file is opened: a pipe or a device would block or never end, so only
+// ordinary files are texts.
+Status Readable(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists()) return ReadError(ErrorKind::NotFound, path, "no such file");
     if (info.isDir()) return ReadError(ErrorKind::ReadFailed, path, "it is a folder");
-    // A pipe or a device would block or never end; only ordinary files are texts.
     if (!info.isFile()) return ReadError(ErrorKind::ReadFailed, path, "it is not an ordinary file");
+    return {};
+}
+
+#ifndef _WIN32
+
+std::int64_t Nanoseconds(const struct timespec& time) {
+    return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+FileStamp Stamp(const struct stat& info) {
+    return {std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), std::uint64_t(info.st_size),
+            Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
+}
+
+// Whether a change right after the read could leave the stamp as it is: the file changed
+// within a tick of the file system's clock before the read began. Times in whole seconds
+// (FAT keeps two) get a wider margin than the kernel's clock ticks need.
+bool Recent(const FileStamp& stamp, std::int64_t readStart) {
+    constexpr std::int64_t kSecond = 1'000'000'000;
+    const bool coarse = stamp.changed % kSecond == 0 && stamp.modified % kSecond == 0;
+    return stamp.changed > readStart - (coarse ? 3 : 1) * kSecond;
+}
+
+std::int64_t RealTimeNow() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return Nanoseconds(now);
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Reads up to n bytes into p; the bytes read, or the errno of a failed read.
+std::pair<std::size_t, int> ReadInto(int fd, char* p, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(fd, p + got, n - got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return {got, errno};
+        }
+        if (r == 0) break;
+        got += std::size_t(r);
+    }
+    return {got, 0};
+}
+
+#endif
+
+}  // namespace
+
+Result<std::string> ReadTextFile(const QString& path) {
+    auto read = ReadStampedTextFile(path);
+    if (!read) return std::unexpected(read.error());
+    return std::move(read->text);
+}
+
+#ifndef _WIN32
+
+std::optional<FileStamp> StampOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+    return Stamp(info);
+}
+
+Result<StampedText> ReadStampedTextFile(const QString& path) {
+    if (auto readable = Readable(path); !readable) return std::unexpected(readable.error());
+    const std::int64_t readStart = RealTimeNow();
+    // Non-blocking, so that a pipe put there since the check cannot hold the open.
+    const Descriptor file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.Get() < 0) return ReadError(ErrorKind::ReadFailed, path, std::strerror(errno));
+    struct stat before {};
+    if (::fstat(file.Get(), &before) != 0)
+        return ReadError(ErrorKind::ReadFailed, path, std::strerror(errno));
+    if (!S_ISREG(before.st_mode))
+        return ReadError(ErrorKind::ReadFailed, path, "it is not an ordinary file");
+
+    // Straight into the text, which is not zero-filled first: one pass over the bytes.
+    StampedText read;
+    const auto expected = std::size_t(before.st_size);
+    int error = 0;
+    read.text.resize_and_overwrite(expected, [&](char* p, std::size_t n) {
+        const auto [got, failed] = ReadInto(file.Get(), p, n);
+        error = failed;
+        return got;
+    });
+    // A file longer than it said grows the text; only then is it copied as it grows.
+    while (error == 0 && read.text.size() >= expected) {
+        char more[64 * 1024];
+        const auto [got, failed] = ReadInto(file.Get(), more, sizeof more);
+        error = failed;
+        read.text.append(more, got);
+        if (got < sizeof more) break;
+    }
+    if (error != 0) return ReadError(ErrorKind::ReadFailed, path, std::strerror(error));
+
+    struct stat after {};
+    if (::fstat(file.Get(), &after) == 0) {
+        const FileStamp stamp = Stamp(after);
+        if (stamp == Stamp(before) && stamp.size == read.text.size() && !Recent(stamp, readStart))
+            read.stamp = stamp;
+    }
+    return read;
+}
+
+#else
+
+std::optional<FileStamp> StampOf(const QString&) {
+    return std::nullopt;
+}
+
+Result<StampedText> ReadStampedTextFile(const QString& path) {
+    if (auto readable = Readable(path); !readable) return std::unexpected(readable.error());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return ReadError(ErrorKind::ReadFailed, path, Reason(file));
-    // Read straight into the text: one copy of a large file in memory, not two.
-    std::string text;
-    text.resize(static_cast<std::size_t>(std::max<qint64>(file.size(), 0)));
-    std::size_t got = 0;
-    for (;;) {
-        if (got == text.size()) {
-            // Grow only if the file really is longer than it said: growing a large text
-            // would hold it twice for a moment.
-            char probe[4096];
-            const qint64 n = file.read(probe, sizeof probe);
-            if (n < 0) return ReadError(ErrorKind::ReadFailed, path, Reason(file));
-            if (n == 0) break;
-            text.resize(text.size() + std::max<std::size_t>(std::size_t(n), 64 * 1024));
-            std::memcpy(text.data() + got, probe, std::size_t(n));
-            got += std::size_t(n);
-            continue;
-        }
-        const qint64 n = file.read(text.data() + got, static_cast<qint64>(text.size() - got));
-        if (n < 0) return ReadError(ErrorKind::ReadFailed, path, Reason(file));
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+    StampedText read;
+    bool failed = false;
+    read.text.resize_and_overwrite(std::size_t(std::max<qint64>(file.size(), 0)),
+                                   [&](char* p, std::size_t n) {
+                                       std::size_t got = 0;
+                                       while (got < n) {
+                                           const auto r = file.read(p + got, qint64(n - got));
+                                           if (r < 0) failed = true;
+                                           if (r <= 0) break;
+                                           got += std::size_t(r);
+                                       }
+                                       return got;
+                                   });
+    for (char more[64 * 1024]; !failed;) {
+        const auto r = file.read(more, sizeof more);
+        if (r < 0) failed = true;
+        if (r <= 0) break;
+        read.text.append(more, std::size_t(r));
     }
-    text.resize(got);
-    return text;
+    if (failed) return ReadError(ErrorKind::ReadFailed, path, Reason(file));
+    return read;
 }
+
+#endif
 
 Status WriteTextFile(const QString& path, std::string_view text) {
     const QFileInfo info(path);

@@ -1,5 +1,6 @@
 // Faults of the file system under Patch and UnPatch: each gets a clear message, and no byte of
 // any file changes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -11,10 +12,12 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
 
-#include "catalogue/WritePhase.h"
 #include "catalogue/ModListReader.h"
 #include "catalogue/PatchCommands.h"
+#include "catalogue/WritePhase.h"
 #include "platform/TextFile.h"
 #include "support/ModBuilder.h"
 #include "support/TestSupport.h"
@@ -199,6 +202,75 @@ TEST_F(Faults, ATargetChangedAfterThePlanIsNotOverwritten) {
         const auto before = TreeSnapshot(fresh.Root());
         const auto done =
             CommitChanges(fresh.Folder(), plan.writes, {RegistryChange::Kind::Append, "Two"});
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error().message, "Cannot write " + DisplayPath(fresh.Path("data/b.ini")) +
+                                            ": " + c.reason + "\r\nNothing was changed.");
+        EXPECT_EQ(TreeSnapshot(fresh.Root()), before);
+    }
+}
+
+// The same after reads whose stamps vouch for the texts, so that the check needs no reading:
+// a change is seen from what the file system says alone, even with the size and modification
+// time put back, and a file that was only touched or copied over with its own bytes is still
+// replaced, its bytes being as read.
+TEST_F(Faults, AStampedReadSeesEveryChangeAndNothingElse) {
+    const auto editInPlace = [](const QString& p) {
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(p).constData(), &before), 0);
+        QFile file(p);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write("OLD", 3), 3);
+        file.close();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), times, 0), 0);
+    };
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> change;
+        const char* reason;  // empty: written
+    } cases[] = {
+        {"left alone", [](const QString&) {}, ""},
+        {"edited in place, size and time put back", editInPlace,
+         "it was changed since it was read"},
+        {"touched",
+         [](const QString& p) {
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), nullptr, 0), 0);
+         },
+         ""},
+        {"replaced by a copy of its bytes",
+         [](const QString& p) {
+             ASSERT_TRUE(QFile::copy(p, p + ".copy"));
+             ASSERT_EQ(::rename(QFile::encodeName(p + ".copy").constData(),
+                                QFile::encodeName(p).constData()),
+                       0);
+         },
+         ""},
+    };
+    std::vector<std::unique_ptr<TempAppFolder>> folders;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        folders.push_back(std::make_unique<TempAppFolder>());
+        LayTwoFileMod(folders.back()->Root());
+    }
+    // A file written a moment ago gets no stamp (a change in the same tick would not show).
+    ::usleep(1'100'000);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const auto& fresh = *folders[i];
+        SCOPED_TRACE(c.name);
+        Veriables vars;
+        const auto plan = ApplyMod(fresh.Folder(), vars, fresh.Path("Mods/Two.txt"), "Patch");
+        ASSERT_FALSE(plan.refused) << DescribeOutcome(plan);
+        ASSERT_EQ(plan.writes.size(), 2u);
+        ASSERT_TRUE(plan.writes[1].stamp);
+        c.change(fresh.Path("data/b.ini"));
+        const auto before = TreeSnapshot(fresh.Root());
+        const auto done =
+            CommitChanges(fresh.Folder(), plan.writes, {RegistryChange::Kind::Append, "Two"});
+        if (std::string(c.reason).empty()) {
+            EXPECT_TRUE(done) << done.error().message;
+            EXPECT_EQ(fresh.Read("data/b.ini"), "new" + std::string(16, 'b'));
+            continue;
+        }
         ASSERT_FALSE(done);
         EXPECT_EQ(done.error().message, "Cannot write " + DisplayPath(fresh.Path("data/b.ini")) +
                                             ": " + c.reason + "\r\nNothing was changed.");

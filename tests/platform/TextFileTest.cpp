@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <csignal>
+#include <functional>
 
 #include "platform/AppFolder.h"
 #include "platform/Journal.h"
@@ -37,6 +39,66 @@ TEST(TextFile, ReadFailuresSayWhatAndWhere) {
     auto folder = ReadTextFile(app.Path("Mods"));
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error().kind, ErrorKind::ReadFailed);
+}
+
+TEST(TextFile, AFreshFileIsReadWithoutAStamp) {
+    TempAppFolder app;
+    const std::string big(300 * 1024, 'x');
+    app.Write("f.txt", big);
+    auto read = ReadStampedTextFile(app.Path("f.txt"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text, big);
+    // Just written: a change in the same tick of the clock would not show, so no stamp.
+    EXPECT_FALSE(read->stamp);
+}
+
+// What the still-as-read check relies on: the stamp of a read vouches for the file until
+// anything writes, replaces or touches it, also when its size and modification time are put
+// back as they were.
+TEST(TextFile, AStampChangesWithEveryChangeOfTheFile) {
+    TempAppFolder app;
+    const auto edit = [](const QString& path) {
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write("Y", 1), 1);
+        file.close();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+    const struct {
+        const char* label;
+        std::function<void(const QString&)> change;
+    } rows[] = {
+        {"left alone", nullptr},
+        {"edited in place, size and time put back", edit},
+        {"touched",
+         [](const QString& p) {
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), nullptr, 0), 0);
+         }},
+        {"replaced by a copy of its bytes",
+         [](const QString& p) {
+             ASSERT_TRUE(QFile::copy(p, p + ".copy"));
+             ASSERT_EQ(::rename(QFile::encodeName(p + ".copy").constData(),
+                                QFile::encodeName(p).constData()),
+                       0);
+         }},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        app.Write("f" + std::to_string(i) + ".txt", "x = 1");
+    // The stamps of files written a moment ago vouch for nothing; these are old enough then.
+    ::usleep(1'100'000);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].label);
+        const QString path = app.Path("f" + std::to_string(i) + ".txt");
+        const auto read = ReadStampedTextFile(path);
+        ASSERT_TRUE(read);
+        ASSERT_TRUE(read->stamp);
+        EXPECT_EQ(read->stamp->size, 5u);
+        if (rows[i].change) rows[i].change(path);
+        EXPECT_EQ(StampOf(path) == read->stamp, rows[i].change == nullptr);
+    }
 }
 
 TEST(TextFile, FailedWriteReportsAndLeavesNothing) {
