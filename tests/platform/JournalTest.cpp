@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "platform/ContentHash.h"
 #include "platform/FolderLock.h"
 #include "platform/Journal.h"
 #include "platform/TextFile.h"
@@ -168,14 +169,17 @@ TEST(Journal, RecoveryTouchesNothingOutsideTheFolder) {
 
 // A change as ReplaceFiles leaves it when it dies after the commit, made by a run that named
 // the folder through a link: one file renamed already, two staged beside theirs, and one
-// target that is a link leading out of the folder, staged beside the file it leads to.
+// target that is a link leading out of the folder, staged beside the file it leads to. The
+// new contents' hashes are XXH3-128, or SHA-256 as the previous version wrote them.
+enum class HashForm { Current, Previous };
+
 struct CommittedThroughALink {
     TempAppFolder app;
     TempAppFolder outside;
     QTemporaryDir links;
     QString viaLink = links.path() + QStringLiteral("/game");
 
-    CommittedThroughALink() {
+    explicit CommittedThroughALink(HashForm form) {
         QFile::link(app.Root(), viaLink);
         outside.Write("real.ini", "old real");
         outside.Write("real.ini.qmm-staged", "new real");
@@ -203,7 +207,9 @@ struct CommittedThroughALink {
             records.push_back({"Target" + n, Hex(files[i].target)});
             records.push_back({"Name" + n, Hex(QString::fromStdString(files[i].name))});
             if (files[i].link) records.push_back({"Link" + n, Hex(real)});
-            records.push_back({"Hash" + n, Sha256(files[i].text)});
+            records.push_back({"Hash" + n, form == HashForm::Previous
+                                               ? Sha256(files[i].text)
+                                               : ContentHash(files[i].text)});
         }
         app.Write("Mods/!Journal.txt", JournalOf(records));
     }
@@ -216,18 +222,21 @@ struct CommittedThroughALink {
 };
 
 TEST(Journal, RecoveryFinishesThroughTheSameLinkHoweverTheFolderIsNamed) {
-    CommittedThroughALink c;
-    const auto recovered = Recover(c.app.Folder());  // the folder's own name, not the link
-    ASSERT_TRUE(recovered) << recovered.error().message;
-    EXPECT_EQ(recovered->value(),
-              "An earlier Patch or UnPatch was interrupted; it has now been completed.");
-    EXPECT_EQ(c.app.Read("data/a.ini"), "new a");
-    EXPECT_EQ(c.app.Read("data/b.ini"), "new b");
-    EXPECT_EQ(c.app.Read("Mods/!Active.txt"), "new reg");
-    EXPECT_TRUE(QFileInfo(c.app.Path("data/link.ini")).isSymLink());
-    EXPECT_EQ(c.outside.Read("real.ini"), "new real");
-    EXPECT_FALSE(c.outside.Exists("real.ini.qmm-staged"));
-    EXPECT_TRUE(Leftovers(c.app).isEmpty());
+    for (const auto form : {HashForm::Current, HashForm::Previous}) {
+        SCOPED_TRACE(form == HashForm::Current ? "XXH3-128" : "SHA-256");
+        CommittedThroughALink c(form);
+        const auto recovered = Recover(c.app.Folder());  // the folder's own name, not the link
+        ASSERT_TRUE(recovered) << recovered.error().message;
+        EXPECT_EQ(recovered->value(),
+                  "An earlier Patch or UnPatch was interrupted; it has now been completed.");
+        EXPECT_EQ(c.app.Read("data/a.ini"), "new a");
+        EXPECT_EQ(c.app.Read("data/b.ini"), "new b");
+        EXPECT_EQ(c.app.Read("Mods/!Active.txt"), "new reg");
+        EXPECT_TRUE(QFileInfo(c.app.Path("data/link.ini")).isSymLink());
+        EXPECT_EQ(c.outside.Read("real.ini"), "new real");
+        EXPECT_FALSE(c.outside.Exists("real.ini.qmm-staged"));
+        EXPECT_TRUE(Leftovers(c.app).isEmpty());
+    }
 }
 
 // Nothing is touched unless every file is found as the change left it; the message names
@@ -261,20 +270,22 @@ TEST(Journal, RecoveryThatCannotFinishTouchesNothingAndSaysWhy) {
          [](CommittedThroughALink& c) { c.app.Write("data/a.ini", "edited"); },
          "a.ini: its new content is missing, and the file does not hold it"},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        CommittedThroughALink c;
-        row.change(c);
-        const auto before = c.Trees();
-        const auto recovered = Recover(c.app.Folder());
-        ASSERT_FALSE(recovered);
-        const auto& message = recovered.error().message;
-        EXPECT_NE(message.find("cannot be finished, so no file was touched"), std::string::npos)
-            << message;
-        EXPECT_NE(message.find(row.said), std::string::npos) << message;
-        EXPECT_EQ(message.find("completed"), std::string::npos) << message;
-        EXPECT_EQ(c.Trees(), before);
-    }
+    for (const auto& row : rows)
+        for (const auto form : {HashForm::Current, HashForm::Previous}) {
+            SCOPED_TRACE(row.name);
+            SCOPED_TRACE(form == HashForm::Current ? "XXH3-128" : "SHA-256");
+            CommittedThroughALink c(form);
+            row.change(c);
+            const auto before = c.Trees();
+            const auto recovered = Recover(c.app.Folder());
+            ASSERT_FALSE(recovered);
+            const auto& message = recovered.error().message;
+            EXPECT_NE(message.find("cannot be finished, so no file was touched"), std::string::npos)
+                << message;
+            EXPECT_NE(message.find(row.said), std::string::npos) << message;
+            EXPECT_EQ(message.find("completed"), std::string::npos) << message;
+            EXPECT_EQ(c.Trees(), before);
+        }
 }
 
 TEST(Journal, ADamagedJournalIsRefusedAndKept) {
