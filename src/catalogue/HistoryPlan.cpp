@@ -177,10 +177,11 @@ Result<HistoryChange> PlanPatchHistory(const AppFolder& folder, const ChangeHist
                 target->writtenTime = change.modified;
             }
         } else if (write) {
+            auto [original, written] = ContentHashes(write->oldText, write->newText);
             TrackedTarget target{key,
-                                 ContentHash(write->oldText),
+                                 std::move(original),
                                  write->oldText.size(),
-                                 ContentHash(write->newText),
+                                 std::move(written),
                                  write->newText.size(),
                                  change.modified,
                                  {number}};

@@ -72,7 +72,10 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
         if (FileIdentity(write.path) == registryIdentity)
             registryByMod = std::move(write.newText);
         else
-            files.push_back({write.path, std::move(write.newText), extras.modified});
+            files.push_back(
+                {write.path, std::move(write.newText), extras.modified,
+                 write.stamp ? std::optional<ReadContent>({std::move(write.oldText), *write.stamp})
+                             : std::nullopt});
     }
 
     // The registry is read as every reader reads it and written back whole in the program's

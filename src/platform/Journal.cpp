@@ -10,6 +10,9 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <numeric>
+#include <set>
 #include <system_error>
 #include <unordered_map>
 
@@ -165,38 +168,130 @@ int WriteSpans(int fd, const PieceText& text) {
     return 0;
 }
 
-// Writes text to staged, synced, with the permissions and owner of original (if there is one).
-[[nodiscard]] Status StageFile(const QString& original, const PieceText& text,
-                               const QString& staged, QByteArray* hash = nullptr,
-                               std::optional<std::int64_t> modified = std::nullopt) {
-    QFile out(staged);
-    // Unbuffered: the new content goes to the descriptor in one write, never through a buffer.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return WriteError(original, out.errorString().toStdString());
-    if (QFileInfo(original).exists())
-        out.setPermissions(QFile::permissions(original) &
-                           ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
-    KeepOwner(out.handle(), original);
-    const auto fail = [&](std::string reason) {
-        out.close();
-        QFile::remove(staged);
-        return WriteError(original, reason);
+#ifdef __linux__
+
+// Writes text to out, copying the pieces it shares with the file's content as read from the
+// file itself, by the system: the bytes need not pass through this process again, and cost what
+// cp costs. They are the bytes that were read only while the file keeps its stamp from before
+// the copy until after it. The errno of a failed write; -1, out emptied again, when the file
+// changed or the system cannot copy, so that text is written from memory instead.
+int CopyFromFile(int out, const PieceText& text, const ReadContent& read, const QString& file) {
+    const int in = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return -1;
+    // The change time is left out: the history's hard link to the file changed it, after the
+    // whole stamp was checked. A write since changes the modification time.
+    const auto unchanged = [&] {
+        const auto now = StampOf(in);
+        return now && now->device == read.stamp.device && now->inode == read.stamp.inode &&
+               now->size == read.stamp.size && now->modified == read.stamp.modified;
     };
-    if (const int error = WriteSpans(out.handle(), text); error != 0)
-        return fail(std::strerror(error));
-    if (!SyncFile(out)) return fail(std::strerror(errno));
-    if (hash) *hash = QByteArray::fromStdString(ContentHash(text));
-    out.close();
-    if (modified) {
-        // Only a record of what was written depends on it; a file system that keeps coarser
-        // times makes the next check hash the file instead.
-        std::error_code ignored;
-        std::filesystem::last_write_time(
-            FsPath(staged),
-            std::filesystem::file_time_type(std::filesystem::file_time_type::duration(*modified)),
-            ignored);
+    const auto restart = [&] {
+        ::close(in);
+        return ::ftruncate(out, 0) == 0 && ::lseek(out, 0, SEEK_SET) == 0 ? -1 : errno;
+    };
+    if (!unchanged()) return restart();
+    std::size_t at = 0;
+    for (const auto& shared : text.SharedWith(read.text)) {
+        if (const int error = WriteSpans(out, text.Slice(at, shared.pos - at)); error != 0)
+            return ::close(in), error;
+        auto offset = loff_t(shared.basePos);
+        for (std::size_t left = shared.size; left > 0;) {
+            const ssize_t n = ::copy_file_range(in, &offset, out, nullptr, left, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EIO)) {
+                const int error = errno;
+                ::close(in);
+                return error;
+            }
+            // Not on this file system, or the file is shorter than it was.
+            if (n <= 0) return restart();
+            left -= std::size_t(n);
+        }
+        at = shared.pos + shared.size;
     }
-    return {};
+    if (const int error = WriteSpans(out, text.Slice(at, text.size() - at)); error != 0)
+        return ::close(in), error;
+    if (!unchanged()) return restart();
+    ::close(in);
+    return 0;
+}
+
+#endif
+
+// One staged file: written, then synced. Between the two the system writes it out, while the
+// next files are written and its hash is made, so that several files cost about one wait for
+// the disk rather than one each.
+class StagedFile {
+public:
+    // Writes text to staged with the permissions and owner of original (if there is one).
+    [[nodiscard]] Status Write(const QString& original, const PieceText& text,
+                               const QString& staged, const std::optional<ReadContent>& read = {},
+                               const QString& target = {}) {
+        m_original = original;
+        m_staged = staged;
+        m_out = std::make_unique<QFile>(staged);
+        // Unbuffered: the new content goes to the descriptor in one write, not through a buffer.
+        if (!m_out->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            return WriteError(original, m_out->errorString().toStdString());
+        if (QFileInfo(original).exists())
+            m_out->setPermissions(QFile::permissions(original) &
+                                  ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
+        KeepOwner(m_out->handle(), original);
+        int copied = -1;
+#ifdef __linux__
+        if (read) copied = CopyFromFile(m_out->handle(), text, *read, target);
+#endif
+        if (copied > 0) return Fail(std::strerror(copied));
+        if (copied < 0)
+            if (const int error = WriteSpans(m_out->handle(), text); error != 0)
+                return Fail(std::strerror(error));
+#ifdef __linux__
+        // Only a head start: the sync below is what makes it durable. A small file's bytes
+        // are sent at once, so that the large file's sync finds them before it commits.
+        constexpr std::size_t kSmall = 1 << 20;
+        ::sync_file_range(
+            m_out->handle(), 0, 0,
+            text.size() < kSmall
+                ? SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER
+                : SYNC_FILE_RANGE_WRITE);
+#endif
+        return {};
+    }
+
+    // Makes it durable, then gives it its modification time (FileTimeTicks) when there is one.
+    [[nodiscard]] Status Sync(std::optional<std::int64_t> modified = std::nullopt) {
+        if (!SyncFile(*m_out)) return Fail(std::strerror(errno));
+        m_out->close();
+        if (modified) {
+            // Only a record of what was written depends on it; a file system that keeps coarser
+            // times makes the next check hash the file instead.
+            std::error_code ignored;
+            std::filesystem::last_write_time(
+                FsPath(m_staged),
+                std::filesystem::file_time_type(
+                    std::filesystem::file_time_type::duration(*modified)),
+                ignored);
+        }
+        return {};
+    }
+
+private:
+    std::unexpected<Error> Fail(std::string reason) {
+        m_out->close();
+        QFile::remove(m_staged);
+        return WriteError(m_original, reason);
+    }
+
+    QString m_original;
+    QString m_staged;
+    std::unique_ptr<QFile> m_out;
+};
+
+[[nodiscard]] Status StageFile(const QString& original, const PieceText& text,
+                               const QString& staged) {
+    StagedFile file;
+    if (auto written = file.Write(original, text, staged); !written) return written;
+    return file.Sync();
 }
 
 // The journal goes in place by a rename too, from a fixed name that recovery knows: a crash
@@ -219,7 +314,9 @@ QString JournalStagedPath(const AppFolder& folder) {
         QFile::remove(staged);
         return WriteError(path, error.message());
     }
-    SyncFolder(folder.ModsFolder());
+    // The commit must be on the disk before the first file is replaced. A prepared journal
+    // only lets recovery clear staged files away; the syncs of the staging make it durable.
+    if (state == kCommitted) SyncFolder(folder.ModsFolder());
     return {};
 }
 
@@ -240,13 +337,24 @@ QString JournalStagedPath(const AppFolder& folder) {
     return {};
 }
 
-// Renames every staged file over its target; a missing staged file was renamed already.
+// Renames every staged file over its target, then makes the renames durable, each folder once;
+// a missing staged file was renamed already.
 [[nodiscard]] Status RollForward(const std::vector<Entry>& entries) {
+    std::set<QString> folders;
+    Status moved;
     for (const auto& entry : entries) {
         if (!QFileInfo::exists(entry.staged)) continue;
-        if (auto moved = Rename(entry.staged, entry.target); !moved) return moved;
+        std::error_code error;
+        std::filesystem::rename(FsPath(entry.staged), FsPath(entry.target), error);
+        if (error) {
+            moved = Fail(ErrorKind::WriteFailed,
+                         FileErrorText("replace", entry.target, error.message()));
+            break;
+        }
+        folders.insert(QFileInfo(entry.target).absolutePath());
     }
-    return {};
+    for (const auto& folder : folders) SyncFolder(folder);
+    return moved;
 }
 
 }  // namespace
@@ -317,11 +425,31 @@ Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>&
     };
     if (auto prepared = WriteJournal(folder, kPrepared, entries); !prepared)
         return NothingChanged(prepared.error());
-    for (std::size_t i = 0; i < files.size(); ++i)
-        if (auto staged = StageFile(files[i].path, files[i].text, entries[i].staged,
-                                    &entries[i].hash, files[i].modified);
-            !staged)
-            return giveUp(staged.error());
+    // In groups, so that a change of many files never holds more descriptors than a process may.
+    constexpr std::size_t kGroup = 64;
+    for (std::size_t first = 0; first < files.size(); first += kGroup) {
+        const std::size_t end = std::min(files.size(), first + kGroup);
+        std::vector<StagedFile> staged(end - first);
+        // Small files first, so that their writes need not queue behind a large one's.
+        std::vector<std::size_t> order(end - first);
+        std::iota(order.begin(), order.end(), first);
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+            return files[x].text.size() < files[y].text.size();
+        });
+        for (const std::size_t i : order)
+            if (auto written =
+                    staged[i - first].Write(files[i].path, files[i].text, entries[i].staged,
+                                            files[i].read, entries[i].target);
+                !written)
+                return giveUp(written.error());
+        for (const std::size_t i : order)
+            entries[i].hash = QByteArray::fromStdString(ContentHash(files[i].text));
+        // The largest first: its sync waits for the disk once for all of them, and the rest
+        // find their bytes there already.
+        for (auto i = order.rbegin(); i != order.rend(); ++i)
+            if (auto synced = staged[*i - first].Sync(files[*i].modified); !synced)
+                return giveUp(synced.error());
+    }
     if (auto committed = WriteJournal(folder, kCommitted, entries); !committed)
         return giveUp(committed.error());
     // From here on the change happens: what a failure leaves is finished by the next start.

@@ -37,6 +37,19 @@ void PieceText::Splice(std::size_t at, std::size_t length, std::string_view repl
     CopyRange(next, at + length, m_size);
     m_pieces = std::move(next);
     m_size = m_size - length + replacement.size();
+    m_hash.clear();
+}
+
+std::size_t PieceText::SamePrefix(const PieceText& a, const PieceText& b) {
+    std::size_t same = 0;
+    for (std::size_t i = 0; i < a.m_pieces.size() && i < b.m_pieces.size(); ++i) {
+        const auto& p = a.m_pieces[i];
+        const auto& q = b.m_pieces[i];
+        if (p.buffer != q.buffer || p.offset != q.offset) break;
+        same += std::min(p.size, q.size);
+        if (p.size != q.size) break;
+    }
+    return same;
 }
 
 std::vector<std::string_view> PieceText::Spans() const {
@@ -50,6 +63,15 @@ std::optional<std::string_view> PieceText::Contiguous() const {
     if (m_pieces.empty()) return std::string_view();
     if (m_pieces.size() == 1) return m_pieces.front().View();
     return std::nullopt;
+}
+
+PieceText PieceText::Slice(std::size_t at, std::size_t count) const {
+    at = std::min(at, m_size);
+    count = std::min(count, m_size - at);
+    PieceText slice;
+    CopyRange(slice.m_pieces, at, at + count);
+    slice.m_size = count;
+    return slice;
 }
 
 std::string PieceText::Substr(std::size_t at, std::size_t count) const {

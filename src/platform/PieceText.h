@@ -34,6 +34,8 @@ public:
     std::vector<std::string_view> Spans() const;
     // The bytes as one view when they are in one piece (or none), else nothing.
     std::optional<std::string_view> Contiguous() const;
+    // count bytes from at (fewer at the end), as pieces of the same buffers.
+    PieceText Slice(std::size_t at, std::size_t count) const;
     // count bytes from at (fewer at the end), copied.
     std::string Substr(std::size_t at, std::size_t count) const;
     // All the bytes in one string: a copy, for small texts and for code that needs one.
@@ -48,6 +50,15 @@ public:
         std::size_t size = 0;
     };
     std::vector<Shared> SharedWith(const PieceText& base) const;
+
+    // A hash of the bytes kept with them by whoever made it (ContentHash), so that a large text
+    // is hashed once however many steps ask; an edit forgets it.
+    const std::string& KnownHash() const { return m_hash; }
+    void KeepHash(std::string hash) const { m_hash = std::move(hash); }
+
+    // The same piece at the same place in both: this many bytes from the start are one
+    // memory, equal without reading them.
+    static std::size_t SamePrefix(const PieceText& a, const PieceText& b);
 
     // Equal bytes. Pieces that are the same bytes of the same buffer compare without reading.
     friend bool operator==(const PieceText& a, const PieceText& b);
@@ -69,6 +80,7 @@ private:
 
     std::vector<Piece> m_pieces;
     std::size_t m_size = 0;
+    mutable std::string m_hash;
 };
 
 // Exactly a PieceText. Functions that take one as well as a std::string_view take it as a

@@ -5,11 +5,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -79,6 +81,17 @@ private:
     int m_fd;
 };
 
+// Large pages for a large text not yet touched: a fault per 2 MiB instead of per 4 KiB, which
+// otherwise costs more than the read itself.
+void AdviseLargePages([[maybe_unused]] char* p, [[maybe_unused]] std::size_t n) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kLarge = 2u << 20;
+    const auto first = (reinterpret_cast<std::uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kLarge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
 // Reads up to n bytes into p; the bytes read, or the errno of a failed read.
 std::pair<std::size_t, int> ReadInto(int fd, char* p, std::size_t n) {
     std::size_t got = 0;
@@ -112,6 +125,12 @@ std::optional<FileStamp> StampOf(const QString& path) {
     return Stamp(info);
 }
 
+std::optional<FileStamp> StampOf(int descriptor) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) return std::nullopt;
+    return Stamp(info);
+}
+
 Result<StampedText> ReadStampedTextFile(const QString& path) {
     if (auto readable = Readable(path); !readable) return std::unexpected(readable.error());
     const std::int64_t readStart = RealTimeNow();
@@ -130,6 +149,7 @@ Result<StampedText> ReadStampedTextFile(const QString& path) {
     const auto expected = std::size_t(before.st_size);
     int error = 0;
     read.text.resize_and_overwrite(expected, [&](char* p, std::size_t n) {
+        AdviseLargePages(p, n);
         const auto [got, failed] = ReadInto(file.Get(), p, n);
         error = failed;
         return got;
@@ -156,6 +176,10 @@ Result<StampedText> ReadStampedTextFile(const QString& path) {
 #else
 
 std::optional<FileStamp> StampOf(const QString&) {
+    return std::nullopt;
+}
+
+std::optional<FileStamp> StampOf(int) {
     return std::nullopt;
 }
 

@@ -31,6 +31,8 @@ struct FileStamp {
 
 // The stamp of the file at path (links followed), or nothing when there is none to give.
 std::optional<FileStamp> StampOf(const QString& path);
+// The same for an open file (a POSIX descriptor).
+std::optional<FileStamp> StampOf(int descriptor);
 
 // A text as read, and the stamp that vouches for it: the same stamp later means the same bytes
 // without reading them again. None when the file changed while it was read, or so shortly

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -75,6 +76,42 @@ TEST(Journal, ReplacesEveryFileAndLeavesNothingBehind) {
     ASSERT_TRUE(recovered);
     EXPECT_FALSE(recovered->has_value());
     EXPECT_TRUE(Leftovers(app).isEmpty()) << "the lock goes with its holder";
+}
+
+// A new text made of pieces of the file as read: those pieces are copied from the file itself
+// while it still is as read, and written from what was read once it is not.
+TEST(Journal, PiecesOfTheFileAsReadAreTheBytesThatWereRead) {
+    const struct {
+        const char* label;
+        void (*change)(const TempAppFolder& app);
+    } rows[] = {
+        {"left alone", [](const TempAppFolder&) {}},
+        {"edited since", [](const TempAppFolder& app) { app.Write("data/a.ini", "0123xxxx89"); }},
+        {"cut short since", [](const TempAppFolder& app) { app.Write("data/a.ini", "0123"); }},
+        {"longer since",
+         [](const TempAppFolder& app) { app.Write("data/a.ini", "0123456789 and more"); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        TempAppFolder app;
+        app.Write("data/a.ini", "0123456789");
+        const QString path = app.Path("data/a.ini");
+        const auto stamp = StampOf(path);
+        ASSERT_TRUE(stamp);
+        const PieceText read(std::string("0123456789"));
+        PieceText text = read;
+        text.Splice(5, 2, "-five and six-");
+        text.Splice(0, 0, "[");
+        text.Splice(text.size(), 0, "]");
+        // A moment later, so that an edit gets another modification time.
+        ::usleep(20'000);
+        row.change(app);
+        FileReplacement file{path, text};
+        file.read = ReadContent{read, *stamp};
+        ASSERT_TRUE(ReplaceFiles(app.Folder(), {file}));
+        EXPECT_EQ(app.Read("data/a.ini"), "[01234-five and six-789]");
+        EXPECT_TRUE(Leftovers(app).isEmpty());
+    }
 }
 
 TEST(Journal, AFailedStageChangesNothing) {
