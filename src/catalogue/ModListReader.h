@@ -22,6 +22,13 @@ struct ModListState {
 // Each line of text cleaned (RemoveEnterD, RemoveComment, RemoveSpaces) into a mod name.
 std::vector<std::string> ModNames(std::string_view text);
 
+// Puts names in the mod list's order: ascending ignoring letter case, equal names as they came.
+void SortModNames(std::vector<std::string>& names);
+
+// The mod list file's text for names in list order, as LoadModList writes it: CR LF apart,
+// no line break after the last.
+std::string ModListFileText(const std::vector<std::string>& names);
+
 // List mode adds every name of text to state.ModList at its sorted place; overview mode
 // appends one line per name to state.Overview, reading the registry once. Neither empties its
 // target first. A registry that exists but cannot be read is returned as an error, after the

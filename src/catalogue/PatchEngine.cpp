@@ -43,7 +43,8 @@ struct Target {
 
 class Engine {
 public:
-    Engine(const AppFolder& folder, PatchMode mode) : m_folder(folder), m_mode(mode) {
+    Engine(const AppFolder& folder, PatchMode mode, const FunctionObserver& observer)
+        : m_folder(folder), m_mode(mode), m_observer(observer) {
         m_outcome.mode = mode;
     }
 
@@ -119,6 +120,7 @@ private:
         }
         Target* target = Load(function, *path);
         if (target == nullptr) return;
+        if (m_observer) m_observer(function, *path, target->Current());
         const auto problem = m_mode == PatchMode::Patch
                                  ? Patch(*target, function, addAfter, addBefore)
                                  : UnPatch(*target, function, addAfter, addBefore);
@@ -187,6 +189,7 @@ private:
 
     const AppFolder& m_folder;
     PatchMode m_mode;
+    const FunctionObserver& m_observer;
     ApplyOutcome m_outcome;
     std::vector<Target> m_targets;
     std::map<QString, std::size_t> m_index;  // by FileIdentity
@@ -254,27 +257,35 @@ std::string MissingFileMessage(std::string_view path) {
 
 ApplyOutcome ApplyMod(const AppFolder& folder, Veriables& vars, const QString& modFilePath,
                       std::string_view mode) {
-    const PatchMode patchMode = ModeFromText(mode);
-    ApplyOutcome refused;
-    refused.mode = patchMode;
-    refused.refused = true;
-
     auto text = ReadOwnFile(modFilePath);
     if (!text) {
         vars.WorkText.clear();
+        ApplyOutcome refused;
+        refused.mode = ModeFromText(mode);
+        refused.refused = true;
         refused.refusal = text.error().message;
         return refused;
     }
     vars.WorkText = std::move(*text);
-    const ModRecords records(vars.WorkText);
+    return ApplyModText(folder, vars.WorkText, DisplayPath(modFilePath), mode);
+}
+
+ApplyOutcome ApplyModText(const AppFolder& folder, std::string_view text,
+                          std::string_view shownPath, std::string_view mode,
+                          const FunctionObserver& observer) {
+    const PatchMode patchMode = ModeFromText(mode);
+    const ModRecords records(text);
     const auto amountText = records.Find(kAmountRecord);
     const auto amount = ParseAmount(amountText);
     if (!amount) {
-        refused.refusal = "The Amount of " + DisplayPath(modFilePath) + " is " +
-                          Quoted(amountText) + ", not a whole number";
+        ApplyOutcome refused;
+        refused.mode = patchMode;
+        refused.refused = true;
+        refused.refusal = "The Amount of " + std::string(shownPath) + " is " + Quoted(amountText) +
+                          ", not a whole number";
         return refused;
     }
-    return Engine(folder, patchMode).Run(records, *amount);
+    return Engine(folder, patchMode, observer).Run(records, *amount);
 }
 
 std::string DescribeSkipped(const ApplyOutcome& outcome) {

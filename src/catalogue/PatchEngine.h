@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,17 @@ struct ApplyOutcome {
 // order, each on what the earlier ones left; each target is read once. Writes nothing.
 ApplyOutcome ApplyMod(const AppFolder& folder, Veriables& vars, const QString& modFilePath,
                       std::string_view mode);
+
+// What a function meets: called for every function of a known type whose target was read,
+// before its edit is made, with the target's text as the earlier functions left it.
+using FunctionObserver =
+    std::function<void(const ModFunction& function, const QString& path, std::string_view text)>;
+
+// ApplyMod on a mod definition text already read (as ReadOwnFile gives it); shownPath names the
+// definition in messages. Writes nothing.
+ApplyOutcome ApplyModText(const AppFolder& folder, std::string_view text,
+                          std::string_view shownPath, std::string_view mode,
+                          const FunctionObserver& observer = {});
 
 // The message for an outcome that was refused or left functions out; empty when all went well.
 std::string DescribeOutcome(const ApplyOutcome& outcome);

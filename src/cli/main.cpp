@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/ModCheck.h"
+#include "catalogue/ModImport.h"
 #include "catalogue/ModListReader.h"
 #include "catalogue/PatchCommands.h"
 #include "cli/UnifiedDiff.h"
@@ -32,24 +34,35 @@ constexpr std::string_view kUsageText =
     "       qmm [--folder DIR] status NAME\n"
     "       qmm [--folder DIR] patch NAME [--dry-run]\n"
     "       qmm [--folder DIR] unpatch NAME [--dry-run]\n"
+    "       qmm [--folder DIR] add PATH... [--replace]\n"
+    "       qmm [--folder DIR] remove NAME\n"
+    "       qmm [--folder DIR] check NAME|PATH\n"
     "\n"
     "  list      one line per mod list line: \"name = On\" or \"name = Off\"\n"
     "  status    prints \"Installed\" or \"Not Installed\"\n"
     "  patch     applies a mod that is not installed\n"
     "  unpatch   reverts a mod that is installed\n"
+    "  add       copies mod definition files, or those in .zip and .7z archives, to Mods\n"
+    "            and lists them; one line per mod\n"
+    "  remove    takes a mod that is not installed off the list and keeps its definition\n"
+    "            in Mods/!History/removed, from where add brings it back\n"
+    "  check     what Patch would do and meet, one line per finding; writes nothing\n"
     "  --folder DIR  the application folder (default: the folder that holds qmm)\n"
     "  --dry-run     write nothing; print the changes as a unified diff and what the run\n"
     "                would report\n"
+    "  --replace     add: a listed mod that is not installed gets the new definition\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed (nothing changed), 2 usage error,\n"
-    "3 done with some functions not reverted, or skipped for an unknown type (listed).\n";
+    "3 done with some functions not reverted, or skipped for an unknown type (listed).\n"
+    "add: 3 when some mods were added and others refused. check: 0 clean, 1 Patch would\n"
+    "be refused, 3 warnings only.\n";
 
 void Write(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
 }
 
 // Messages keep CR LF between lines; a terminal wants plain line ends.
-void Tell(std::string_view text) {
+std::string Plain(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 1);
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -57,7 +70,11 @@ void Tell(std::string_view text) {
         out += text[i];
     }
     out += '\n';
-    Write(stderr, out);
+    return out;
+}
+
+void Tell(std::string_view text) {
+    Write(stderr, Plain(text));
 }
 
 int Usage(std::string_view problem) {
@@ -144,6 +161,57 @@ int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRu
     return kFailed;
 }
 
+int Add(const AppFolder& folder, const std::vector<std::string>& paths, bool replace) {
+    std::vector<QString> given;
+    for (const auto& path : paths) given.push_back(QFile::decodeName(path.c_str()));
+    const auto outcome = AddMods(folder, given, {.replace = replace, .name = std::nullopt});
+    Write(stdout, Plain(DescribeAdd(outcome)));
+    const auto added =
+        outcome.Count(AddedMod::Result::Added) + outcome.Count(AddedMod::Result::Replaced);
+    if (added == 0) return kFailed;
+    return outcome.Count(AddedMod::Result::Refused) > 0 ? kPartly : kDone;
+}
+
+int Remove(const AppFolder& folder, const std::string& name) {
+    const auto removed = RemoveMod(folder, name);
+    if (!removed) {
+        Tell(removed.error().message);
+        return kFailed;
+    }
+    Write(stdout, Plain(*removed));
+    return kDone;
+}
+
+// A name with a definition in Mods is a mod; anything else is a path, from where qmm runs.
+int Check(const AppFolder& folder, const std::string& what) {
+    Result<CheckReport> report;
+    if (ModDefinitionPath(folder, what)) {
+        report = CheckNamedMod(folder, what);
+    } else {
+        const QString path = QFile::decodeName(what.c_str());
+        if (!QFileInfo::exists(path)) {
+            Tell("There is no mod " + what + " in " + DisplayPath(folder.ModsFolder()) +
+                 " and no file " + DisplayPath(QFileInfo(path).absoluteFilePath()) + ".");
+            return kFailed;
+        }
+        report = CheckModFile(folder, path);
+    }
+    if (!report) {
+        Tell(report.error().message);
+        return kFailed;
+    }
+    Write(stdout, Plain(report->Text()));
+    switch (report->Worst()) {
+        case CheckLevel::Note:
+            return kDone;
+        case CheckLevel::Warning:
+            return kPartly;
+        case CheckLevel::Refusal:
+            break;
+    }
+    return kFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,6 +220,7 @@ int main(int argc, char** argv) {
     QString folderPath;
     bool folderGiven = false;
     bool dryRun = false;
+    bool replace = false;
     bool optionsDone = false;
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
@@ -165,6 +234,8 @@ int main(int argc, char** argv) {
             return kDone;
         } else if (arg == "--dry-run") {
             dryRun = true;
+        } else if (arg == "--replace") {
+            replace = true;
         } else if (arg == "--folder" || arg.starts_with("--folder=")) {
             if (arg == "--folder") {
                 if (++i == argc) return Usage("--folder needs a folder");
@@ -196,6 +267,21 @@ int main(int argc, char** argv) {
         Tell(**recovered);
     }
     const auto& command = words[0];
+    if (replace && command != "add") return Usage("--replace belongs to add");
+    if (command == "add") {
+        if (words.size() < 2 || dryRun)
+            return Usage("add takes one or more paths and no --dry-run");
+        return Add(folder, {words.begin() + 1, words.end()}, replace);
+    }
+    if (command == "remove") {
+        if (words.size() != 2 || dryRun) return Usage("remove takes one name and no --dry-run");
+        return Remove(folder, words[1]);
+    }
+    if (command == "check") {
+        if (words.size() != 2 || dryRun)
+            return Usage("check takes one name or path and no --dry-run");
+        return Check(folder, words[1]);
+    }
     if (command == "list") {
         if (words.size() != 1 || dryRun) return Usage("list takes no name and no --dry-run");
         return List(folder);

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "records/SaveSystem.h"
+#include "support/ArchiveBuilder.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
@@ -288,6 +289,78 @@ TEST_F(QmmTest, ALinkedTargetIsChangedThroughItsLink) {
     EXPECT_EQ(Qmm(Args({"unpatch", "Tanks"})).exit, 0);
     EXPECT_TRUE(QFileInfo(app.Path("data/speed.ini")).isSymLink());
     EXPECT_EQ(app.Read("data/real-speed.ini"), "speed = 1");
+}
+
+TEST_F(QmmTest, AddRemoveAndTheirExitStatus) {
+    app.Write("dl/walls.txt", Mod({{"data/units.ini", "AddAfter", "[units]", "Wall = 1"}}));
+    app.Write(
+        "dl/pack.zip",
+        BuildArchive(ArchiveFormat::Zip,
+                     {{"readme.txt", "hi"},
+                      {"Jets.txt", Mod({{"data/units.ini", "Replace", "Jeep = 1", "Jet"}})}}));
+    // "Test" is every fixture mod's name: the second is refused, the first and the pack go in.
+    app.Write("dl/again.txt", Mod({}));
+    const QString dl = app.Path("dl");
+    auto run = Qmm(Args({"add"}) << dl + "/walls.txt" << dl + "/pack.zip" << dl + "/again.txt");
+    EXPECT_EQ(run.exit, 3) << run.out << run.err;
+    EXPECT_EQ(run.out, "Added \"Test\" from " + (dl + "/walls.txt").toStdString() +
+                           "\nPassed over " + (dl + "/pack.zip").toStdString() +
+                           ": readme.txt: it is not a mod definition (it has no Amount record)"
+                           "\nRefused \"Test\" from " +
+                           (dl + "/pack.zip").toStdString() +
+                           ": Jets.txt: another definition given here has that name"
+                           "\nRefused \"Test\" from " +
+                           (dl + "/again.txt").toStdString() +
+                           ": another definition given here has that name\n");
+    EXPECT_EQ(app.Read("Mods/!Mods.txt"), "broken\r\nGone\r\nTanks\r\nTest");
+
+    run = Qmm(Args({"add"}) << dl + "/walls.txt");
+    EXPECT_EQ(run.exit, 1);
+    run = Qmm(Args({"add", "--replace"}) << dl + "/again.txt");
+    EXPECT_EQ(run.exit, 0) << run.out;
+    EXPECT_EQ(app.Read("Mods/Test.txt"), Mod({}));
+
+    EXPECT_EQ(Qmm(Args({"remove", "Tanks", "extra"})).exit, 2);
+    EXPECT_EQ(Qmm(Args({"remove", "--replace", "Tanks"})).exit, 2);
+    EXPECT_EQ(Qmm(Args({"add", "--dry-run"}) << dl + "/walls.txt").exit, 2);
+    run = Qmm(Args({"remove", "test"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.out, "Removed \"Test\" from the mod list. Its definition is kept as " +
+                           app.Path("Mods/!History/removed/Test.txt").toStdString() +
+                           "; \"qmm add\" of that file brings the mod back.\n");
+    EXPECT_EQ(app.Read("Mods/!Mods.txt"), "broken\r\nGone\r\nTanks");
+    app.Write("Mods/!Active.txt", Line("Tanks"));
+    run = Qmm(Args({"remove", "Tanks"}));
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.err, "The mod \"Tanks\" is installed; UnPatch it before removing it.\n");
+}
+
+TEST_F(QmmTest, CheckExitsByWhatPatchWouldMeet) {
+    app.Write("warn.txt", Mod({{"data/units.ini", "replace", "x", "y"}}));
+    const auto before = Snapshot(app);
+    auto run = Qmm(Args({"check", "Tanks"}));
+    EXPECT_EQ(run.exit, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "Mod \"Tanks\" (" + app.Path("Mods/Tanks.txt").toStdString() +
+                           ")\n"
+                           "Function 1 (data\\units.ini): target found: data/units.ini\n"
+                           "Function 1 (data\\units.ini): type AddAfter\n"
+                           "Function 1 (data\\units.ini): the text to find occurs once, at line 4\n"
+                           "Function 2 (data/Speed.ini): target found: data/speed.ini\n"
+                           "Function 2 (data/Speed.ini): type Replace\n"
+                           "Function 2 (data/Speed.ini): the text to find occurs once, at line 1\n"
+                           "Patch would go through.\n");
+    run = Qmm(Args({"check", "broken"}));
+    EXPECT_EQ(run.exit, 1) << run.out;
+    EXPECT_TRUE(run.out.ends_with("Patch would be refused.\n"));
+
+    run = Qmm(Args({"check"}) << app.Path("warn.txt"));
+    EXPECT_EQ(run.exit, 3) << run.out << run.err;
+    EXPECT_NE(run.out.find("add would list it as \"Test\""), std::string::npos) << run.out;
+
+    run = Qmm(Args({"check", "Nothing"}));
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_TRUE(run.err.starts_with("There is no mod Nothing in ")) << run.err;
+    EXPECT_EQ(Snapshot(app), before);
 }
 
 }  // namespace
