@@ -173,7 +173,7 @@ public:
 
     void Run() {
         const auto outcome = ApplyModText(
-            m_folder, m_text, m_check.heading, "Patch",
+            m_folder, m_text, PatchMode::Patch, m_check.heading, nullptr,
             [this](const ModFunction& function, const QString&, std::string_view target) {
                 m_met[function.number] = Observe(function, target);
             });

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/ActiveRegistry.h"
+#include "catalogue/HistoryCommands.h"
 #include "catalogue/ModCheck.h"
 #include "catalogue/ModImport.h"
 #include "catalogue/ModListReader.h"
@@ -17,8 +19,6 @@
 #include "platform/Journal.h"
 #include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
-#include "records/RecordIndex.h"
-#include "records/SaveSystem.h"
 
 using namespace qmm;
 
@@ -34,6 +34,11 @@ constexpr std::string_view kUsageText =
     "       qmm [--folder DIR] status NAME\n"
     "       qmm [--folder DIR] patch NAME [--dry-run]\n"
     "       qmm [--folder DIR] unpatch NAME [--dry-run]\n"
+    "       qmm [--folder DIR] history\n"
+    "       qmm [--folder DIR] verify\n"
+    "       qmm [--folder DIR] restore [--dry-run]\n"
+    "       qmm [--folder DIR] adopt [--dry-run] [--as-is]\n"
+    "       qmm [--folder DIR] conflicts [NAME]\n"
     "       qmm [--folder DIR] add PATH... [--replace]\n"
     "       qmm [--folder DIR] remove NAME\n"
     "       qmm [--folder DIR] check NAME|PATH\n"
@@ -42,6 +47,11 @@ constexpr std::string_view kUsageText =
     "  status    prints \"Installed\" or \"Not Installed\"\n"
     "  patch     applies a mod that is not installed\n"
     "  unpatch   reverts a mod that is installed\n"
+    "  history   every recorded Patch and UnPatch, newest first\n"
+    "  verify    checks that every file the manager changed is as it left it\n"
+    "  restore   puts every file the manager changed back to its original\n"
+    "  adopt     takes over changes made outside the manager (a game update, a hand edit)\n"
+    "  conflicts the mods that change the same text as NAME (or as each other)\n"
     "  add       copies mod definition files, or those in .zip and .7z archives, to Mods\n"
     "            and lists them; one line per mod\n"
     "  remove    takes a mod that is not installed off the list and keeps its definition\n"
@@ -50,12 +60,14 @@ constexpr std::string_view kUsageText =
     "  --folder DIR  the application folder (default: the folder that holds qmm)\n"
     "  --dry-run     write nothing; print the changes as a unified diff and what the run\n"
     "                would report\n"
+    "  --as-is       adopt: the files as they are become the originals; the mods on them are\n"
+    "                taken out of the registry\n"
     "  --replace     add: a listed mod that is not installed gets the new definition\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed (nothing changed), 2 usage error,\n"
-    "3 done with some functions not reverted, or skipped for an unknown type (listed).\n"
-    "add: 3 when some mods were added and others refused. check: 0 clean, 1 Patch would\n"
-    "be refused, 3 warnings only.\n";
+    "3 done with warnings (functions not reverted or skipped for an unknown type, mods taken\n"
+    "out, files left alone: listed); add: some mods added and others refused; check: only\n"
+    "warnings, while 1 means Patch would be refused.\n";
 
 void Write(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
@@ -96,12 +108,10 @@ int List(const AppFolder& folder) {
         return kFailed;
     }
     // One output line per line of the file, also for a name that holds a lone CR.
-    const RecordIndex index(registry ? std::string_view(*registry) : std::string_view());
     std::string out;
-    for (const auto& name : ModNames(text ? std::string_view(*text) : std::string_view())) {
-        out += name;
-        out += index.HasValue(name) ? " = On\n" : " = Off\n";
-    }
+    AppendOverview(out, text ? std::string_view(*text) : "",
+                   registry ? std::string_view(*registry) : "", "\n");
+    out += '\n';
     Write(stdout, out);
     return kDone;
 }
@@ -114,11 +124,42 @@ bool RegistryReadable(const AppFolder& folder) {
     return false;
 }
 
-bool Installed(const AppFolder& folder, std::string_view name) {
-    Veriables vars;
-    for (const auto& step : ShowModStatus(folder, vars, name))
-        if (step.kind == WindowStep::Kind::SetModStatus) return step.text == "Installed";
-    return false;
+void ShowDiff(const AppFolder& folder, const std::vector<PlannedWrite>& changes) {
+    for (const auto& change : changes) {
+        const auto relative = QDir(folder.Root()).relativeFilePath(change.path).toStdString();
+        Write(stdout, UnifiedDiff(change.oldText, change.newText, relative));
+    }
+}
+
+int ExitOf(CommandResult result) {
+    switch (result) {
+        case CommandResult::Done:
+            return kDone;
+        case CommandResult::Refused:
+            return kFailed;
+        case CommandResult::PartlyReverted:
+        case CommandResult::DoneWithWarnings:
+            return kPartly;
+    }
+    return kFailed;
+}
+
+// The history's commands tell on standard output what they were asked for, and refusals on
+// standard error.
+int Report(const AppFolder& folder, const HistoryOutcome& outcome, bool dryRun) {
+    ShowDiff(folder, outcome.changes);
+    if (outcome.result == CommandResult::Refused) {
+        Tell(outcome.message);
+    } else {
+        std::string out;
+        for (std::size_t i = 0; i < outcome.message.size(); ++i)
+            if (!(outcome.message[i] == '\r' && i + 1 < outcome.message.size() &&
+                  outcome.message[i + 1] == '\n'))
+                out += outcome.message[i];
+        Write(stdout, out + "\n");
+    }
+    if (dryRun && outcome.result != CommandResult::Refused) Tell("Dry run: nothing was written.");
+    return ExitOf(outcome.result);
 }
 
 int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRun) {
@@ -128,7 +169,7 @@ int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRu
     }
     if (!RegistryReadable(folder)) return kFailed;
     // The manager's buttons allow only one of the two; so does qmm.
-    const bool installed = Installed(folder, name);
+    const bool installed = IsInstalled(folder, name);
     if (patch && installed) {
         Tell("The mod " + name + " is already installed.");
         return kFailed;
@@ -142,23 +183,11 @@ int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRu
     const CommandOptions options{.dryRun = dryRun};
     const auto outcome = patch ? PatchMod(folder, vars, state, name, options)
                                : UnPatchMod(folder, vars, state, name, options);
-    for (const auto& change : outcome.changes) {
-        const auto relative = QDir(folder.Root()).relativeFilePath(change.path).toStdString();
-        Write(stdout, UnifiedDiff(change.oldText, change.newText, relative));
-    }
+    ShowDiff(folder, outcome.changes);
     for (const auto& step : outcome.steps)
         if (step.kind == WindowStep::Kind::ShowMessage) Tell(step.message.text);
     if (dryRun && outcome.result != CommandResult::Refused) Tell("Dry run: nothing was written.");
-    switch (outcome.result) {
-        case CommandResult::Done:
-            return kDone;
-        case CommandResult::Refused:
-            return kFailed;
-        case CommandResult::PartlyReverted:
-        case CommandResult::DoneWithWarnings:
-            return kPartly;
-    }
-    return kFailed;
+    return ExitOf(outcome.result);
 }
 
 int Add(const AppFolder& folder, const std::vector<std::string>& paths, bool replace) {
@@ -221,6 +250,7 @@ int main(int argc, char** argv) {
     bool folderGiven = false;
     bool dryRun = false;
     bool replace = false;
+    bool asIs = false;
     bool optionsDone = false;
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
@@ -236,6 +266,8 @@ int main(int argc, char** argv) {
             dryRun = true;
         } else if (arg == "--replace") {
             replace = true;
+        } else if (arg == "--as-is") {
+            asIs = true;
         } else if (arg == "--folder" || arg.starts_with("--folder=")) {
             if (arg == "--folder") {
                 if (++i == argc) return Usage("--folder needs a folder");
@@ -267,7 +299,8 @@ int main(int argc, char** argv) {
         Tell(**recovered);
     }
     const auto& command = words[0];
-    if (replace && command != "add") return Usage("--replace belongs to add");
+    if (replace && command != "add") return Usage("--replace is for add only");
+    if (asIs && command != "adopt") return Usage("--as-is is for adopt only");
     if (command == "add") {
         if (words.size() < 2 || dryRun)
             return Usage("add takes one or more paths and no --dry-run");
@@ -289,12 +322,31 @@ int main(int argc, char** argv) {
     if (command == "status") {
         if (words.size() != 2 || dryRun) return Usage("status takes one name and no --dry-run");
         if (!RegistryReadable(folder)) return kFailed;
-        Write(stdout, Installed(folder, words[1]) ? "Installed\n" : "Not Installed\n");
+        Write(stdout, IsInstalled(folder, words[1]) ? "Installed\n" : "Not Installed\n");
         return kDone;
     }
     if (command == "patch" || command == "unpatch") {
         if (words.size() != 2) return Usage(command + " takes one name");
         return Run(folder, command == "patch", words[1], dryRun);
+    }
+    if (command == "history" || command == "verify") {
+        if (words.size() != 1 || dryRun) return Usage(command + " takes no name and no --dry-run");
+        return Report(folder, command == "history" ? ShowHistory(folder) : VerifyHistory(folder),
+                      false);
+    }
+    if (command == "restore" || command == "adopt") {
+        if (words.size() != 1) return Usage(command + " takes no name");
+        return Report(folder,
+                      command == "restore" ? RestoreOriginals(folder, dryRun)
+                                           : AdoptChangedFiles(folder, dryRun, asIs),
+                      dryRun);
+    }
+    if (command == "conflicts") {
+        if (words.size() > 2 || dryRun) return Usage("conflicts takes at most one name");
+        return Report(
+            folder,
+            ShowConflicts(folder, words.size() == 2 ? std::optional(words[1]) : std::nullopt),
+            false);
     }
     return Usage("unknown command " + command);
 }

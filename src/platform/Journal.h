@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,21 +15,31 @@ namespace qmm {
 struct FileReplacement {
     QString path;
     std::string text;
+    // The modification time the new file gets (FileTimeTicks), so that a record of it can be
+    // written in the same change; none keeps the time of writing.
+    std::optional<std::int64_t> modified = std::nullopt;
 };
+
+// A file's modification time in the file clock's ticks, or nothing when it has none to give.
+std::optional<std::int64_t> FileTimeTicks(const QString& path);
+
+// Now, in the same ticks.
+std::int64_t NowTicks();
 
 // Replaces several files as one change. Each new content is first written and synced beside its
 // file; a journal in the Mods folder then names them all before the first rename, and goes when
 // the last is in place. After a crash at any moment the files are all old, or all new once
 // RecoverJournal has run. A failure before the journal is committed changes nothing.
-Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>& files);
+[[nodiscard]] Status ReplaceFiles(const AppFolder& folder,
+                                  const std::vector<FileReplacement>& files);
 
 // The checks ReplaceFiles makes before it writes anything: no folder, no read-only file, no
 // link that leads nowhere.
-Status CheckReplaceable(const std::vector<FileReplacement>& files);
+[[nodiscard]] Status CheckReplaceable(const std::vector<FileReplacement>& files);
 
 // Completes the change a crash interrupted (or drops one that was not committed yet).
 // Returns what to tell the user once, or nothing when there was no journal.
-Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder);
+[[nodiscard]] Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder);
 
 // Where the journal lives.
 QString JournalPath(const AppFolder& folder);
