@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "catalogue/HistoryCommands.h"
 #include "catalogue/ModDefinition.h"
 #include "catalogue/ModImport.h"
 #include "catalogue/ModListReader.h"
@@ -322,6 +323,26 @@ private:
     std::map<FunctionNumber, Met> m_met;
 };
 
+// The installed mods that change the same text, from the change history's originals.
+void AddConflicts(const AppFolder& folder, std::string_view text, std::string_view name,
+                  ModCheck& check) {
+    const auto conflicts = ConflictsWithInstalled(folder, text, name);
+    if (!conflicts) {
+        check.findings.push_back({CheckLevel::Warning,
+                                  "warning: conflicts with installed mods are "
+                                  "not known: " +
+                                      OneLine(conflicts.error().message, 400)});
+        return;
+    }
+    for (const auto& conflict : *conflicts) {
+        std::string files;
+        for (const auto& file : conflict.files) files += (files.empty() ? "" : ", ") + file;
+        check.findings.push_back(
+            {CheckLevel::Warning, "warning: it changes the same text as the installed mod " +
+                                      Quoted(conflict.mod) + ", or text next to it, in " + files});
+    }
+}
+
 CheckLevel WorstOf(const std::vector<CheckFinding>& findings) {
     CheckLevel worst = CheckLevel::Note;
     for (const auto& finding : findings) worst = std::max(worst, finding.level);
@@ -385,6 +406,7 @@ Result<CheckReport> CheckNamedMod(const AppFolder& folder, std::string_view name
              "refused: the mod is installed; Patch is offered once it is unpatched"});
     auto found = CheckModText(folder, *text, heading);
     check.findings.insert(check.findings.end(), found.findings.begin(), found.findings.end());
+    AddConflicts(folder, *text, name, check);
     return CheckReport{{std::move(check)}};
 }
 
@@ -429,6 +451,7 @@ Result<CheckReport> CheckModFile(const AppFolder& folder, const QString& path) {
         }
         auto found = CheckModText(folder, *text, heading);
         check.findings.insert(check.findings.end(), found.findings.begin(), found.findings.end());
+        AddConflicts(folder, *text, name, check);
         report.mods.push_back(std::move(check));
     }
     if (report.mods.empty())

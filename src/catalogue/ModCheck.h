@@ -49,12 +49,14 @@ struct CheckReport {
 // reader reads, and functions Amount names that have no records.
 ModCheck CheckModText(const AppFolder& folder, std::string_view text, std::string heading);
 
-// A mod by name: its definition in the Mods folder; an installed mod is a refusal, since Patch
-// is not offered for it. An error when there is no such definition.
+// A mod by name: its definition in the Mods folder, with the installed mods it conflicts with
+// (changing the same text, from the change history); an installed mod is a refusal, since
+// Patch is not offered for it. An error when there is no such definition.
 Result<CheckReport> CheckNamedMod(const AppFolder& folder, std::string_view name);
 
 // A definition file or a .zip or .7z archive anywhere (a download not added yet); each
-// definition also says the name "qmm add" would give it, and whether that name can be added.
+// definition also says the name "qmm add" would give it, whether that name can be added, and
+// the installed mods it conflicts with.
 Result<CheckReport> CheckModFile(const AppFolder& folder, const QString& path);
 
 }  // namespace qmm

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/ModCheck.h"
+#include "catalogue/PatchCommands.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 #include "support/ArchiveBuilder.h"
@@ -239,6 +240,41 @@ TEST_F(ModCheckTest, NamedModsAndFilesAndTheReportText) {
     report = CheckModFile(app.Folder(), app.Path("notes.txt"));
     ASSERT_TRUE(report);
     EXPECT_EQ(report->Worst(), CheckLevel::Refusal);
+}
+
+TEST_F(ModCheckTest, ConflictsWithInstalledModsComeFromTheHistory) {
+    const auto jets = Records({{"Amount", "1"},
+                               {"File1", "Data/units.ini"},
+                               {"Type1", "Replace"},
+                               {"Find1", "Jet = 1"},
+                               {"Replace1", "Jet = 2"}});
+    const auto wings = Records({{"Amount", "1"},
+                                {"File1", "Data/units.ini"},
+                                {"Type1", "AddAfter"},
+                                {"Find1", "Jet = 1"},
+                                {"Add1", "Wing = 1"}});
+    app.Write("Mods/!Mods.txt", "Jets\r\nWings\r\nOther");
+    app.Write("Mods/Jets.txt", jets);
+    app.Write("Mods/Wings.txt", wings);
+    app.Write("Mods/Other.txt", jets);  // the same edit, but not installed
+    Veriables vars;
+    ModListState state;
+    ASSERT_EQ(PatchMod(app.Folder(), vars, state, "Jets").result, CommandResult::Done);
+
+    // Against the original: Wings' text to find is gone from the file, but its edit meets Jets'.
+    const auto report = CheckNamedMod(app.Folder(), "Wings");
+    ASSERT_TRUE(report);
+    const auto& findings = report->mods[0].findings;
+    ASSERT_FALSE(findings.empty());
+    EXPECT_EQ(findings.back().line,
+              "warning: it changes the same text as the installed mod \"Jets\", or text next to "
+              "it, in Data/units.ini");
+    EXPECT_EQ(findings.back().level, CheckLevel::Warning);
+    // The installed mod itself names no conflict with itself, nor with what is not installed.
+    const auto own = CheckNamedMod(app.Folder(), "Jets");
+    ASSERT_TRUE(own);
+    for (const auto& finding : own->mods[0].findings)
+        EXPECT_EQ(finding.line.find("installed mod"), std::string::npos) << finding.line;
 }
 
 }  // namespace
