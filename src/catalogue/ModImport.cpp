@@ -289,6 +289,17 @@ std::string DescribeAdd(const AddOutcome& outcome) {
     return text;
 }
 
+std::optional<std::string> UnlistedDefinitionName(const AppFolder& folder, const QString& path) {
+    const QFileInfo info(path);
+    const std::string file = QFile::encodeName(info.fileName()).toStdString();
+    if (!EndsWithTxt(file) || file.size() == 4 || file.front() == '!') return std::nullopt;
+    if (FileIdentity(info.absolutePath()) != FileIdentity(folder.ModsFolder())) return std::nullopt;
+    const std::string name = file.substr(0, file.size() - 4);
+    const auto names = ReadListNames(folder);
+    if (!names || FindNoCaseIn(*names, name)) return std::nullopt;
+    return name;
+}
+
 Result<std::string> RemoveMod(const AppFolder& folder, std::string_view name) {
     if (auto safe = CheckModName(name); !safe) return std::unexpected(safe.error());
     auto names = ReadListNames(folder);

@@ -79,6 +79,12 @@ AddOutcome AddMods(const AppFolder& folder, const std::vector<QString>& paths,
 // One line per mod, CR LF apart: "Added ...", "Replaced ...", "Refused ...", "Passed over ...".
 std::string DescribeAdd(const AddOutcome& outcome);
 
+// The mod name of a file just saved at path when the manager would not offer it: a file
+// <name>.txt right in the Mods folder whose name the mod list does not hold in any letter case
+// (and that is not one of the manager's own files). Nothing otherwise. The editor asks then
+// whether to add it (AddMods with that name).
+std::optional<std::string> UnlistedDefinitionName(const AppFolder& folder, const QString& path);
+
 // Takes every entry of the name (letter case ignored) off the mod list and moves its definition
 // to the removed keeping (KeepRemovedDefinition), in one change. Refused while the mod is
 // installed, for a name that is not listed, or one CheckModName refuses. Returns the message

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "platform/AppFolder.h"
 #include "state/Veriables.h"
 
+class QAction;
 class QComboBox;
 class QMenu;
 class QLineEdit;
@@ -39,10 +42,23 @@ public:
 protected:
     // Closing the window ends the whole program.
     void closeEvent(QCloseEvent* event) override;
+    // Mod definition files and .zip or .7z archives dropped anywhere on the window are added
+    // to the Mods folder and the mod list, as "qmm add" adds them.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // The controls that take drops of text themselves pass dropped files on to the window.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
     void Load();
+    // LoadModList and RefreshModOverview into the controls, warning of what failed.
+    void FillModList();
+    // Loads the list again, as after a start, and chooses the entry of the name (letter case
+    // ignored) with its selection steps; a name no entry has stays typed in ModList.
+    void ReloadModList(const std::string& choose);
+    void AddDropped(const QStringList& paths);
     void SelectMod();
     void PatchClicked();
     void UnPatchClicked();
@@ -50,6 +66,10 @@ private:
     void AboutClicked();
     // The overview's menu: the change history's commands, each ending in one message.
     void BuildOverviewMenu();
+    // The mod of the overview's line at a point of its viewport; the chosen mod when the point
+    // is below every line.
+    std::string OverviewNameAt(const QPoint& at) const;
+    void CheckChosen();
     void VerifyChosen();
     void HistoryChosen();
     void RestoreChosen();
@@ -76,6 +96,8 @@ private:
     QPushButton* m_patchFile = nullptr;
     QPushButton* m_unPatchFile = nullptr;
     QMenu* m_overviewMenu = nullptr;
+    QAction* m_checkMod = nullptr;
+    std::string m_checkName;  // the mod "Check this mod" checks: the line the menu opened on
     QPointer<ModMaker> m_editor;
 };
 

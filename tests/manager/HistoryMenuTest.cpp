@@ -46,7 +46,7 @@ struct Window {
     Main main;
 };
 
-TEST(ManagerHistoryMenu, HasTheFourCommandsOnTheOverview) {
+TEST(ManagerHistoryMenu, HasTheFourCommandsOnTheOverviewAfterTheModCheck) {
     Game game;
     Window w(game.app);
     auto* view = w.main.findChild<QPlainTextEdit*>(QStringLiteral("ModListView"));
@@ -54,8 +54,8 @@ TEST(ManagerHistoryMenu, HasTheFourCommandsOnTheOverview) {
     QStringList texts;
     for (auto* action : w.main.findChild<QMenu*>(QStringLiteral("OverviewMenu"))->actions())
         texts << action->text();
-    EXPECT_EQ(texts,
-              (QStringList{"Verify", "History", "Restore original files", "Adopt changed files"}));
+    EXPECT_EQ(texts, (QStringList{"Check this mod", "", "Verify", "History",
+                                  "Restore original files", "Adopt changed files"}));
 }
 
 TEST(ManagerHistoryMenu, VerifyHistoryRestoreAndAdoptEachEndInOneMessage) {

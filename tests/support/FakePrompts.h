@@ -9,7 +9,7 @@
 
 namespace qmm {
 
-// Records every message and answers open-file questions from a queue, so no box ever blocks.
+// Records every message and report and answers questions from queues, so no box ever blocks.
 class FakePrompts : public Prompts {
 public:
     struct Shown {
@@ -35,6 +35,9 @@ public:
         yes.pop_front();
         return answer;
     }
+    void ShowReport(QWidget*, const std::string& text, const QString& title) override {
+        reports.push_back({text, MessageIcon::None, title});
+    }
     QString AskOpenFile(QWidget* owner, const QString& initialDir,
                         const std::string& filter) override {
         asked.push_back({owner, initialDir, filter});
@@ -45,6 +48,7 @@ public:
     }
 
     std::vector<Shown> messages;
+    std::vector<Shown> reports;
     std::vector<Asked> asked;
     std::deque<QString> answers;
     std::vector<std::string> questions;
