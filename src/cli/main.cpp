@@ -12,7 +12,9 @@
 #include "catalogue/ModListReader.h"
 #include "catalogue/PatchCommands.h"
 #include "cli/UnifiedDiff.h"
+#include "platform/GameFolder.h"
 #include "platform/Journal.h"
+#include "platform/RecentFolders.h"
 #include "platform/TextFile.h"
 #include "records/RecordIndex.h"
 #include "records/SaveSystem.h"
@@ -36,9 +38,12 @@ constexpr std::string_view kUsageText =
     "  status    prints \"Installed\" or \"Not Installed\"\n"
     "  patch     applies a mod that is not installed\n"
     "  unpatch   reverts a mod that is installed\n"
-    "  --folder DIR  the application folder (default: the folder that holds qmm)\n"
+    "  --folder DIR  the game folder: the folder that the mods' file paths start from\n"
+    "                (default: the folder that holds qmm when it holds Mods, else the last\n"
+    "                game folder the manager opened)\n"
     "  --dry-run     write nothing; print the changes as a unified diff and what the run\n"
     "                would report\n"
+    "  --help        show this text; --version shows the version\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed (nothing changed), 2 usage error,\n"
     "3 done with some functions not reverted (listed).\n";
@@ -142,6 +147,41 @@ int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRu
     return kFailed;
 }
 
+// What is wrong with the command words, or the empty text; checked before any folder is read.
+std::string UsageProblem(const std::vector<std::string>& words, bool dryRun) {
+    if (words.empty()) return "no command given";
+    const auto& command = words[0];
+    if (command == "list") {
+        if (words.size() != 1 || dryRun) return "list takes no name and no --dry-run";
+    } else if (command == "status") {
+        if (words.size() != 2 || dryRun) return "status takes one name and no --dry-run";
+    } else if (command == "patch" || command == "unpatch") {
+        if (words.size() != 2) return command + " takes one name";
+    } else {
+        return "unknown command " + command;
+    }
+    return {};
+}
+
+// Without --folder: qmm's own folder when it holds Mods, else the manager's last game folder.
+Result<FolderChoice> DefaultFolder() {
+    const QString own = QCoreApplication::applicationDirPath();
+    const QString last = RecentFolders().Last();
+    auto choice = ChooseGameFolder({}, own, last);
+    if (choice.source != FolderSource::Ask) return choice;
+    std::string why =
+        "No game folder: the folder of qmm, " + DisplayPath(own) + ", holds no folder Mods, ";
+    why += last.isEmpty()
+               ? "and the manager has opened no game folder yet."
+               : "nor does " + DisplayPath(last) + ", the last game folder the manager opened.";
+    return Fail(ErrorKind::NotFound, why + " Name the game folder with --folder DIR.");
+}
+
+bool IsOwnFolder(const QString& folder) {
+    const QString own = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
+    return !own.isEmpty() && QFileInfo(folder).canonicalFilePath() == own;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,6 +201,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--help") {
             Write(stdout, kUsageText);
             return kDone;
+        } else if (arg == "--version") {
+            Write(stdout, "qmm " QMM_VERSION "\n");
+            return kDone;
         } else if (arg == "--dry-run") {
             dryRun = true;
         } else if (arg == "--folder" || arg.starts_with("--folder=")) {
@@ -175,11 +218,24 @@ int main(int argc, char** argv) {
             return Usage("unknown option " + std::string(arg));
         }
     }
-    if (!folderGiven) folderPath = QCoreApplication::applicationDirPath();
-    if (folderPath.isEmpty()) return Usage("--folder needs a folder");
-    const AppFolder folder(QDir(folderPath).absolutePath());
+    if (folderGiven && folderPath.isEmpty()) return Usage("--folder needs a folder");
+    if (const auto problem = UsageProblem(words, dryRun); !problem.empty()) return Usage(problem);
 
-    if (words.empty()) return Usage("no command given");
+    bool remembered = false;
+    if (!folderGiven) {
+        const auto choice = DefaultFolder();
+        if (!choice) {
+            Tell(choice.error().message);
+            return kFailed;
+        }
+        folderPath = choice->folder;
+        remembered = choice->source == FolderSource::Remembered;
+    }
+    const AppFolder folder(QDir(folderPath).absolutePath());
+    // Whoever runs qmm on another folder sees which game it changes.
+    if (!IsOwnFolder(folder.Root()))
+        Tell("Game folder: " + DisplayPath(folder.Root()) +
+             (remembered ? " (the last one the manager opened)" : ""));
     // A dry run writes nothing, so it cannot finish an interrupted change either.
     if (dryRun && QFileInfo::exists(JournalPath(folder))) {
         Tell("An interrupted Patch or UnPatch is pending in " + DisplayPath(JournalPath(folder)) +
@@ -194,19 +250,11 @@ int main(int argc, char** argv) {
         Tell(**recovered);
     }
     const auto& command = words[0];
-    if (command == "list") {
-        if (words.size() != 1 || dryRun) return Usage("list takes no name and no --dry-run");
-        return List(folder);
-    }
+    if (command == "list") return List(folder);
     if (command == "status") {
-        if (words.size() != 2 || dryRun) return Usage("status takes one name and no --dry-run");
         if (!RegistryReadable(folder)) return kFailed;
         Write(stdout, Installed(folder, words[1]) ? "Installed\n" : "Not Installed\n");
         return kDone;
     }
-    if (command == "patch" || command == "unpatch") {
-        if (words.size() != 2) return Usage(command + " takes one name");
-        return Run(folder, command == "patch", words[1], dryRun);
-    }
-    return Usage("unknown command " + command);
+    return Run(folder, command == "patch", words[1], dryRun);
 }

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -14,6 +15,7 @@
 
 #include "editor/ModMaker.h"
 #include "platform/ExitModule.h"
+#include "platform/GameFolder.h"
 #include "platform/Journal.h"
 #include "platform/TextCodec.h"
 #include "platform/TextFile.h"
@@ -111,6 +113,8 @@ void Main::BuildControls() {
     Caption(this, "Label4", "Mod Status :", Twips(120, 720, 2775, 255));
     m_modStatus = ReadOnlyLine(this, "ModStatus", Twips(120, 960, 2775, 285));
     m_modListView = ReadOnlyText(this, "ModListView", Twips(120, 1320, 2775, 3375));
+    m_modListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_modListView, &QWidget::customContextMenuRequested, this, &Main::ShowOverviewMenu);
 
     Caption(this, "Label2", "Mod Name :", Twips(3000, 120, 5295, 255));
     m_modName = ReadOnlyLine(this, "ModName", Twips(3000, 360, 5295, 285));
@@ -243,6 +247,57 @@ std::string Main::AboutText() {
 
 void Main::AboutClicked() {
     m_prompts.ShowMessage(this, AboutText(), MessageIcon::Question);
+}
+
+std::unique_ptr<QMenu> Main::CreateOverviewMenu(const QPoint& pos) {
+    std::unique_ptr<QMenu> menu(m_modListView->createStandardContextMenu(pos));
+    // The caller alone owns it: the window may go before the menu does.
+    menu->setParent(nullptr, menu->windowFlags());
+    menu->setObjectName(QStringLiteral("OverviewMenu"));
+    AddGameFolderEntries(*menu);
+    return menu;
+}
+
+void Main::ShowOverviewMenu(const QPoint& pos) {
+    const auto menu = CreateOverviewMenu(pos);
+    menu->exec(m_modListView->viewport()->mapToGlobal(pos));
+}
+
+void Main::SetRecentFolders(QStringList folders) {
+    m_recentFolders = std::move(folders);
+}
+
+void Main::AddGameFolderEntries(QMenu& menu) {
+    menu.addSeparator();
+    // The editor works on this folder's files and may hold unsaved edits: another folder
+    // waits until it is closed.
+    const bool free = !m_vars.EditorOpen;
+    auto* open = menu.addAction(QStringLiteral("Open another game folder..."));
+    open->setObjectName(QStringLiteral("OpenGameFolder"));
+    open->setEnabled(free);
+    connect(open, &QAction::triggered, this, &Main::OpenAnotherFolder);
+    const QString current = GameFolderPath(m_folder.Root());
+    for (const auto& folder : m_recentFolders) {
+        if (GameFolderPath(folder) == current || !HoldsModsFolder(folder)) continue;
+        QString shown = QDir::toNativeSeparators(folder);
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));  // not a shortcut mark
+        auto* entry = menu.addAction(shown);
+        entry->setObjectName(QStringLiteral("RecentGameFolder"));
+        entry->setData(folder);
+        entry->setEnabled(free);
+        connect(entry, &QAction::triggered, this, [this, folder] { SwitchTo(folder); });
+    }
+}
+
+void Main::OpenAnotherFolder() {
+    const QString chosen =
+        m_prompts.AskFolder(this, kGameFolderTitle, m_folder.Root(), m_recentFolders);
+    if (!chosen.isEmpty()) SwitchTo(chosen);
+}
+
+void Main::SwitchTo(const QString& folder) {
+    if (const auto usable = CheckGameFolder(folder); !usable) return Warn(usable.error().message);
+    emit OpenFolderRequested(GameFolderPath(folder));
 }
 
 void Main::closeEvent(QCloseEvent* event) {

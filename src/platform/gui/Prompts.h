@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string>
 
 #include "platform/Message.h"
@@ -24,6 +25,11 @@ public:
     // pairs of the NUL-separated filter text. Returns the full path or the empty text on cancel.
     virtual QString AskOpenFile(QWidget* owner, const QString& initialDir,
                                 const std::string& filter) = 0;
+
+    // A modal question for a folder, titled title, starting in startDir and offering the recent
+    // folders. Returns the chosen folder or the empty text on cancel.
+    virtual QString AskFolder(QWidget* owner, const QString& title, const QString& startDir,
+                              const QStringList& recent) = 0;
 };
 
 // The prompts of the real program: Qt message boxes and the Qt file dialog.
@@ -33,6 +39,8 @@ public:
                      const QString& title = kAppTitle) override;
     QString AskOpenFile(QWidget* owner, const QString& initialDir,
                         const std::string& filter) override;
+    QString AskFolder(QWidget* owner, const QString& title, const QString& startDir,
+                      const QStringList& recent) override;
 };
 
 }  // namespace qmm
