@@ -1,6 +1,7 @@
 # Installs the Debian packages the build needs when they are missing. Sourced by the scripts.
 QMM_PACKAGES=(cmake g++ make qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
-    clang-16 libclang-rt-16-dev)
+    clang-16 libclang-rt-16-dev
+    desktop-file-utils appstream dpkg-dev file groff-base)
 # Only scripts/screenshot needs these: it clicks and captures on a virtual display.
 QMM_SCREENSHOT_PACKAGES=(imagemagick x11-utils xdotool)
 
@@ -16,7 +17,8 @@ qmm_ensure_packages() {
         echo "Missing packages: ${missing[*]}" >&2
         echo "This script installs them with apt-get (Debian, Ubuntu). Install their equivalents" >&2
         echo "with your system's package manager (Qt 6 base with its development files, CMake," >&2
-        echo "a C++23 compiler, GoogleTest, Google Benchmark, Xvfb), then run it again." >&2
+        echo "a C++23 compiler, GoogleTest, Google Benchmark, Xvfb, desktop-file-utils," >&2
+        echo "AppStream's appstreamcli), then run it again." >&2
         return 1
     fi
     local sudo=()

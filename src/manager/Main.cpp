@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -290,8 +291,9 @@ void Main::AddGameFolderEntries(QMenu& menu) {
 }
 
 void Main::OpenAnotherFolder() {
-    const QString chosen =
-        m_prompts.AskFolder(this, kGameFolderTitle, m_folder.Root(), m_recentFolders);
+    // Other games most often lie beside this one.
+    const QString beside = QFileInfo(GameFolderPath(m_folder.Root())).absolutePath();
+    const QString chosen = m_prompts.AskFolder(this, kGameFolderTitle, beside, m_recentFolders);
     if (!chosen.isEmpty()) SwitchTo(chosen);
 }
 

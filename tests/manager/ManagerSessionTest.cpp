@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -302,7 +303,8 @@ TEST_F(SessionMenuTest, OpenAnotherAsksAndRefusesAFolderWithoutMods) {
     ASSERT_EQ(prompts.askedFolder.size(), 3u);
     EXPECT_EQ(prompts.askedFolder[0].owner, before);
     EXPECT_EQ(prompts.askedFolder[0].title, QStringLiteral("Open Game Folder"));
-    EXPECT_EQ(prompts.askedFolder[0].startDir, current->Root());
+    EXPECT_EQ(prompts.askedFolder[0].startDir, QFileInfo(current->Root()).absolutePath())
+        << "it starts beside the current game";
     EXPECT_EQ(prompts.askedFolder[0].recent, recent);
 }
 
