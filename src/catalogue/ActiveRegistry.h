@@ -13,11 +13,17 @@ namespace qmm {
 
 // The active-mod registry: one "<Name='mod'><Data>Enabled</Data>" line per Patch run.
 
+// Whether a registry text records the mod: FindRecord of its exact name there is not empty.
+bool IsInstalled(std::string_view registryText, std::string_view modName);
+// The same for the folder's registry, read now; a missing or unreadable one records nothing.
+bool IsInstalled(const AppFolder& folder, std::string_view modName);
+
 // The registry line of a mod, without its CR LF.
 std::string RegistryLine(std::string_view modName);
 
-// Takes out the first registry line of the name, letter case ignored. A matching last line
-// without its CR LF is taken out too. Returns whether a line went.
+// Takes out the first registry line of the name, letter case ignored. Failing that, the first
+// line that matches once the spaces and tabs after it are ignored, or a matching last line
+// without its CR LF. Returns whether a line went.
 bool RemoveRegistryLine(std::string& registryText, std::string_view modName);
 
 struct RegistryChange {

@@ -1,6 +1,7 @@
 #include "catalogue/ModDefinition.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
 #include "records/RemoveEnterD.h"
@@ -14,25 +15,13 @@ std::string Numbered(std::string_view key, FunctionNumber n) {
     return std::string(key) + std::to_string(n);
 }
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // n of key + n in plain decimal (no sign, no leading zero, n >= 1), if name is such a name.
 std::optional<FunctionNumber> NumberOf(std::string_view name) {
     for (const std::string_view key : {"File", "Type", "Find", "Add", "Replace"}) {
         if (!name.starts_with(key)) continue;
         const auto digits = name.substr(key.size());
-        if (digits.empty() || digits.front() == '0' ||
-            !std::all_of(digits.begin(), digits.end(), IsDigit))
-            continue;
-        FunctionNumber n = 0;
-        for (const char c : digits) {
-            const FunctionNumber d = static_cast<FunctionNumber>(c - '0');
-            if (n > (std::numeric_limits<FunctionNumber>::max() - d) / 10) return std::nullopt;
-            n = n * 10 + d;
-        }
-        return n;
+        if (digits.starts_with('0')) continue;
+        if (const auto n = ParseDigits(digits, BeyondRange::None)) return n;
     }
     return std::nullopt;
 }
@@ -55,10 +44,20 @@ std::string ReplaceRecord(FunctionNumber n) {
     return Numbered("Replace", n);
 }
 
+std::optional<FunctionNumber> ParseDigits(std::string_view text, BeyondRange beyond) {
+    const char* const last = text.data() + text.size();
+    FunctionNumber value = 0;
+    // For an unsigned type from_chars takes digits alone: no sign, no spaces, no "0x".
+    const auto [end, error] = std::from_chars(text.data(), last, value);
+    if (text.empty() || end != last || error == std::errc::invalid_argument) return std::nullopt;
+    if (error == std::errc::result_out_of_range) {
+        if (beyond == BeyondRange::None) return std::nullopt;
+        return std::numeric_limits<FunctionNumber>::max();
+    }
+    return value;
+}
+
 Result<FunctionNumber> ParseAmount(std::string_view value) {
-    const auto invalid = [&] {
-        return Fail(ErrorKind::Invalid, "\"" + std::string(value) + "\" is not a whole number");
-    };
     auto text = value;
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -67,16 +66,47 @@ Result<FunctionNumber> ParseAmount(std::string_view value) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (text.empty() || !std::all_of(text.begin(), text.end(), IsDigit)) return invalid();
-    if (negative) return FunctionNumber{0};
-    FunctionNumber n = 0;
-    for (const char c : text) {
-        const FunctionNumber d = static_cast<FunctionNumber>(c - '0');
-        if (n > (std::numeric_limits<FunctionNumber>::max() - d) / 10)
-            return std::numeric_limits<FunctionNumber>::max();
-        n = n * 10 + d;
+    const auto count = ParseDigits(text, BeyondRange::Saturate);
+    if (!count)
+        return Fail(ErrorKind::Invalid, "\"" + std::string(value) + "\" is not a whole number");
+    return negative ? FunctionNumber{0} : *count;
+}
+
+TypeRecords RecordsOfType(std::string_view type) {
+    if (type == kAddAfter || type == kAddBefore) return TypeRecords::FindAndAdd;
+    if (type == kReplace) return TypeRecords::FindAndReplace;
+    return TypeRecords::None;
+}
+
+std::string CustomRecord(TypeRecords records, FunctionNumber n) {
+    switch (records) {
+        case TypeRecords::FindAndAdd:
+            return AddRecord(n);
+        case TypeRecords::FindAndReplace:
+            return ReplaceRecord(n);
+        case TypeRecords::None:
+            break;
     }
-    return n;
+    return {};
+}
+
+std::string ModDefinitionText(std::string_view name, std::string_view desc, std::string_view amount,
+                              std::span<const FunctionText> functions) {
+    std::string text(kWarningLine);
+    AppendRecord(text, kAmountRecord, amount);
+    AppendRecord(text, kModNameRecord, name);
+    AppendRecord(text, kModDescRecord, desc);
+    FunctionNumber n = 0;
+    for (const auto& function : functions) {
+        ++n;
+        AppendRecord(text, FileRecord(n), function.file);
+        AppendRecord(text, TypeRecord(n), function.type);
+        const auto records = RecordsOfType(function.type);
+        if (records == TypeRecords::None) continue;
+        AppendRecord(text, FindRecordName(n), function.find);
+        AppendRecord(text, CustomRecord(records, n), function.custom);
+    }
+    return text;
 }
 
 ModRecords::ModRecords(std::string_view text) {
@@ -133,13 +163,11 @@ ModFunction ModRecords::Function(FunctionNumber n) const {
     function.number = n;
     function.file = Find(FileRecord(n));
     function.type = Find(TypeRecord(n));
-    if (function.type == kAddAfter || function.type == kAddBefore) {
-        function.find = Find(FindRecordName(n));
-        function.add = Find(AddRecord(n));
-    } else if (function.type == kReplace) {
-        function.find = Find(FindRecordName(n));
-        function.replace = Find(ReplaceRecord(n));
-    }
+    const auto records = RecordsOfType(function.type);
+    if (records == TypeRecords::None) return function;
+    function.find = Find(FindRecordName(n));
+    (records == TypeRecords::FindAndAdd ? function.add : function.replace) =
+        Find(CustomRecord(records, n));
     return function;
 }
 

@@ -22,6 +22,12 @@ struct ModListState {
 // Each line of text cleaned (RemoveEnterD, RemoveComment, RemoveSpaces) into a mod name.
 std::vector<std::string> ModNames(std::string_view text);
 
+// Appends one line per line of a mod list text to overview: the mod name, then " = On" when
+// the registry text records it (IsInstalled) and " = Off" when not; lineBreak goes between
+// lines. The manager window and qmm list both show this.
+void AppendOverview(std::string& overview, std::string_view modListText,
+                    std::string_view registryText, std::string_view lineBreak);
+
 // List mode adds every name of text to state.ModList at its sorted place; overview mode
 // appends one line per name to state.Overview, reading the registry once. Neither empties its
 // target first. A registry that exists but cannot be read is returned as an error, after the

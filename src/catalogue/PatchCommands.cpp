@@ -1,6 +1,7 @@
 #include "catalogue/PatchCommands.h"
 
 #include "catalogue/ActiveRegistry.h"
+#include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 
@@ -39,7 +40,12 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
         patch ? WindowStep::Kind::EnableUnPatchFile : WindowStep::Kind::EnablePatchFile, false));
 
     auto engine = ApplyMod(folder, vars, *modPath, patch ? "Patch" : "UnPatch");
-    const auto report = DescribeOutcome(engine);
+    // One warning names everything: what failed or stayed, then what was skipped.
+    auto report = DescribeOutcome(engine);
+    if (const auto skipped = DescribeSkipped(engine); !skipped.empty()) {
+        if (!report.empty()) report += kCrLf;
+        report += skipped;
+    }
     if (engine.refused) {
         outcome.result = CommandResult::Refused;
         steps.push_back(Message(report, MessageIcon::Warning));
@@ -64,8 +70,9 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
         return outcome;
     }
 
-    if (!engine.problems.empty()) {
-        outcome.result = CommandResult::PartlyReverted;
+    if (!report.empty()) {
+        outcome.result = engine.problems.empty() ? CommandResult::DoneWithWarnings
+                                                 : CommandResult::PartlyReverted;
         steps.push_back(Message(report, MessageIcon::Warning));
     }
     if (!options.dryRun) {
@@ -88,9 +95,11 @@ Result<QString> ModDefinitionPath(const AppFolder& folder, std::string_view modN
     if (modName.find_first_of("\r\n") != std::string_view::npos)
         return Fail(ErrorKind::Invalid, "A mod name cannot hold a line break");
     auto path = folder.ModsFile(std::string(modName) + ".txt");
-    if (path && !FileExists(*path))
-        return Fail(ErrorKind::NotFound, "No mod definition file " + DisplayPath(*path));
-    return path;
+    if (!path || FileExists(*path)) return path;
+    // What stands there instead is named as reading it names it; that opens no folder or pipe.
+    if (auto read = ReadTextFile(*path); !read && read.error().kind != ErrorKind::NotFound)
+        return std::unexpected(read.error());
+    return Fail(ErrorKind::NotFound, "No mod definition file " + DisplayPath(*path));
 }
 
 UserMessage InvalidModNameMessage() {
@@ -100,9 +109,9 @@ UserMessage InvalidModNameMessage() {
 std::vector<WindowStep> ShowModStatus(const AppFolder& folder, Veriables& vars,
                                       std::string_view modName) {
     // A missing registry means nothing is installed yet; an unreadable one reads the same.
-    auto registry = ReadTextFile(folder.RegistryPath());
+    auto registry = ReadOwnFile(folder.RegistryPath());
     vars.WorkText = registry ? std::move(*registry) : std::string();
-    const bool installed = !FindRecord(modName, vars.WorkText).empty();
+    const bool installed = IsInstalled(vars.WorkText, modName);
     return {{WindowStep::Kind::SetModStatus, installed ? "Installed" : "Not Installed", false, {}},
             Enable(WindowStep::Kind::EnablePatchFile, !installed),
             Enable(WindowStep::Kind::EnableUnPatchFile, installed)};

@@ -29,9 +29,10 @@ struct WindowStep {
 
 // What a Patch or UnPatch run came to.
 enum class CommandResult {
-    Done,           // every function applied or reverted, registry updated
-    Refused,        // nothing changed (bad name, bad count, unsafe or missing target, ...)
-    PartlyReverted  // UnPatch: some functions could not be reverted (listed); registry updated
+    Done,             // every function applied or reverted, registry updated
+    Refused,          // nothing changed (bad name, bad count, unsafe or missing target, ...)
+    PartlyReverted,   // UnPatch: some functions could not be reverted (listed); registry updated
+    DoneWithWarnings  // as Done, but functions of an unknown type were skipped (listed)
 };
 
 struct CommandOutcome {
@@ -50,7 +51,8 @@ struct CommandOptions {
 UserMessage InvalidModNameMessage();
 
 // The mod definition file of a name as typed: Unsafe when it would leave the Mods folder,
-// Invalid when it holds CR or LF, NotFound when it names no ordinary file.
+// Invalid when it holds CR or LF, NotFound when nothing is there, ReadFailed when something
+// that is not an ordinary file is (a folder, a pipe).
 Result<QString> ModDefinitionPath(const AppFolder& folder, std::string_view modName);
 
 // Sets the three status outputs from the registry ("Installed" when FindRecord of the exact

@@ -9,15 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/ActiveRegistry.h"
 #include "catalogue/ModListReader.h"
 #include "catalogue/PatchCommands.h"
 #include "cli/UnifiedDiff.h"
 #include "platform/GameFolder.h"
 #include "platform/Journal.h"
+#include "platform/OwnFileText.h"
 #include "platform/RecentFolders.h"
 #include "platform/TextFile.h"
-#include "records/RecordIndex.h"
-#include "records/SaveSystem.h"
 
 using namespace qmm;
 
@@ -46,7 +46,7 @@ constexpr std::string_view kUsageText =
     "  --help        show this text; --version shows the version\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed (nothing changed), 2 usage error,\n"
-    "3 done with some functions not reverted (listed).\n";
+    "3 done with some functions not reverted, or skipped for an unknown type (listed).\n";
 
 void Write(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
@@ -72,39 +72,30 @@ int Usage(std::string_view problem) {
 
 int List(const AppFolder& folder) {
     // A missing list reads as the empty text, one empty entry, as the manager shows it.
-    auto text = ReadTextFile(folder.ModListPath());
+    auto text = ReadOwnFile(folder.ModListPath());
     if (!text && text.error().kind != ErrorKind::NotFound) {
         Tell(text.error().message);
         return kFailed;
     }
-    auto registry = ReadTextFile(folder.RegistryPath());
+    auto registry = ReadOwnFile(folder.RegistryPath());
     if (!registry && registry.error().kind != ErrorKind::NotFound) {
         Tell(registry.error().message);
         return kFailed;
     }
     // One output line per line of the file, also for a name that holds a lone CR.
-    const RecordIndex index(registry ? std::string_view(*registry) : std::string_view());
     std::string out;
-    for (const auto& name : ModNames(text ? std::string_view(*text) : std::string_view())) {
-        out += name;
-        out += index.HasValue(name) ? " = On\n" : " = Off\n";
-    }
+    AppendOverview(out, text ? std::string_view(*text) : "",
+                   registry ? std::string_view(*registry) : "", "\n");
+    out += '\n';
     Write(stdout, out);
     return kDone;
 }
 
 // The window shows an unreadable registry as "Not Installed"; a script is told instead.
 bool RegistryReadable(const AppFolder& folder) {
-    const auto registry = ReadTextFile(folder.RegistryPath());
+    const auto registry = ReadOwnFile(folder.RegistryPath());
     if (registry || registry.error().kind == ErrorKind::NotFound) return true;
     Tell(registry.error().message);
-    return false;
-}
-
-bool Installed(const AppFolder& folder, std::string_view name) {
-    Veriables vars;
-    for (const auto& step : ShowModStatus(folder, vars, name))
-        if (step.kind == WindowStep::Kind::SetModStatus) return step.text == "Installed";
     return false;
 }
 
@@ -115,7 +106,7 @@ int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRu
     }
     if (!RegistryReadable(folder)) return kFailed;
     // The manager's buttons allow only one of the two; so does qmm.
-    const bool installed = Installed(folder, name);
+    const bool installed = IsInstalled(folder, name);
     if (patch && installed) {
         Tell("The mod " + name + " is already installed.");
         return kFailed;
@@ -142,6 +133,7 @@ int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRu
         case CommandResult::Refused:
             return kFailed;
         case CommandResult::PartlyReverted:
+        case CommandResult::DoneWithWarnings:
             return kPartly;
     }
     return kFailed;
@@ -253,7 +245,7 @@ int main(int argc, char** argv) {
     if (command == "list") return List(folder);
     if (command == "status") {
         if (!RegistryReadable(folder)) return kFailed;
-        Write(stdout, Installed(folder, words[1]) ? "Installed\n" : "Not Installed\n");
+        Write(stdout, IsInstalled(folder, words[1]) ? "Installed\n" : "Not Installed\n");
         return kDone;
     }
     return Run(folder, command == "patch", words[1], dryRun);

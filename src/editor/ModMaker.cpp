@@ -14,7 +14,6 @@
 #include <QTabWidget>
 #include <QTextDocument>
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "platform/gui/Common.h"
@@ -114,71 +113,6 @@ QString ForPlainText(const std::string& bytes, TextEncoding encoding) {
     QString text = DecodeText(bytes, encoding);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
-}
-
-// The raw text a QPlainTextEdit holds for bytes shown with ForPlainText: every line break (CR LF,
-// a lone CR or LF) is one block separator.
-QString AsRawText(const std::string& bytes, TextEncoding encoding) {
-    QString text = ForPlainText(bytes, encoding);
-    for (const QChar lineBreak : {QChar(u'\n'), QChar(u'\r')})
-        text.replace(lineBreak, QChar::ParagraphSeparator);
-    return text;
-}
-
-// The bytes that stand for the first units UTF-16 units of AsRawText(bytes, encoding).
-std::size_t ByteOffset(std::string_view bytes, TextEncoding encoding, qsizetype units) {
-    std::size_t at = 0;
-    while (units > 0 && at < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[at]);
-        std::size_t length = 1;
-        qsizetype width = 1;
-        if (c == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') {
-            length = 2;
-        } else if (encoding == TextEncoding::Utf8 && c >= 0x80) {
-            length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-            width = length == 4 ? 2 : 1;
-        }
-        at = std::min(at + length, bytes.size());
-        units -= width;
-    }
-    return at;
-}
-
-bool FitsLatin1(const QString& text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
-}
-
-// A line of the box is a block; the table joins lines with CR LF.
-QString WithCrLf(QString raw) {
-    return raw.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-}
-
-// The bytes for the box's new raw text that keep every byte of the stretches the edit left
-// alone (a lone LF, U+00A0, U+2028 and the like), re-encoding only the changed stretch; none
-// when that cannot give the text the box shows.
-std::optional<std::string> Spliced(const std::string& bytes, const QString& before,
-                                   TextEncoding encoding, const QString& now) {
-    if (encoding == TextEncoding::Latin1 && !FitsLatin1(now)) return std::nullopt;
-    const qsizetype common = std::min(before.size(), now.size());
-    qsizetype prefix = 0;
-    while (prefix < common && before[prefix] == now[prefix]) ++prefix;
-    if (prefix > 0 && before[prefix - 1].isHighSurrogate()) --prefix;
-    qsizetype suffix = 0;
-    while (suffix < common - prefix &&
-           before[before.size() - 1 - suffix] == now[now.size() - 1 - suffix])
-        ++suffix;
-    if (suffix > 0 && before[before.size() - suffix].isLowSurrogate()) --suffix;
-
-    const std::size_t begin = ByteOffset(bytes, encoding, prefix);
-    const std::size_t end = ByteOffset(bytes, encoding, before.size() - suffix);
-    const QString middle = WithCrLf(now.mid(prefix, now.size() - prefix - suffix));
-    const QByteArray encoded =
-        encoding == TextEncoding::Latin1 ? middle.toLatin1() : middle.toUtf8();
-    std::string result = bytes.substr(0, begin);
-    result.append(encoded.constData(), std::size_t(encoded.size()));
-    result.append(bytes, end);
-    if (AsRawText(result, encoding) != now) return std::nullopt;
-    return result;
 }
 
 }  // namespace

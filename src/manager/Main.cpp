@@ -14,10 +14,12 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "catalogue/ModDefinition.h"
 #include "editor/ModMaker.h"
 #include "platform/ExitModule.h"
 #include "platform/GameFolder.h"
 #include "platform/Journal.h"
+#include "platform/OwnFileText.h"
 #include "platform/TextCodec.h"
 #include "platform/TextFile.h"
 #include "platform/gui/Prompts.h"
@@ -185,17 +187,20 @@ std::string Main::ModListText() const {
 void Main::SelectMod() {
     const std::string name = ModListText();
     m_vars.WorkText.clear();
-    if (const auto path = m_folder.ModsFile(name + ".txt"); !path) {
+    // A mod without a definition file (or a name that none can have) shows empty texts and
+    // still its registry status.
+    if (const auto path = ModDefinitionPath(m_folder, name)) {
+        if (auto text = ReadOwnFile(*path))
+            m_vars.WorkText = std::move(*text);
+        else if (text.error().kind != ErrorKind::NotFound)
+            Warn(text.error().message);
+    } else if (const auto kind = path.error().kind;
+               kind != ErrorKind::NotFound && kind != ErrorKind::Invalid) {
         Warn(path.error().message);
-    } else if (auto text = ReadTextFile(*path)) {
-        m_vars.WorkText = std::move(*text);
-    } else if (text.error().kind != ErrorKind::NotFound) {
-        Warn(text.error().message);
     }
-    // A mod without a definition file shows empty texts and still its registry status.
-    m_modName->setText(ShownText(FindRecord("ModName", m_vars.WorkText)));
+    m_modName->setText(ShownText(FindRecord(kModNameRecord, m_vars.WorkText)));
     m_modName->setCursorPosition(0);
-    m_modDiscription->setPlainText(ShownText(FindRecord("ModDesc", m_vars.WorkText)));
+    m_modDiscription->setPlainText(ShownText(FindRecord(kModDescRecord, m_vars.WorkText)));
     ApplySteps(ShowModStatus(m_folder, m_vars, name));
 }
 
@@ -210,7 +215,7 @@ void Main::UnPatchClicked() {
 void Main::LoadEditorClicked() {
     m_loadEditor->setEnabled(false);
     if (m_vars.EditorOpen) return;
-    if (const auto path = m_folder.ModsFile(ModListText() + ".txt"); path && FileExists(*path)) {
+    if (const auto path = ModDefinitionPath(m_folder, ModListText())) {
         m_vars.EditExisting = true;
         m_vars.EditPath = QDir::toNativeSeparators(*path);
     }

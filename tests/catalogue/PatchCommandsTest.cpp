@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <optional>
 
 #include "catalogue/ActiveRegistry.h"
 #include "catalogue/PatchCommands.h"
 #include "platform/TextFile.h"
-#include "support/ModFixture.h"
+#include "support/ModBuilder.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
@@ -58,8 +61,9 @@ struct Commands {
 
     Commands() {
         app.Write("Mods/!Mods.txt", "Tanks\r\nOther");
-        app.Write("Mods/Tanks.txt", ModText({{"units.ini", "AddAfter", "[Units]", "Tank = 1"}}));
-        app.Write("Mods/Other.txt", ModText({}));
+        app.Write("Mods/Tanks.txt",
+                  ModBuilder({{"units.ini", "AddAfter", "[Units]", "Tank = 1"}}).Text());
+        app.Write("Mods/Other.txt", ModBuilder().Text());
         app.Write("units.ini", "[Units]\r\nJeep = 1");
     }
     CommandOutcome Patch(const std::string& name) {
@@ -69,6 +73,57 @@ struct Commands {
         return UnPatchMod(app.Folder(), vars, state, name);
     }
 };
+
+TEST(PatchCommands, ModDefinitionPathOfATypedName) {
+    TempAppFolder app;
+    app.Write("Mods/Tanks.txt", "");
+    QDir(app.Root()).mkpath(QStringLiteral("Mods/Folder.txt"));
+    const struct {
+        const char* name;
+        std::optional<ErrorKind> error;
+        const char* says;  // a text the path or the message holds
+    } rows[] = {
+        {"Tanks", std::nullopt, "Tanks.txt"},
+        {"tanks", std::nullopt, "Tanks.txt"},
+        {"Gone", ErrorKind::NotFound, "Gone.txt"},
+        {"Folder", ErrorKind::ReadFailed, "it is a folder"},
+        {"../Tanks", ErrorKind::Unsafe, "Tanks"},
+        {"Tanks\r\nOther", ErrorKind::Invalid, "line break"},
+        {"Tanks\r", ErrorKind::Invalid, "line break"},
+    };
+    for (const auto& row : rows) {
+        const auto path = ModDefinitionPath(app.Folder(), row.name);
+        ASSERT_EQ(path.has_value(), !row.error) << row.name;
+        const std::string said = path ? path->toStdString() : path.error().message;
+        if (!path) {
+            EXPECT_EQ(path.error().kind, *row.error) << row.name;
+        }
+        EXPECT_NE(said.find(row.says), std::string::npos) << row.name << ": " << said;
+    }
+}
+
+// Installed means FindRecord of the exact name is not empty; a registry not there or not
+// readable records nothing.
+TEST(PatchCommands, IsInstalled) {
+    const std::string registry =
+        Line("Tanks") + "<Name='Empty'><Data></Data>\r\n" + Line("Two words");
+    for (const auto& [name, installed] :
+         std::vector<std::pair<std::string, bool>>{{"Tanks", true},
+                                                   {"Two words", true},
+                                                   {"tanks", false},
+                                                   {"Empty", false},
+                                                   {"Tank", false},
+                                                   {"", false}}) {
+        EXPECT_EQ(IsInstalled(registry, name), installed) << name;
+        TempAppFolder app;
+        app.Write("Mods/!Active.txt", registry);
+        EXPECT_EQ(IsInstalled(app.Folder(), name), installed) << name;
+    }
+    TempAppFolder app;
+    EXPECT_FALSE(IsInstalled(app.Folder(), "Tanks"));
+    QDir(app.Root()).mkpath(QStringLiteral("Mods/!Active.txt"));
+    EXPECT_FALSE(IsInstalled(app.Folder(), "Tanks"));
+}
 
 TEST(PatchCommands, PatchStepsInOrder) {
     Commands c;
@@ -127,10 +182,19 @@ TEST(PatchCommands, RegistryOutcomes) {
         {"unpatch takes a last line without CR LF", false, "Other", tanks + RegistryLine("Other"),
          tanks, "Not Installed", true, false},
         {"empty registry", false, "Other", "", "", "Not Installed", true, false},
+        {"unpatch takes a line with blanks after its tag", false, "Other",
+         RegistryLine("Other") + " \t\r\n" + tanks, tanks, "Not Installed", true, false},
+        {"unpatch takes a last line with blanks and no CR LF", false, "Other",
+         tanks + RegistryLine("Other") + "\t", tanks, "Not Installed", true, false},
+        {"patch rewrites an LF registry in CR LF", true, "Other", RegistryLine("Tanks") + "\n",
+         tanks + Line("Other"), "Installed", false, true},
+        {"unpatch rewrites an LF registry in CR LF", false, "Other",
+         RegistryLine("Other") + "\n" + RegistryLine("Tanks") + "\n", tanks, "Not Installed", true,
+         false},
     };
     for (const auto& row : rows) {
         Commands c;
-        c.app.Write("Mods/other.txt", ModText({}));
+        c.app.Write("Mods/other.txt", ModBuilder().Text());
         c.app.Write("Mods/!Active.txt", row.before);
         const auto outcome = row.patch ? c.Patch(row.name) : c.UnPatch(row.name);
         EXPECT_EQ(outcome.result, CommandResult::Done) << row.label;
@@ -164,8 +228,9 @@ TEST(PatchCommands, InvalidModNamesChangeNothing) {
 // Old fault: the registry recorded a mod as installed although a target was missing.
 TEST(PatchCommands, RefusedPatchLeavesFilesAndRegistryAndMatchesTheButtons) {
     Commands c;
-    c.app.Write("Mods/Tanks.txt", ModText({{"units.ini", "AddAfter", "[Units]", "Tank = 1"},
-                                           {"missing.ini", "AddAfter", "[Units]", "Tank = 1"}}));
+    c.app.Write("Mods/Tanks.txt", ModBuilder({{"units.ini", "AddAfter", "[Units]", "Tank = 1"},
+                                              {"missing.ini", "AddAfter", "[Units]", "Tank = 1"}})
+                                      .Text());
     const auto outcome = c.Patch("Tanks");
     EXPECT_EQ(outcome.result, CommandResult::Refused);
     EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
@@ -182,8 +247,9 @@ TEST(PatchCommands, RefusedPatchLeavesFilesAndRegistryAndMatchesTheButtons) {
 
 TEST(PatchCommands, PartlyRevertedUnPatchRemovesTheLineAndSaysWhatStayed) {
     Commands c;
-    c.app.Write("Mods/Tanks.txt", ModText({{"gone.ini", "Replace", "a", "b"},
-                                           {"units.ini", "AddAfter", "[Units]", "Tank = 1"}}));
+    c.app.Write("Mods/Tanks.txt", ModBuilder({{"gone.ini", "Replace", "a", "b"},
+                                              {"units.ini", "AddAfter", "[Units]", "Tank = 1"}})
+                                      .Text());
     c.app.Write("units.ini", "[Units]\r\nTank = 1\r\nJeep = 1");
     c.app.Write("Mods/!Active.txt", Line("Tanks"));
     const auto outcome = c.UnPatch("Tanks");
@@ -198,6 +264,53 @@ TEST(PatchCommands, PartlyRevertedUnPatchRemovesTheLineAndSaysWhatStayed) {
     EXPECT_EQ(shown.status, "Not Installed");
 }
 
+// Old fault: a function of type "replace" was skipped without a word and Patch said nothing.
+TEST(PatchCommands, SkippedTypesAreOneWarningAndRefuseNothing) {
+    Commands c;
+    // The "replace" function's Find and Replace records are there, and not read.
+    c.app.Write("Mods/Tanks.txt", ModBuilder({{"units.ini", "replace", "Jeep = 1", "Jeep = 2"},
+                                              {"units.ini", "AddAfter", "[Units]", "Tank = 1"}})
+                                      .WithRecordsOfOtherTypes()
+                                      .Text());
+    for (const bool patch : {true, false}) {
+        SCOPED_TRACE(patch ? "Patch" : "UnPatch");
+        const auto outcome = patch ? c.Patch("Tanks") : c.UnPatch("Tanks");
+        EXPECT_EQ(outcome.result, CommandResult::DoneWithWarnings);
+        EXPECT_EQ(c.app.Read("units.ini"),
+                  patch ? "[Units]\r\nTank = 1\r\nJeep = 1" : "[Units]\r\nJeep = 1");
+        EXPECT_EQ(c.app.Read("Mods/!Active.txt"), patch ? Line("Tanks") : "");
+        const auto shown = Apply(outcome.steps);
+        ASSERT_EQ(shown.messages.size(), 1u);
+        EXPECT_EQ(shown.messages[0],
+                  DescribeSkipped(ApplyOutcome{.skipped = {{1, "units.ini", "replace"}}}));
+        for (const auto& step : outcome.steps)
+            if (step.kind == Kind::ShowMessage) EXPECT_EQ(step.message.icon, MessageIcon::Warning);
+        EXPECT_EQ(shown.status, patch ? "Installed" : "Not Installed");
+    }
+}
+
+TEST(PatchCommands, SkippedTypesJoinTheOtherReportInOneMessage) {
+    Commands c;
+    c.app.Write(
+        "Mods/Tanks.txt",
+        ModBuilder({{"units.ini", "Replace", "gone", "x"}, {"units.ini", "Add", "a", "b"}}).Text());
+    c.app.Write("Mods/!Active.txt", Line("Tanks"));
+    const auto refused = c.Patch("Tanks");
+    EXPECT_EQ(refused.result, CommandResult::Refused);
+    const auto unpatched = c.UnPatch("Tanks");
+    EXPECT_EQ(unpatched.result, CommandResult::PartlyReverted);
+    for (const auto* outcome : {&refused, &unpatched}) {
+        const auto shown = Apply(outcome->steps);
+        ASSERT_EQ(shown.messages.size(), 1u);
+        EXPECT_NE(shown.messages[0].find("Function 1 (units.ini): the text to "),
+                  std::string::npos);
+        EXPECT_NE(shown.messages[0].find("\r\nThese functions were skipped"), std::string::npos)
+            << shown.messages[0];
+        EXPECT_NE(shown.messages[0].find("Function 2 (units.ini): type \"Add\""),
+                  std::string::npos);
+    }
+}
+
 TEST(PatchCommands, DryRunWritesNothingAndReturnsTheChanges) {
     Commands c;
     const auto outcome = PatchMod(c.app.Folder(), c.vars, c.state, "Tanks", {.dryRun = true});
@@ -206,6 +319,45 @@ TEST(PatchCommands, DryRunWritesNothingAndReturnsTheChanges) {
     EXPECT_EQ(outcome.changes[0].newText, "[Units]\r\nTank = 1\r\nJeep = 1");
     EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
     EXPECT_FALSE(c.app.Exists("Mods/!Active.txt"));
+}
+
+TEST(PatchCommands, AFileUnderTwoNamesIsWrittenOnceWithEveryEdit) {
+    Commands c;
+    ASSERT_TRUE(QFile::link(QStringLiteral("units.ini"), c.app.Path("link.ini")));
+    c.app.Write("Mods/Tanks.txt", ModBuilder({{"units.ini", "AddAfter", "[Units]", "Tank = 1"},
+                                              {"link.ini", "Replace", "Jeep = 1", "Jeep = 2"}})
+                                      .Text());
+    const auto dry = PatchMod(c.app.Folder(), c.vars, c.state, "Tanks", {.dryRun = true});
+    ASSERT_EQ(dry.changes.size(), 1u);
+    EXPECT_EQ(dry.changes[0].newText, "[Units]\r\nTank = 1\r\nJeep = 2");
+
+    EXPECT_EQ(c.Patch("Tanks").result, CommandResult::Done);
+    EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nTank = 1\r\nJeep = 2");
+    EXPECT_TRUE(QFileInfo(c.app.Path("link.ini")).isSymLink());
+    EXPECT_EQ(c.UnPatch("Tanks").result, CommandResult::Done);
+    EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
+}
+
+// The registry change goes on top of the mod's own edit of the registry, whatever name the
+// mod gives it.
+TEST(PatchCommands, AModThatEditsTheRegistryUnderAnotherNameKeepsBothChanges) {
+    for (const char* name :
+         {"Mods/!Active.txt", "mods\\!ACTIVE.txt", "reg.txt", "alias/!Active.txt"}) {
+        SCOPED_TRACE(name);
+        Commands c;
+        ASSERT_TRUE(QFile::link(QStringLiteral("Mods/!Active.txt"), c.app.Path("reg.txt")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("Mods"), c.app.Path("alias")));
+        c.app.Write("Mods/!Active.txt", Line("Other"));
+        c.app.Write("Mods/Tanks.txt", ModBuilder({{name, "AddBefore", "<Name='Other'>", "; mine"},
+                                                  {"units.ini", "AddAfter", "[Units]", "Tank = 1"}})
+                                          .Text());
+        EXPECT_EQ(c.Patch("Tanks").result, CommandResult::Done);
+        EXPECT_EQ(c.app.Read("Mods/!Active.txt"), "; mine\r\n" + Line("Other") + Line("Tanks"));
+        EXPECT_TRUE(QFileInfo(c.app.Path("reg.txt")).isSymLink());
+        EXPECT_EQ(c.UnPatch("Tanks").result, CommandResult::Done);
+        EXPECT_EQ(c.app.Read("Mods/!Active.txt"), Line("Other"));
+        EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
+    }
 }
 
 TEST(PatchCommands, AFailedWriteChangesNoFile) {
