@@ -26,7 +26,7 @@ struct Outcome {
 };
 
 Outcome Start(const QString& program, const QStringList& args,
-          const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+              const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(program, args);
@@ -62,8 +62,8 @@ protected:
     static void SetUpTestSuite() {
         s_prefix = new QTemporaryDir;
         s_install = new Outcome(Start(QStringLiteral(QMM_CMAKE),
-                                  {QStringLiteral("--install"), QStringLiteral(QMM_BUILD_DIR),
-                                   QStringLiteral("--prefix"), s_prefix->path()}));
+                                      {QStringLiteral("--install"), QStringLiteral(QMM_BUILD_DIR),
+                                       QStringLiteral("--prefix"), s_prefix->path()}));
     }
     static void TearDownTestSuite() {
         delete s_install;
