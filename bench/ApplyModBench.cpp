@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "BenchTiming.h"
-#include "catalogue/ActiveRegistry.h"
+#include "catalogue/WritePhase.h"
 #include "catalogue/PatchEngine.h"
 #include "platform/TextFile.h"
 #include "support/ModBuilder.h"

@@ -6,7 +6,7 @@
 
 #include "manager/ManagerSession.h"
 #include "platform/GameFolder.h"
-#include "platform/gui/Prompts.h"
+#include "platform/gui/QtPrompts.h"
 #include "state/Veriables.h"
 
 using namespace qmm;

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <limits>
 
-#include "records/RemoveEnterD.h"
 #include "records/SaveSystem.h"
 
 namespace qmm {
@@ -109,53 +108,12 @@ std::string ModDefinitionText(std::string_view name, std::string_view desc, std:
     return text;
 }
 
-ModRecords::ModRecords(std::string_view text) {
-    // A record runs from the first header of its name over the data lines up to a header of
-    // another name, on through further headers of its own name: FindRecord's reading. Each
-    // header opens at most one name without "'>" (the text up to its first "'>"), so these
-    // runs never overlap and the pass stays linear.
-    const auto lines = CutLines(text);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto line = RemoveEnterDView(lines[i]);
-        if (!line.starts_with(kHeaderOpen)) continue;
-        const auto close = line.find(kHeaderClose, kHeaderOpen.size());
-        if (close == std::string_view::npos) continue;
-        const auto name = line.substr(kHeaderOpen.size(), close - kHeaderOpen.size());
-        auto [it, inserted] = m_values.try_emplace(std::string(name));
-        if (!inserted) continue;
-        std::string& value = it->second;
-        // Empty lines before the first non-empty one are lost, as FindRecord loses them.
-        const auto take = [&](std::string_view dataLine) {
-            std::string_view part;
-            if (!DataLineValue(dataLine, part)) return;
-            if (value.empty()) {
-                value.assign(part);
-            } else {
-                value += kCrLf;
-                value += part;
-            }
-        };
-        std::string_view rest;
-        IsHeaderFor(line, name, rest);
-        take(rest);
-        for (std::size_t j = i + 1; j < lines.size(); ++j) {
-            const auto next = RemoveEnterDView(lines[j]);
-            if (next.starts_with(kHeaderOpen)) {
-                if (!IsHeaderFor(next, name, rest)) break;
-                take(rest);
-            } else {
-                take(next);
-            }
-        }
+ModRecords::ModRecords(std::string_view text) : m_index(text) {
+    m_index.ForEachHeaderName([this](std::string_view name) {
         if (const auto n = NumberOf(name)) m_numbers.push_back(*n);
-    }
+    });
     std::sort(m_numbers.begin(), m_numbers.end());
     m_numbers.erase(std::unique(m_numbers.begin(), m_numbers.end()), m_numbers.end());
-}
-
-std::string ModRecords::Find(std::string_view name) const {
-    const auto it = m_values.find(std::string(name));
-    return it == m_values.end() ? std::string() : it->second;
 }
 
 ModFunction ModRecords::Function(FunctionNumber n) const {

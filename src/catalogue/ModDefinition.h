@@ -1,15 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/Result.h"
+#include "records/RecordIndex.h"
 
 namespace qmm {
 
@@ -45,7 +44,7 @@ std::optional<FunctionNumber> ParseDigits(std::string_view text, BeyondRange bey
 // The count of functions from the "Amount" value: a whole decimal number with optional sign
 // and spaces around it; negative counts as 0, and counts beyond the type's range saturate.
 // Anything else (absent, empty, "2x", "1.5", two lines) is Invalid.
-Result<FunctionNumber> ParseAmount(std::string_view value);
+[[nodiscard]] Result<FunctionNumber> ParseAmount(std::string_view value);
 
 // The records a function of a type uses beside File<n> and Type<n>. A type that is none of the
 // three uses none: records a file holds for it are not read, and the editor does not write them.
@@ -82,14 +81,17 @@ struct ModFunction {
     std::string replace;  // Replace
 };
 
-// The records of one mod definition text, read in one pass. Find gives what FindRecord gives
-// for every name without "'>" in it (all names the engine asks for), so a mod with thousands
-// of functions is read in linear time.
+// The records of one mod definition text, indexed once, so a mod with thousands of functions
+// is read in linear time; each value is built only when asked for. The text must outlive the
+// records.
 class ModRecords {
 public:
     explicit ModRecords(std::string_view text);
+    // A temporary text would leave the records pointing at freed bytes.
+    explicit ModRecords(std::string&&) = delete;
 
-    std::string Find(std::string_view name) const;
+    // Exactly FindRecord(name, text).
+    std::string Find(std::string_view name) const { return m_index.Find(name); }
 
     // Function n with the records its type uses.
     ModFunction Function(FunctionNumber n) const;
@@ -99,7 +101,7 @@ public:
     const std::vector<FunctionNumber>& NumbersPresent() const { return m_numbers; }
 
 private:
-    std::unordered_map<std::string, std::string> m_values;
+    RecordIndex m_index;
     std::vector<FunctionNumber> m_numbers;
 };
 

@@ -48,7 +48,7 @@ std::vector<std::string> ModNames(std::string_view text) {
 namespace {
 
 // Missing reads as empty: the first Patch creates the registry.
-Result<std::string> ReadOrEmpty(const QString& path) {
+[[nodiscard]] Result<std::string> ReadOrEmpty(const QString& path) {
     auto text = ReadOwnFile(path);
     if (!text && text.error().kind == ErrorKind::NotFound) return std::string();
     return text;
@@ -97,7 +97,7 @@ Status LoadModList(const AppFolder& folder, ModListState& state) {
         }
         text.emplace();
     }
-    ModListReader(*text, false, folder, state);
+    if (auto listed = ModListReader(*text, false, folder, state); !listed) return listed;
 
     std::string joined;
     for (std::size_t i = 0; i < state.ModList.size(); ++i) {

@@ -1,6 +1,6 @@
 #include "catalogue/PatchCommands.h"
 
-#include "catalogue/ActiveRegistry.h"
+#include "catalogue/WritePhase.h"
 #include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"

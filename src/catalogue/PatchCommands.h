@@ -53,7 +53,7 @@ UserMessage InvalidModNameMessage();
 // The mod definition file of a name as typed: Unsafe when it would leave the Mods folder,
 // Invalid when it holds CR or LF, NotFound when nothing is there, ReadFailed when something
 // that is not an ordinary file is (a folder, a pipe).
-Result<QString> ModDefinitionPath(const AppFolder& folder, std::string_view modName);
+[[nodiscard]] Result<QString> ModDefinitionPath(const AppFolder& folder, std::string_view modName);
 
 // Sets the three status outputs from the registry ("Installed" when FindRecord of the exact
 // name there is not empty). vars.WorkText holds the registry text afterwards.

@@ -301,7 +301,7 @@ std::string DescribeOutcome(const ApplyOutcome& outcome) {
     if (!outcome.refused && outcome.problems.empty()) return {};
     std::string text;
     if (outcome.refused) {
-        text = "Nothing was changed.";
+        text = kNothingChanged;
         if (!outcome.refusal.empty()) return outcome.refusal + "." + std::string(kCrLf) + text;
         text += outcome.mode == PatchMode::Patch ? " These functions cannot be applied:"
                                                  : " These functions cannot be reverted:";

@@ -162,13 +162,14 @@ Status EditorModel::LoadModFile() {
     // The patch engine's reading, so editor and engine agree on every mod's functions.
     const auto count = ParseAmount(amount);
     if (!count)
-        return Fail(ErrorKind::Invalid, "Cannot load " + DisplayPath(path) +
-                                            ": its function count (Amount) \"" + amount +
-                                            "\" is not a whole number");
+        return Fail(ErrorKind::Invalid, FileErrorText("load", path,
+                                                      "its function count (Amount) \"" + amount +
+                                                          "\" is not a whole number"));
     if (*count > kMaxLoaded)
-        return Fail(ErrorKind::Invalid, "Cannot load " + DisplayPath(path) + ": it has " + amount +
-                                            " functions, the editor holds at most " +
-                                            Number(kMaxLoaded));
+        return Fail(ErrorKind::Invalid,
+                    FileErrorText("load", path,
+                                  "it has " + amount + " functions, the editor holds at most " +
+                                      Number(kMaxLoaded)));
     ClearAll();
     ChangeModName(records.Find(kModNameRecord));
     ChangeModDesc(records.Find(kModDescRecord));

@@ -53,7 +53,7 @@ public:
 
     // Adds the next function with type Replace and the file FileToEdit showed, and selects it.
     // Refuses with "Too many functions" once the count is 254 or more, changing nothing.
-    Status NewFunction();
+    [[nodiscard]] Status NewFunction();
     // The user chose entry index of ModFunctions: the boxes show that function.
     void SelectFunction(int index);
     // Stores the FunctionType text as the current function's type and relabels its entry.
@@ -76,11 +76,11 @@ public:
     // spaces allowed, a negative count is none) and kept as text. A file that cannot be read,
     // whose Amount is not a whole number or that has more functions than the table holds is
     // refused before anything is cleared: the editor keeps what it held.
-    Status LoadModFile();
+    [[nodiscard]] Status LoadModFile();
     // Fills the table and the list with the functions of a record text (Amount of them).
     void LoadFunctions(const RecordIndex& records);
     // Writes the table as a mod definition file, replacing path as a whole or not at all.
-    Status SaveModFile(const QString& path);
+    [[nodiscard]] Status SaveModFile(const QString& path);
 
 private:
     // Sets entry index of ModFunctions; index == count appends, anything else is skipped.

@@ -7,7 +7,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -17,8 +16,8 @@
 #include <vector>
 
 #include "platform/gui/Common.h"
+#include "platform/gui/GuiKit.h"
 #include "platform/gui/Prompts.h"
-#include "platform/gui/WindowLook.h"
 
 namespace qmm {
 
@@ -79,41 +78,9 @@ TwipsTabWidget* AsTwips(QTabWidget* tabs) {
     return static_cast<TwipsTabWidget*>(tabs);
 }
 
-template <class W>
-W* Named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-QLabel* Caption(const char* name, const char* text, bool centred) {
-    auto* label = Named(new QLabel(QString::fromLatin1(text)), name);
-    label->setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
-    return label;
-}
-
-QPushButton* Button(const char* name, const char* text) {
-    return Named(new QPushButton(QString::fromLatin1(text)), name);
-}
-
-QPlainTextEdit* MultiLine(const char* name) {
-    auto* box = Named(new QPlainTextEdit, name);
-    box->setLineWrapMode(QPlainTextEdit::NoWrap);
-    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    return box;
-}
-
-QLineEdit* OneLine(const char* name, bool centred) {
-    auto* box = Named(new QLineEdit, name);
-    if (centred) box->setAlignment(Qt::AlignCenter);
-    return box;
-}
-
-QString ForPlainText(const std::string& bytes, TextEncoding encoding) {
-    QString text = DecodeText(bytes, encoding);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
-}
+// Captions sit at the top of their place, centred or from the left.
+constexpr Qt::Alignment kCentred = Qt::AlignHCenter | Qt::AlignTop;
+constexpr Qt::Alignment kFromLeft = Qt::AlignLeft | Qt::AlignTop;
 
 }  // namespace
 
@@ -124,12 +91,7 @@ ModMaker::ModMaker(Veriables& vars, AppFolder folder, Prompts& prompts, QWidget*
       m_prompts(prompts),
       m_model(vars) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Quorrin's Mod Maker"));
-    setObjectName(QStringLiteral("ModMaker"));
-    QFont small = font();
-    small.setPixelSize(10);
-    setFont(small);
-    setFixedSize(Px(10215), Px(8025));
+    SetUpFixedWindow(this, "ModMaker", QStringLiteral("Quorrin's Mod Maker"), 10, 10215, 8025);
 
     m_tabs = Named(new TwipsTabWidget(this), "SSTab1");
     m_tabs->setGeometry(Twips(120, 120, 9975, 7815));
@@ -146,11 +108,11 @@ void ModMaker::BuildInfoTab() {
     auto place = [&](QWidget* w, int l, int t, int wd, int h) {
         AsTwips(m_tabs)->Place(page, w, Twips(l, t, wd, h));
     };
-    place(Caption("Label8", "Mod Name :", true), 120, 480, 9735, 255);
+    place(Caption("Label8", "Mod Name :", kCentred), 120, 480, 9735, 255);
     place(m_modName = OneLine("ModName", true), 120, 720, 9735, 285);
-    place(Caption("Label7", "Mod Description :", true), 120, 1080, 9735, 255);
+    place(Caption("Label7", "Mod Description :", kCentred), 120, 1080, 9735, 255);
     place(m_modDesc = MultiLine("ModDesc"), 120, 1320, 9735, 2775);
-    place(Caption("Label6", "Mod Location :", true), 120, 4200, 9735, 255);
+    place(Caption("Label6", "Mod Location :", kCentred), 120, 4200, 9735, 255);
     place(m_modFileLoc = OneLine("ModFileLoc", false), 120, 4440, 9735, 285);
     place(m_selectMod = Button("SelectMod", "Select Mod"), 120, 4800, 2175, 255);
     place(m_newModClr = Button("NewModClr", "New Mod (Clear All)"), 2400, 4800, 2535, 255);
@@ -166,18 +128,18 @@ void ModMaker::BuildFunctionTab() {
     auto place = [&](QWidget* w, int l, int t, int wd, int h) {
         AsTwips(m_tabs)->Place(page, w, Twips(l, t, wd, h));
     };
-    place(Caption("Label3", "Mod Functions :", true), 120, 360, 2775, 255);
+    place(Caption("Label3", "Mod Functions :", kCentred), 120, 360, 2775, 255);
     place(m_modFunctions = Named(new QListWidget, "ModFunctions"), 120, 600, 2775, 6690);
     m_modFunctions->setSortingEnabled(false);
     place(m_addFunction = Button("AddFunction", "Add Function"), 120, 7440, 1335, 255);
     place(m_delFunction = Button("DelFunction", "Del Function"), 1560, 7440, 1335, 255);
-    place(Caption("Label9", "File To Edit :", true), 3000, 480, 6855, 255);
+    place(Caption("Label9", "File To Edit :", kCentred), 3000, 480, 6855, 255);
     place(m_fileToEdit = OneLine("FileToEdit", true), 3000, 720, 6855, 285);
-    place(Caption("Label5", "Currently Editing :", false), 3000, 1200, 1455, 255);
+    place(Caption("Label5", "Currently Editing :", kFromLeft), 3000, 1200, 1455, 255);
     place(m_currentEditFunc = OneLine("CurrentEditFunc", true), 4440, 1200, 2655, 285);
     m_currentEditFunc->setReadOnly(true);
     ReadOnlyLook(m_currentEditFunc);
-    place(Caption("Label4", "Function Type :", false), 7200, 1200, 1335, 255);
+    place(Caption("Label4", "Function Type :", kFromLeft), 7200, 1200, 1335, 255);
     place(m_functionType = Named(new QComboBox, "FunctionType"), 8640, 1200, 1215, 315);
     m_functionType->setEditable(true);
     m_functionType->setInsertPolicy(QComboBox::NoInsert);
@@ -190,9 +152,9 @@ void ModMaker::BuildFunctionTab() {
     m_functionType->addItems(
         {QStringLiteral("AddAfter"), QStringLiteral("AddBefore"), QStringLiteral("Replace")});
     m_functionType->setCurrentIndex(2);
-    place(Caption("Label1", "Original Text :", true), 3000, 1560, 6855, 255);
+    place(Caption("Label1", "Original Text :", kCentred), 3000, 1560, 6855, 255);
     place(m_origTxt = MultiLine("OrigTxt"), 3000, 1800, 6855, 2775);
-    place(Caption("Label2", "Custom Text :", true), 3000, 4680, 6855, 255);
+    place(Caption("Label2", "Custom Text :", kCentred), 3000, 4680, 6855, 255);
     place(m_custTxt = MultiLine("CustTxt"), 3000, 4920, 6855, 2775);
 }
 
@@ -308,7 +270,7 @@ void ModMaker::ShowIn(QPlainTextEdit* box, Shown& shown, const std::string& byte
     shown.bytes = bytes;
     shown.encoding = DetectEncoding(bytes);
     const QSignalBlocker blocker(box);
-    box->setPlainText(ForPlainText(bytes, shown.encoding));
+    box->setPlainText(ShownText(bytes, shown.encoding));
     shown.raw = box->document()->toRawText();
 }
 
@@ -367,11 +329,7 @@ void ModMaker::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_placed) return;
     m_placed = true;
-    if (const QScreen* shown = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(shown->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    CentreOnScreen(this);
 }
 
 void ModMaker::closeEvent(QCloseEvent* event) {

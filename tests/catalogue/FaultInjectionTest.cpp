@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "catalogue/ActiveRegistry.h"
+#include "catalogue/WritePhase.h"
 #include "catalogue/ModListReader.h"
 #include "catalogue/PatchCommands.h"
 #include "platform/TextFile.h"

@@ -5,9 +5,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
-#include <QTimer>
 
-#include "platform/gui/Prompts.h"
+#include "platform/gui/QtPrompts.h"
+#include "support/ModalAnswer.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
@@ -22,27 +22,28 @@ struct Seen {
     QStringList history;
 };
 
-// Answers the real folder dialog: every tick until it is gone, so an answer that came too early
-// is given again, and after a bound it is cancelled whatever happened.
+// Answers the real folder dialog: notes what it offers when it first shows, then picks the
+// folder or cancels, again at every try until the dialog is gone.
 QString AnswerFolderDialog(const QString& startDir, const QStringList& recent, const QString& pick,
                            Seen* seen) {
     QtPrompts prompts;
-    QTimer timer;
-    timer.setInterval(10);
-    int ticks = 0;
-    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QFileDialog*>(widget);
-            if (!dialog || !dialog->isVisible()) continue;
-            if (++ticks > 1000 || pick.isEmpty()) return dialog->reject();
+    bool noted = false;
+    const ModalAnswer answer([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+        if (!noted) {
+            noted = true;
             *seen = {dialog->windowTitle(), dialog->directory().absolutePath(), dialog->fileMode(),
                      dialog->testOption(QFileDialog::ShowDirsOnly), dialog->history()};
-            dialog->selectFile(pick);
-            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
         }
+        if (pick.isEmpty()) return dialog->reject();
+        dialog->selectFile(pick);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
     });
-    timer.start();
-    return prompts.AskFolder(nullptr, QStringLiteral("Open Game Folder"), startDir, recent);
+    const QString folder =
+        prompts.AskFolder(nullptr, QStringLiteral("Open Game Folder"), startDir, recent);
+    EXPECT_GT(answer.Tries(), 0) << "no dialog showed";
+    return folder;
 }
 
 TEST(FolderDialog, AsksForAFolderWhereItIsToldAndOffersTheRecentOnes) {
