@@ -5,12 +5,14 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "catalogue/ActiveRegistry.h"
 #include "catalogue/ModDefinition.h"
 #include "catalogue/ModListReader.h"
 #include "catalogue/NoCaseSearch.h"
 #include "catalogue/RemovedKeeping.h"
 #include "catalogue/SafeModName.h"
 #include "platform/ArchiveReader.h"
+#include "platform/FolderLock.h"
 #include "platform/Journal.h"
 #include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
@@ -53,6 +55,20 @@ Result<std::string> ReadRegistry(const AppFolder& folder) {
     auto text = ReadOwnFile(folder.RegistryPath());
     if (!text && text.error().kind == ErrorKind::NotFound) return std::string();
     return text;
+}
+
+// One writer at a time: the lock is held from the first read to the last write, and a change a
+// crash interrupted is finished first, so that every decision is taken on what the disk holds.
+Result<FolderLock> TakeLock(const AppFolder& folder, std::string& said) {
+    if (!QDir().mkpath(folder.ModsFolder()))
+        return Fail(ErrorKind::WriteFailed,
+                    "Cannot create the folder " + DisplayPath(folder.ModsFolder()));
+    auto lock = FolderLock::Take(folder);
+    if (!lock) return std::unexpected(lock.error());
+    const auto recovered = RecoverJournal(folder, *lock);
+    if (!recovered) return std::unexpected(recovered.error());
+    if (recovered->has_value()) said = **recovered;
+    return lock;
 }
 
 const std::string* FindNoCaseIn(const std::vector<std::string>& names, std::string_view name) {
@@ -142,7 +158,7 @@ private:
             if (exists && !m_options.replace)
                 return Refuse(candidate.source, name,
                               "the mod list has it already (as " + Quoted(*listed) + ")");
-            if (InstalledAnyCase(*m_registry, name) || InstalledAnyCase(*m_registry, *listed))
+            if (IsInstalled(*m_registry, name) || IsInstalled(*m_registry, *listed))
                 return Refuse(candidate.source, name,
                               "it is installed; UnPatch it before its definition is replaced");
             result = exists ? AddedMod::Result::Replaced : AddedMod::Result::Added;
@@ -152,7 +168,7 @@ private:
                               DisplayPath(*destination) + " is there already, not listed");
             // A definition that names a mod which is still recorded as installed would take
             // over that mod's registry line.
-            if (InstalledAnyCase(*m_registry, name))
+            if (IsInstalled(*m_registry, name))
                 return Refuse(candidate.source, name,
                               "a mod of that name is recorded as installed; UnPatch it first");
             m_newNames.push_back(name);
@@ -170,12 +186,7 @@ private:
             SortModNames(names);
             m_files.push_back({m_folder.ModListPath(), ModListFileText(names)});
         }
-        Status written = {};
-        if (!QDir().mkpath(m_folder.ModsFolder()))
-            written = Fail(ErrorKind::WriteFailed,
-                           "Cannot create the folder " + DisplayPath(m_folder.ModsFolder()));
-        else
-            written = ReplaceFiles(m_folder, m_files);
+        const Status written = ReplaceFiles(m_folder, m_files);
         if (written) return;
         for (const auto index : m_written) {
             m_outcome.mods[index].result = AddedMod::Result::Refused;
@@ -246,20 +257,6 @@ std::optional<std::string> AddOutcome::FirstAdded() const {
     return std::nullopt;
 }
 
-bool InstalledAnyCase(std::string_view registryText, std::string_view name) {
-    bool installed = false;
-    CutLines(registryText, [&](std::string_view raw) {
-        const auto line = RemoveEnterDView(raw);
-        if (!line.starts_with(kHeaderOpen)) return true;
-        const auto close = line.find(kHeaderClose, kHeaderOpen.size());
-        if (close == std::string_view::npos) return true;
-        const auto recorded = line.substr(kHeaderOpen.size(), close - kHeaderOpen.size());
-        installed = EqualNoCase(recorded, name) && !FindRecord(recorded, registryText).empty();
-        return !installed;
-    });
-    return installed;
-}
-
 AddOutcome AddMods(const AppFolder& folder, const std::vector<QString>& paths,
                    const AddOptions& options) {
     return Importer(folder, options).Run(paths);
@@ -300,8 +297,9 @@ std::optional<std::string> UnlistedDefinitionName(const AppFolder& folder, const
     return name;
 }
 
-Result<std::string> RemoveMod(const AppFolder& folder, std::string_view name) {
-    if (auto safe = CheckModName(name); !safe) return std::unexpected(safe.error());
+namespace {
+
+Result<std::string> RemoveUnderLock(const AppFolder& folder, std::string_view name) {
     auto names = ReadListNames(folder);
     if (!names) return std::unexpected(names.error());
     std::vector<std::string> rest;
@@ -311,7 +309,7 @@ Result<std::string> RemoveMod(const AppFolder& folder, std::string_view name) {
         return Fail(ErrorKind::NotFound, "The mod " + Quoted(name) + " is not in the mod list.");
     auto registry = ReadRegistry(folder);
     if (!registry) return std::unexpected(registry.error());
-    if (InstalledAnyCase(*registry, name))
+    if (IsInstalled(*registry, name))
         return Fail(ErrorKind::Invalid,
                     "The mod " + Quoted(name) + " is installed; UnPatch it before removing it.");
 
@@ -340,6 +338,23 @@ Result<std::string> RemoveMod(const AppFolder& folder, std::string_view name) {
         message +=
             " " + DisplayPath(*definition) + " could not be deleted; it is no longer listed.";
     return message;
+}
+
+}  // namespace
+
+Result<std::string> RemoveMod(const AppFolder& folder, std::string_view name) {
+    if (auto safe = CheckModName(name); !safe) return std::unexpected(safe.error());
+    std::string said;
+    const auto lock = TakeLock(folder, said);
+    if (!lock) return std::unexpected(lock.error());
+    auto removed = RemoveUnderLock(folder, name);
+    // What finishing an interrupted change said comes first, whatever the remove came to.
+    if (!said.empty()) {
+        said += kCrLf;
+        if (!removed) return Fail(removed.error().kind, said + removed.error().message);
+        removed->insert(0, said);
+    }
+    return removed;
 }
 
 }  // namespace qmm

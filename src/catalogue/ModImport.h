@@ -59,6 +59,8 @@ struct AddedMod {
 
 struct AddOutcome {
     std::vector<AddedMod> mods;
+    // What finishing an interrupted change said before the add, or empty.
+    std::string said;
 
     std::size_t Count(AddedMod::Result result) const;
     // The name of the first mod added or replaced, in the order given.
@@ -68,11 +70,13 @@ struct AddOutcome {
 // Each path is a mod definition file or a .zip or .7z archive holding some. Each definition
 // goes to Mods/<name>.txt as its bytes stand, with the name from its ModName record (else the
 // file's name without ".txt") added to the mod list, rewritten in the form the manager writes
-// at start. Refused per mod: no Amount record, a name CheckModName refuses, a name the list
-// holds already in any letter case (unless replace), a file of that name already in Mods
-// (unless replace), an installed mod (replace). An archive that is damaged, or whose entries
-// climb out or are too large, is refused as a whole. Everything accepted is written as one
-// change through the journal; if that fails, nothing is and every mod says why.
+// at start. It holds the folder's lock from its first read to its last write, finishing an
+// interrupted change first; when the lock cannot be had, every path is refused. Refused per mod: no
+// Amount record, a name CheckModName refuses, a name the list holds already in any letter case
+// (unless replace), a file of that name already in Mods (unless replace), an installed mod
+// (replace). An archive that is damaged, or whose entries climb out or are too large, is refused as
+// a whole. Everything accepted is written as one change through the journal; if that fails, nothing
+// is and every mod says why.
 AddOutcome AddMods(const AppFolder& folder, const std::vector<QString>& paths,
                    const AddOptions& options = {});
 
@@ -86,13 +90,9 @@ std::string DescribeAdd(const AddOutcome& outcome);
 std::optional<std::string> UnlistedDefinitionName(const AppFolder& folder, const QString& path);
 
 // Takes every entry of the name (letter case ignored) off the mod list and moves its definition
-// to the removed keeping (KeepRemovedDefinition), in one change. Refused while the mod is
-// installed, for a name that is not listed, or one CheckModName refuses. Returns the message
-// for the user.
+// to the removed keeping (KeepRemovedDefinition), in one change, under the folder's lock. Refused
+// while the mod is installed, for a name that is not listed, or one CheckModName refuses. Returns
+// the message for the user.
 Result<std::string> RemoveMod(const AppFolder& folder, std::string_view name);
-
-// Whether a registry text holds a non-empty record of the name in any ASCII letter case: the
-// registry line UnPatch would remove.
-bool InstalledAnyCase(std::string_view registryText, std::string_view name);
 
 }  // namespace qmm

@@ -16,8 +16,11 @@
 #include "catalogue/ModListReader.h"
 #include "catalogue/PatchCommands.h"
 #include "cli/UnifiedDiff.h"
+#include "platform/FolderLock.h"
+#include "platform/GameFolder.h"
 #include "platform/Journal.h"
 #include "platform/OwnFileText.h"
+#include "platform/RecentFolders.h"
 #include "platform/TextFile.h"
 
 using namespace qmm;
@@ -39,6 +42,7 @@ constexpr std::string_view kUsageText =
     "       qmm [--folder DIR] restore [--dry-run]\n"
     "       qmm [--folder DIR] adopt [--dry-run] [--as-is]\n"
     "       qmm [--folder DIR] conflicts [NAME]\n"
+    "       qmm [--folder DIR] recover\n"
     "       qmm [--folder DIR] add PATH... [--replace]\n"
     "       qmm [--folder DIR] remove NAME\n"
     "       qmm [--folder DIR] check NAME|PATH\n"
@@ -52,17 +56,22 @@ constexpr std::string_view kUsageText =
     "  restore   puts every file the manager changed back to its original\n"
     "  adopt     takes over changes made outside the manager (a game update, a hand edit)\n"
     "  conflicts the mods that change the same text as NAME (or as each other)\n"
+    "  --as-is       adopt: the files as they are become the originals; the mods on them are\n"
+    "                taken out of the registry\n"
+    "  recover   finishes a Patch or UnPatch that was interrupted (patch, unpatch and the\n"
+    "            manager do it first too)\n"
     "  add       copies mod definition files, or those in .zip and .7z archives, to Mods\n"
     "            and lists them; one line per mod\n"
     "  remove    takes a mod that is not installed off the list and keeps its definition\n"
     "            in Mods/!History/removed, from where add brings it back\n"
     "  check     what Patch would do and meet, one line per finding; writes nothing\n"
-    "  --folder DIR  the application folder (default: the folder that holds qmm)\n"
+    "  --folder DIR  the game folder: the folder that the mods' file paths start from\n"
+    "                (default: the folder that holds qmm when it holds Mods, else the last\n"
+    "                game folder the manager opened)\n"
     "  --dry-run     write nothing; print the changes as a unified diff and what the run\n"
     "                would report\n"
-    "  --as-is       adopt: the files as they are become the originals; the mods on them are\n"
-    "                taken out of the registry\n"
     "  --replace     add: a listed mod that is not installed gets the new definition\n"
+    "  --help        show this text; --version shows the version\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed (nothing changed), 2 usage error,\n"
     "3 done with warnings (functions not reverted or skipped for an unknown type, mods taken\n"
@@ -163,21 +172,6 @@ int Report(const AppFolder& folder, const HistoryOutcome& outcome, bool dryRun) 
 }
 
 int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRun) {
-    if (!ModDefinitionPath(folder, name)) {
-        Tell(InvalidModNameMessage().text);
-        return kFailed;
-    }
-    if (!RegistryReadable(folder)) return kFailed;
-    // The manager's buttons allow only one of the two; so does qmm.
-    const bool installed = IsInstalled(folder, name);
-    if (patch && installed) {
-        Tell("The mod " + name + " is already installed.");
-        return kFailed;
-    }
-    if (!patch && !installed) {
-        Tell("The mod " + name + " is not installed.");
-        return kFailed;
-    }
     Veriables vars;
     ModListState state;
     const CommandOptions options{.dryRun = dryRun};
@@ -190,10 +184,30 @@ int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRu
     return ExitOf(outcome.result);
 }
 
+int Recover(const AppFolder& folder) {
+    if (!QFileInfo::exists(folder.ModsFolder())) {
+        Tell("Nothing to recover.");
+        return kDone;
+    }
+    const auto lock = FolderLock::Take(folder);
+    if (!lock) {
+        Tell(lock.error().message);
+        return kFailed;
+    }
+    const auto recovered = RecoverJournal(folder, *lock);
+    if (!recovered) {
+        Tell(recovered.error().message);
+        return kFailed;
+    }
+    Tell(recovered->value_or("Nothing to recover."));
+    return kDone;
+}
+
 int Add(const AppFolder& folder, const std::vector<std::string>& paths, bool replace) {
     std::vector<QString> given;
     for (const auto& path : paths) given.push_back(QFile::decodeName(path.c_str()));
     const auto outcome = AddMods(folder, given, {.replace = replace, .name = std::nullopt});
+    if (!outcome.said.empty()) Tell(outcome.said);
     Write(stdout, Plain(DescribeAdd(outcome)));
     const auto added =
         outcome.Count(AddedMod::Result::Added) + outcome.Count(AddedMod::Result::Replaced);
@@ -241,6 +255,53 @@ int Check(const AppFolder& folder, const std::string& what) {
     return kFailed;
 }
 
+// What is wrong with the command words, or the empty text; checked before any folder is read.
+std::string UsageProblem(const std::vector<std::string>& words, bool dryRun) {
+    if (words.empty()) return "no command given";
+    const auto& command = words[0];
+    if (command == "list") {
+        if (words.size() != 1 || dryRun) return "list takes no name and no --dry-run";
+    } else if (command == "status") {
+        if (words.size() != 2 || dryRun) return "status takes one name and no --dry-run";
+    } else if (command == "patch" || command == "unpatch") {
+        if (words.size() != 2) return command + " takes one name";
+    } else if (command == "recover" || command == "history" || command == "verify") {
+        if (words.size() != 1 || dryRun) return command + " takes no name and no --dry-run";
+    } else if (command == "restore" || command == "adopt") {
+        if (words.size() != 1) return command + " takes no name";
+    } else if (command == "conflicts") {
+        if (words.size() > 2 || dryRun) return "conflicts takes at most one name";
+    } else if (command == "add") {
+        if (words.size() < 2 || dryRun) return "add takes one or more paths and no --dry-run";
+    } else if (command == "remove") {
+        if (words.size() != 2 || dryRun) return "remove takes one name and no --dry-run";
+    } else if (command == "check") {
+        if (words.size() != 2 || dryRun) return "check takes one name or path and no --dry-run";
+    } else {
+        return "unknown command " + command;
+    }
+    return {};
+}
+
+// Without --folder: qmm's own folder when it holds Mods, else the manager's last game folder.
+Result<FolderChoice> DefaultFolder() {
+    const QString own = QCoreApplication::applicationDirPath();
+    const QString last = RecentFolders().Last();
+    auto choice = ChooseGameFolder({}, own, last);
+    if (choice.source != FolderSource::Ask) return choice;
+    std::string why =
+        "No game folder: the folder of qmm, " + DisplayPath(own) + ", holds no folder Mods, ";
+    why += last.isEmpty()
+               ? "and the manager has opened no game folder yet."
+               : "nor does " + DisplayPath(last) + ", the last game folder the manager opened.";
+    return Fail(ErrorKind::NotFound, why + " Name the game folder with --folder DIR.");
+}
+
+bool IsOwnFolder(const QString& folder) {
+    const QString own = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
+    return !own.isEmpty() && QFileInfo(folder).canonicalFilePath() == own;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -249,8 +310,8 @@ int main(int argc, char** argv) {
     QString folderPath;
     bool folderGiven = false;
     bool dryRun = false;
-    bool replace = false;
     bool asIs = false;
+    bool replace = false;
     bool optionsDone = false;
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
@@ -262,12 +323,15 @@ int main(int argc, char** argv) {
         } else if (arg == "--help") {
             Write(stdout, kUsageText);
             return kDone;
+        } else if (arg == "--version") {
+            Write(stdout, "qmm " QMM_VERSION "\n");
+            return kDone;
         } else if (arg == "--dry-run") {
             dryRun = true;
-        } else if (arg == "--replace") {
-            replace = true;
         } else if (arg == "--as-is") {
             asIs = true;
+        } else if (arg == "--replace") {
+            replace = true;
         } else if (arg == "--folder" || arg.starts_with("--folder=")) {
             if (arg == "--folder") {
                 if (++i == argc) return Usage("--folder needs a folder");
@@ -280,73 +344,69 @@ int main(int argc, char** argv) {
             return Usage("unknown option " + std::string(arg));
         }
     }
-    if (!folderGiven) folderPath = QCoreApplication::applicationDirPath();
-    if (folderPath.isEmpty()) return Usage("--folder needs a folder");
-    const AppFolder folder(QDir(folderPath).absolutePath());
+    if (folderGiven && folderPath.isEmpty()) return Usage("--folder needs a folder");
+    if (const auto problem = UsageProblem(words, dryRun); !problem.empty()) return Usage(problem);
 
-    if (words.empty()) return Usage("no command given");
-    // A dry run writes nothing, so it cannot finish an interrupted change either.
-    if (dryRun && QFileInfo::exists(JournalPath(folder))) {
-        Tell("An interrupted Patch or UnPatch is pending in " + DisplayPath(JournalPath(folder)) +
-             "; run without --dry-run to finish it first.");
-        return kFailed;
+    bool remembered = false;
+    if (!folderGiven) {
+        const auto choice = DefaultFolder();
+        if (!choice) {
+            Tell(choice.error().message);
+            return kFailed;
+        }
+        folderPath = choice->folder;
+        remembered = choice->source == FolderSource::Remembered;
     }
-    // A change that a crash interrupted is finished before anything else is read.
-    if (const auto recovered = RecoverJournal(folder); !recovered) {
-        Tell(recovered.error().message);
-        return kFailed;
-    } else if (recovered->has_value()) {
-        Tell(**recovered);
-    }
+    const AppFolder folder(QDir(folderPath).absolutePath());
+    // Whoever runs qmm on another folder sees which game it changes.
+    if (!IsOwnFolder(folder.Root()))
+        Tell("Game folder: " + DisplayPath(folder.Root()) +
+             (remembered ? " (the last one the manager opened)" : ""));
+
     const auto& command = words[0];
-    if (replace && command != "add") return Usage("--replace is for add only");
     if (asIs && command != "adopt") return Usage("--as-is is for adopt only");
-    if (command == "add") {
-        if (words.size() < 2 || dryRun)
-            return Usage("add takes one or more paths and no --dry-run");
-        return Add(folder, {words.begin() + 1, words.end()}, replace);
-    }
-    if (command == "remove") {
-        if (words.size() != 2 || dryRun) return Usage("remove takes one name and no --dry-run");
-        return Remove(folder, words[1]);
-    }
+    if (replace && command != "add") return Usage("--replace is for add only");
+    // The commands that only read answer from the files as they stand; they never finish or
+    // drop a change, which may still be under way in another process.
+    const auto notePending = [&] {
+        if (const auto note = PendingChangeNote(folder)) Tell(*note);
+    };
+    if (command == "recover") return Recover(folder);
+    if (command == "add") return Add(folder, {words.begin() + 1, words.end()}, replace);
+    if (command == "remove") return Remove(folder, words[1]);
     if (command == "check") {
-        if (words.size() != 2 || dryRun)
-            return Usage("check takes one name or path and no --dry-run");
+        notePending();
         return Check(folder, words[1]);
     }
     if (command == "list") {
-        if (words.size() != 1 || dryRun) return Usage("list takes no name and no --dry-run");
+        notePending();
         return List(folder);
     }
     if (command == "status") {
-        if (words.size() != 2 || dryRun) return Usage("status takes one name and no --dry-run");
+        notePending();
         if (!RegistryReadable(folder)) return kFailed;
         Write(stdout, IsInstalled(folder, words[1]) ? "Installed\n" : "Not Installed\n");
         return kDone;
     }
     if (command == "patch" || command == "unpatch") {
-        if (words.size() != 2) return Usage(command + " takes one name");
+        if (dryRun) notePending();
         return Run(folder, command == "patch", words[1], dryRun);
     }
     if (command == "history" || command == "verify") {
-        if (words.size() != 1 || dryRun) return Usage(command + " takes no name and no --dry-run");
+        notePending();
         return Report(folder, command == "history" ? ShowHistory(folder) : VerifyHistory(folder),
                       false);
     }
     if (command == "restore" || command == "adopt") {
-        if (words.size() != 1) return Usage(command + " takes no name");
+        if (dryRun) notePending();
         return Report(folder,
                       command == "restore" ? RestoreOriginals(folder, dryRun)
                                            : AdoptChangedFiles(folder, dryRun, asIs),
                       dryRun);
     }
-    if (command == "conflicts") {
-        if (words.size() > 2 || dryRun) return Usage("conflicts takes at most one name");
-        return Report(
-            folder,
-            ShowConflicts(folder, words.size() == 2 ? std::optional(words[1]) : std::nullopt),
-            false);
-    }
-    return Usage("unknown command " + command);
+    // conflicts, the last command UsageProblem lets through
+    notePending();
+    return Report(folder,
+                  ShowConflicts(folder, words.size() == 2 ? std::optional(words[1]) : std::nullopt),
+                  false);
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,6 +23,8 @@
 #include "catalogue/NoCaseSearch.h"
 #include "editor/ModMaker.h"
 #include "platform/ExitModule.h"
+#include "platform/FolderLock.h"
+#include "platform/GameFolder.h"
 #include "platform/Journal.h"
 #include "platform/OwnFileText.h"
 #include "platform/TextCodec.h"
@@ -85,6 +88,8 @@ void Main::BuildControls() {
     caption("Label4", "Mod Status :", Twips(120, 720, 2775, 255));
     m_modStatus = Place(this, ReadOnlyLine("ModStatus"), Twips(120, 960, 2775, 285));
     m_modListView = Place(this, ReadOnlyText("ModListView"), Twips(120, 1320, 2775, 3375));
+    m_modListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_modListView, &QWidget::customContextMenuRequested, this, &Main::ShowOverviewMenu);
 
     caption("Label2", "Mod Name :", Twips(3000, 120, 5295, 255));
     m_modName = Place(this, ReadOnlyLine("ModName"), Twips(3000, 360, 5295, 285));
@@ -105,7 +110,6 @@ void Main::BuildControls() {
     connect(m_loadEditor, &QPushButton::clicked, this, &Main::LoadEditorClicked);
     connect(m_aboutBox, &QPushButton::clicked, this, &Main::AboutClicked);
     connect(m_exitP, &QPushButton::clicked, this, [] { EndProgram(); });
-    BuildOverviewMenu();
 
     setAcceptDrops(true);
     for (QWidget* child : findChildren<QWidget*>())
@@ -113,12 +117,6 @@ void Main::BuildControls() {
 }
 
 void Main::Load() {
-    // A Patch or UnPatch that a crash interrupted is finished before anything is read.
-    if (const auto recovered = RecoverJournal(m_folder); !recovered)
-        Warn(recovered.error().message);
-    else if (recovered->has_value())
-        m_prompts.ShowMessage(this, **recovered, MessageIcon::None);
-
     m_vars.EditorOpen = false;
     m_vars.EditExisting = false;
     m_vars.EditPath.clear();
@@ -144,7 +142,21 @@ void Main::FillModList() {
         if (!problems.empty()) problems += kCrLf;
         problems += status.error().message;
     };
-    note(LoadModList(m_folder, m_state));
+    {
+        // A Patch or UnPatch that a crash interrupted is finished before anything is read, and
+        // the mod list rewritten, under the folder's lock; with the lock held elsewhere the
+        // list is only read.
+        QDir().mkpath(m_folder.ModsFolder());
+        const auto lock = FolderLock::Take(m_folder);
+        if (!lock) {
+            note(std::unexpected(lock.error()));
+        } else if (const auto recovered = RecoverJournal(m_folder, *lock); !recovered) {
+            Warn(recovered.error().message);
+        } else if (recovered->has_value()) {
+            m_prompts.ShowMessage(this, **recovered, MessageIcon::None);
+        }
+        note(LoadModList(m_folder, m_state, lock.has_value()));
+    }
     for (const auto& name : m_state.ModList)
         m_modList->addItem(DecodeText(name),
                            QByteArray(name.data(), static_cast<qsizetype>(name.size())));
@@ -292,27 +304,26 @@ void Main::AboutClicked() {
     m_prompts.ShowMessage(this, AboutText(), MessageIcon::Question);
 }
 
-void Main::BuildOverviewMenu() {
-    m_overviewMenu = new QMenu(this);
-    m_overviewMenu->setObjectName(QStringLiteral("OverviewMenu"));
-    const auto add = [this](const char* name, const char* text, void (Main::*chosen)()) {
-        QAction* action = m_overviewMenu->addAction(QLatin1String(text));
+void Main::AddModEntries(QMenu& menu, const QPoint& pos) {
+    menu.addSeparator();
+    const std::string name = OverviewNameAt(pos);
+    QAction* check = menu.addAction(QStringLiteral("Check this mod"));
+    check->setObjectName(QStringLiteral("CheckMod"));
+    check->setEnabled(!name.empty());
+    connect(check, &QAction::triggered, this, [this, name] { CheckMod(name); });
+}
+
+void Main::AddHistoryEntries(QMenu& menu) {
+    menu.addSeparator();
+    const auto add = [this, &menu](const char* name, const char* text, void (Main::*chosen)()) {
+        QAction* action = menu.addAction(QLatin1String(text));
         action->setObjectName(QLatin1String(name));
         connect(action, &QAction::triggered, this, chosen);
     };
-    add("CheckMod", "Check this mod", &Main::CheckChosen);
-    m_checkMod = m_overviewMenu->actions().back();
-    m_overviewMenu->addSeparator();
     add("Verify", "Verify", &Main::VerifyChosen);
     add("History", "History", &Main::HistoryChosen);
     add("RestoreOriginals", "Restore original files", &Main::RestoreChosen);
     add("AdoptChanged", "Adopt changed files", &Main::AdoptChosen);
-    m_modListView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_modListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        m_checkName = OverviewNameAt(at);
-        m_checkMod->setEnabled(!m_checkName.empty());
-        m_overviewMenu->popup(m_modListView->viewport()->mapToGlobal(at));
-    });
 }
 
 std::string Main::OverviewNameAt(const QPoint& at) const {
@@ -337,8 +348,8 @@ std::string Main::OverviewNameAt(const QPoint& at) const {
     }
 }
 
-void Main::CheckChosen() {
-    const auto report = CheckNamedMod(m_folder, m_checkName);
+void Main::CheckMod(const std::string& name) {
+    const auto report = CheckNamedMod(m_folder, name);
     if (!report) return Warn(report.error().message);
     m_prompts.ShowReport(this, report->Text());
 }
@@ -383,6 +394,60 @@ void Main::AfterHistoryChange() {
         Warn(refreshed.error().message);
     ShowOverview();
     ApplySteps(ShowModStatus(m_folder, m_vars, ModListText()));
+}
+
+std::unique_ptr<QMenu> Main::CreateOverviewMenu(const QPoint& pos) {
+    std::unique_ptr<QMenu> menu(m_modListView->createStandardContextMenu(pos));
+    // The caller alone owns it: the window may go before the menu does.
+    menu->setParent(nullptr, menu->windowFlags());
+    menu->setObjectName(QStringLiteral("OverviewMenu"));
+    AddModEntries(*menu, pos);
+    AddHistoryEntries(*menu);
+    AddGameFolderEntries(*menu);
+    return menu;
+}
+
+void Main::ShowOverviewMenu(const QPoint& pos) {
+    const auto menu = CreateOverviewMenu(pos);
+    menu->exec(m_modListView->viewport()->mapToGlobal(pos));
+}
+
+void Main::SetRecentFolders(QStringList folders) {
+    m_recentFolders = std::move(folders);
+}
+
+void Main::AddGameFolderEntries(QMenu& menu) {
+    menu.addSeparator();
+    // The editor works on this folder's files and may hold unsaved edits: another folder
+    // waits until it is closed.
+    const bool free = !m_vars.EditorOpen;
+    auto* open = menu.addAction(QStringLiteral("Open another game folder..."));
+    open->setObjectName(QStringLiteral("OpenGameFolder"));
+    open->setEnabled(free);
+    connect(open, &QAction::triggered, this, &Main::OpenAnotherFolder);
+    const QString current = GameFolderPath(m_folder.Root());
+    for (const auto& folder : m_recentFolders) {
+        if (GameFolderPath(folder) == current || !HoldsModsFolder(folder)) continue;
+        QString shown = QDir::toNativeSeparators(folder);
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));  // not a shortcut mark
+        auto* entry = menu.addAction(shown);
+        entry->setObjectName(QStringLiteral("RecentGameFolder"));
+        entry->setData(folder);
+        entry->setEnabled(free);
+        connect(entry, &QAction::triggered, this, [this, folder] { SwitchTo(folder); });
+    }
+}
+
+void Main::OpenAnotherFolder() {
+    // Other games most often lie beside this one.
+    const QString beside = QFileInfo(GameFolderPath(m_folder.Root())).absolutePath();
+    const QString chosen = m_prompts.AskFolder(this, kGameFolderTitle, beside, m_recentFolders);
+    if (!chosen.isEmpty()) SwitchTo(chosen);
+}
+
+void Main::SwitchTo(const QString& folder) {
+    if (const auto usable = CheckGameFolder(folder); !usable) return Warn(usable.error().message);
+    emit OpenFolderRequested(GameFolderPath(folder));
 }
 
 void Main::closeEvent(QCloseEvent* event) {

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,8 +15,8 @@
 
 class QAction;
 class QComboBox;
-class QMenu;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -23,6 +24,9 @@ namespace qmm {
 
 class ModMaker;
 class Prompts;
+
+// The title of the question for a game folder, at start and from the overview's menu.
+inline const QString kGameFolderTitle = QStringLiteral("Open Game Folder");
 
 // The manager window "Quorrin's Mod Manager": the mod list, the chosen mod's name, description
 // and status, the overview, and the buttons that patch, unpatch, open the editor and end the
@@ -38,6 +42,23 @@ public:
     // The mod name the buttons act on: the text of ModList as bytes. The text of an entry
     // (the current one first) stands for that entry's bytes from the mod list.
     std::string ModListText() const;
+
+    // The overview's context menu, built in this one place: the box's own entries (copy,
+    // select all), "Check this mod", the change history's commands, then the game folder
+    // entries. The caller shows
+    // it; pos is in the box's viewport.
+    std::unique_ptr<QMenu> CreateOverviewMenu(const QPoint& pos = {});
+
+    // The game folders the menu offers besides "Open another game folder...", most recent
+    // first; the current folder and folders that no longer hold Mods are left out.
+    void SetRecentFolders(QStringList folders);
+
+    const AppFolder& Folder() const { return m_folder; }
+
+signals:
+    // The user chose another game folder, which holds Mods: the program opens the manager
+    // anew on it, once this event step is over.
+    void OpenFolderRequested(const QString& folder);
 
 protected:
     // Closing the window ends the whole program.
@@ -64,17 +85,23 @@ private:
     void UnPatchClicked();
     void LoadEditorClicked();
     void AboutClicked();
-    // The overview's menu: the change history's commands, each ending in one message.
-    void BuildOverviewMenu();
+    // The overview's menu: "Check this mod" for the mod of the line it opened on, then the
+    // change history's commands, each ending in one message.
+    void AddModEntries(QMenu& menu, const QPoint& pos);
     // The mod of the overview's line at a point of its viewport; the chosen mod when the point
     // is below every line.
     std::string OverviewNameAt(const QPoint& at) const;
-    void CheckChosen();
+    void CheckMod(const std::string& name);
+    void AddHistoryEntries(QMenu& menu);
     void VerifyChosen();
     void HistoryChosen();
     void RestoreChosen();
     void AdoptChosen();
     void AfterHistoryChange();
+    void ShowOverviewMenu(const QPoint& pos);
+    void AddGameFolderEntries(QMenu& menu);
+    void OpenAnotherFolder();
+    void SwitchTo(const QString& folder);
 
     void ApplySteps(const std::vector<WindowStep>& steps);
     void ShowOverview();
@@ -84,6 +111,7 @@ private:
     AppFolder m_folder;
     Prompts& m_prompts;
     ModListState m_state;
+    QStringList m_recentFolders;
 
     QComboBox* m_modList = nullptr;
     QLineEdit* m_modStatus = nullptr;
@@ -95,9 +123,6 @@ private:
     QPushButton* m_exitP = nullptr;
     QPushButton* m_patchFile = nullptr;
     QPushButton* m_unPatchFile = nullptr;
-    QMenu* m_overviewMenu = nullptr;
-    QAction* m_checkMod = nullptr;
-    std::string m_checkName;  // the mod "Check this mod" checks: the line the menu opened on
     QPointer<ModMaker> m_editor;
 };
 

@@ -71,18 +71,20 @@ struct Window {
         return drop.isAccepted();
     }
 
-    // Opens the overview's menu on the line of the given block, or below the text.
-    QAction* MenuOn(int block) {
+    // The overview's menu as it opens on the line of the given block, or below the text.
+    std::unique_ptr<QMenu> MenuOn(int block) {
         auto* view = Child<QPlainTextEdit>("ModListView");
         QPoint at(10, view->viewport()->height() - 2);
         if (block >= 0) {
             QTextCursor cursor(view->document()->findBlockByNumber(block));
             at = view->cursorRect(cursor).center();
         }
-        emit view->customContextMenuRequested(at);
-        auto* menu = main.findChild<QMenu*>(QStringLiteral("OverviewMenu"));
-        menu->hide();
-        return menu->findChild<QAction*>(QStringLiteral("CheckMod"));
+        return main.CreateOverviewMenu(at);
+    }
+    static QAction* Check(const std::unique_ptr<QMenu>& menu) {
+        auto* action = menu->findChild<QAction*>(QStringLiteral("CheckMod"));
+        EXPECT_NE(action, nullptr);
+        return action;
     }
 
     FakePrompts prompts;
@@ -161,9 +163,14 @@ TEST_F(BringModsIn, CheckThisModReportsOnTheLineTheMenuOpenedOn) {
     app.Write("Mods/!Mods.txt", "Bows\r\nGhost\r\nWalls\r\n");
     Window w(app);
     // The overview is in the list's order: the empty last line first, then Bows, Ghost, Walls.
-    QAction* check = w.MenuOn(3);
+    const auto menu = w.MenuOn(3);
+    QAction* check = Window::Check(menu);
     ASSERT_NE(check, nullptr);
     EXPECT_EQ(check->text(), QStringLiteral("Check this mod"));
+    QStringList names;
+    for (auto* action : menu->actions()) names << action->objectName();
+    EXPECT_GE(names.indexOf("CheckMod"), 1) << "after the box's own entries";
+    EXPECT_LT(names.indexOf("CheckMod"), names.indexOf("Verify"));
     ASSERT_TRUE(check->isEnabled());
     check->trigger();
     ASSERT_EQ(w.prompts.reports.size(), 1u);
@@ -171,23 +178,23 @@ TEST_F(BringModsIn, CheckThisModReportsOnTheLineTheMenuOpenedOn) {
     EXPECT_EQ(w.prompts.reports[0].title, kAppTitle);
     EXPECT_TRUE(w.prompts.reports[0].text.ends_with("Patch would go through."));
 
-    w.MenuOn(1)->trigger();
+    Window::Check(w.MenuOn(1))->trigger();
     ASSERT_EQ(w.prompts.reports.size(), 2u);
     EXPECT_TRUE(w.prompts.reports[1].text.starts_with("Mod \"Bows\""));
     EXPECT_TRUE(w.prompts.reports[1].text.ends_with("Patch would be refused."));
 
     // A listed name without a definition says so; the empty line offers nothing.
-    w.MenuOn(2)->trigger();
+    Window::Check(w.MenuOn(2))->trigger();
     ASSERT_EQ(w.prompts.messages.size(), 1u);
     EXPECT_EQ(w.prompts.messages[0].text,
               "No mod definition file " + DisplayPath(app.Path("Mods/Ghost.txt")));
-    EXPECT_FALSE(w.MenuOn(0)->isEnabled());
+    EXPECT_FALSE(Window::Check(w.MenuOn(0))->isEnabled());
     EXPECT_EQ(w.prompts.reports.size(), 2u);
 }
 
 TEST_F(BringModsIn, CheckThisModBelowTheLinesChecksTheChosenMod) {
     Window w(app);
-    w.MenuOn(-1)->trigger();
+    Window::Check(w.MenuOn(-1))->trigger();
     ASSERT_EQ(w.prompts.reports.size(), 1u);
     EXPECT_TRUE(w.prompts.reports[0].text.starts_with("Mod \"Bows\"")) << w.prompts.reports[0].text;
 }

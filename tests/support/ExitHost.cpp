@@ -32,6 +32,9 @@ public:
         std::fflush(stdout);
     }
     QString AskOpenFile(QWidget*, const QString&, const std::string&) override { return {}; }
+    QString AskFolder(QWidget*, const QString&, const QString&, const QStringList&) override {
+        return {};
+    }
 };
 
 }  // namespace
