@@ -88,6 +88,12 @@ public:
         : m_folder(folder), m_options(options) {}
 
     AddOutcome Run(const std::vector<QString>& paths) {
+        const auto lock = TakeLock(m_folder, m_outcome.said);
+        if (!lock) {
+            for (const auto& given : paths)
+                Refuse(DisplayPath(QFileInfo(given).absoluteFilePath()), {}, lock.error().message);
+            return std::move(m_outcome);
+        }
         auto names = ReadListNames(m_folder);
         auto registry = ReadRegistry(m_folder);
         for (const auto& given : paths) {

@@ -421,6 +421,49 @@ TEST_F(QmmTest, AddRemoveAndTheirExitStatus) {
     EXPECT_EQ(run.err, "The mod \"Tanks\" is installed; UnPatch it before removing it.\n");
 }
 
+TEST_F(QmmTest, AddAndRemoveWaitForTheLockAndChangeNothingWithout) {
+    app.Write("dl/walls.txt", Mod({}));
+    const auto held = FolderLock::Take(app.Folder());
+    ASSERT_TRUE(held);
+    const auto before = Snapshot(app);
+    const std::string busy = " is busy: another Patch or UnPatch is running (process " +
+                             std::to_string(QCoreApplication::applicationPid()) + ")";
+    auto run = Qmm(Args({"add"}) << app.Path("dl/walls.txt"));
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.out.find(busy), std::string::npos) << run.out;
+    run = Qmm(Args({"remove", "Tanks"}));
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find(busy), std::string::npos) << run.err;
+    EXPECT_EQ(Snapshot(app), before);
+}
+
+TEST_F(QmmTest, AddAndRemoveFinishAnInterruptedChangeFirstAndCheckLeavesIt) {
+    const std::string journal =
+        "<Name='State'><Data>prepared</Data>\r\n<Name='Count'><Data>0</Data>";
+    const std::string recovered =
+        "An earlier Patch or UnPatch was interrupted before it changed any file; nothing was "
+        "changed.\n";
+    app.Write("dl/walls.txt", Mod({}));
+    app.Write("Mods/!Journal.txt", journal);
+    auto run = Qmm(Args({"check", "Tanks"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.err.find("An earlier Patch or UnPatch was interrupted; its journal "),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(app.Exists("Mods/!Journal.txt"));
+
+    run = Qmm(Args({"add"}) << app.Path("dl/walls.txt"));
+    EXPECT_EQ(run.exit, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, recovered);
+    EXPECT_FALSE(app.Exists("Mods/!Journal.txt"));
+
+    app.Write("Mods/!Journal.txt", journal);
+    run = Qmm(Args({"remove", "Test"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with(recovered + "Removed \"Test\"")) << run.out;
+    EXPECT_FALSE(app.Exists("Mods/!Journal.txt"));
+}
+
 TEST_F(QmmTest, CheckExitsByWhatPatchWouldMeet) {
     app.Write("warn.txt", Mod({{"data/units.ini", "replace", "x", "y"}}));
     const auto before = Snapshot(app);
