@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "catalogue/ActiveRegistry.h"
 #include "catalogue/HistoryCommands.h"
 #include "catalogue/ModDefinition.h"
 #include "catalogue/ModImport.h"
@@ -141,12 +142,8 @@ std::optional<std::pair<std::string_view, FunctionNumber>> FunctionRecordName(
     for (const std::string_view key : {"File", "Type", "Find", "Add", "Replace"}) {
         if (!name.starts_with(key)) continue;
         const auto digits = name.substr(key.size());
-        if (digits.empty() || digits.front() == '0' || digits.size() > 19 ||
-            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        FunctionNumber n = 0;
-        for (const char c : digits) n = n * 10 + FunctionNumber(c - '0');
-        return std::pair{key, n};
+        if (digits.starts_with('0')) continue;
+        if (const auto n = ParseDigits(digits, BeyondRange::None)) return std::pair{key, *n};
     }
     return std::nullopt;
 }
@@ -399,8 +396,7 @@ Result<CheckReport> CheckNamedMod(const AppFolder& folder, std::string_view name
     if (!text) return std::unexpected(text.error());
     const std::string heading = "Mod " + Quoted(name) + " (" + DisplayPath(*path) + ")";
     ModCheck check{heading, {}};
-    auto registry = ReadOwnFile(folder.RegistryPath());
-    if (registry && !FindRecord(name, *registry).empty())
+    if (IsInstalled(folder, name))
         check.findings.push_back(
             {CheckLevel::Refusal,
              "refused: the mod is installed; Patch is offered once it is unpatched"});

@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <memory>
 
-#include "platform/TextFile.h"
+#include "platform/FileError.h"
 
 namespace qmm {
 
