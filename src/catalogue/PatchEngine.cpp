@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "catalogue/NoCaseSearch.h"
+#include "catalogue/TargetForm.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 
@@ -12,11 +13,19 @@ namespace qmm {
 
 namespace {
 
-// One target file as the functions leave it. The working copy is made at the first change,
-// with some room so that later insertions mostly splice in place.
+// What UnPatch cannot judge, so it refuses the whole run rather than skip the function.
+bool RefusesUnPatch(FunctionProblem problem) {
+    return problem == FunctionProblem::UnsafeTarget ||
+           problem == FunctionProblem::UnreadableTarget ||
+           problem == FunctionProblem::UnholdableText;
+}
+
+// One target file as the functions leave it, as text in the engine's form. The working copy is
+// made at the first change, with some room so that later insertions mostly splice in place.
 struct Target {
     QString path;
     std::string file;
+    TargetForm form;
     std::string original;
     std::optional<std::string> working;
     std::string changedBy;  // File<n> of the first function that changed it
@@ -67,9 +76,7 @@ private:
         m_outcome.problems.push_back({function.number, function.number, function.file,
                                       std::move(path), problem, std::move(reason)});
         // Patch is all or nothing; UnPatch skips what is gone but refuses what it cannot judge.
-        if (m_mode == PatchMode::Patch || problem == FunctionProblem::UnsafeTarget ||
-            problem == FunctionProblem::UnreadableTarget)
-            m_outcome.refused = true;
+        if (m_mode == PatchMode::Patch || RefusesUnPatch(problem)) m_outcome.refused = true;
     }
 
     void ReportAbsent(FunctionNumber first, FunctionNumber last) {
@@ -91,12 +98,19 @@ private:
                    text.error().message);
             return nullptr;
         }
+        auto formed = ReadTargetForm(std::move(*text));
+        if (!formed) {
+            Report(function, FunctionProblem::UnreadableTarget, DisplayPath(path),
+                   "Cannot read " + DisplayPath(path) + ": " + formed.error().message);
+            return nullptr;
+        }
         m_index.emplace(path, m_targets.size());
-        m_targets.push_back({path, function.file, std::move(*text), std::nullopt, {}});
+        m_targets.push_back(
+            {path, function.file, formed->form, std::move(formed->text), std::nullopt, {}});
         return &m_targets.back();
     }
 
-    void RunFunction(const ModFunction& function) {
+    void RunFunction(ModFunction function) {
         const auto path = m_folder.Resolve(function.file);
         if (!path) {
             Report(function, FunctionProblem::UnsafeTarget, {}, path.error().message);
@@ -112,6 +126,11 @@ private:
         if (!addAfter && !addBefore && function.type != kReplace) return;
         Target* target = Load(function, *path);
         if (target == nullptr) return;
+        if (auto held = PutInForm(target->form, function, DisplayPath(*path)); !held) {
+            Report(function, FunctionProblem::UnholdableText, DisplayPath(*path),
+                   held.error().message);
+            return;
+        }
         const auto problem = m_mode == PatchMode::Patch
                                  ? Patch(*target, function, addAfter, addBefore)
                                  : UnPatch(*target, function, addAfter, addBefore);
@@ -132,15 +151,16 @@ private:
             target.Splice(at, function.find.size(), function.replace);
             return std::nullopt;
         }
-        const auto replacement = addAfter ? function.find + std::string(kCrLf) + function.add
-                                          : function.add + std::string(kCrLf) + function.find;
+        const std::string lineBreak(target.form.LineBreak());
+        const auto replacement = addAfter ? function.find + lineBreak + function.add
+                                          : function.add + lineBreak + function.find;
         target.Splice(at, function.find.size(), replacement);
         return std::nullopt;
     }
 
     std::optional<FunctionProblem> UnPatch(Target& target, const ModFunction& function,
                                            bool addAfter, bool addBefore) {
-        const std::string crLf(kCrLf);
+        const std::string lineBreak(target.form.LineBreak());
         if (!addAfter && !addBefore) {
             if (function.replace.empty()) return FunctionProblem::EmptySearch;
             const auto at = FindNoCase(target.Current(), function.replace);
@@ -150,19 +170,19 @@ private:
         }
         // First where Patch put it, beside the Find text, which keeps the file's spelling.
         if (!function.find.empty()) {
-            const auto pattern = addAfter ? function.find + crLf + function.add
-                                          : function.add + crLf + function.find;
+            const auto pattern = addAfter ? function.find + lineBreak + function.add
+                                          : function.add + lineBreak + function.find;
             const auto at = FindNoCase(target.Current(), pattern);
             if (at != std::string::npos) {
                 target.Splice(addAfter ? at + function.find.size() : at,
-                              function.add.size() + crLf.size(), {});
+                              function.add.size() + lineBreak.size(), {});
                 return std::nullopt;
             }
         }
         // Then anywhere, but never a lone line break.
         if (function.add.empty())
             return function.find.empty() ? FunctionProblem::EmptySearch : FunctionProblem::NotFound;
-        const auto pattern = addAfter ? crLf + function.add : function.add + crLf;
+        const auto pattern = addAfter ? lineBreak + function.add : function.add + lineBreak;
         const auto at = FindNoCase(target.Current(), pattern);
         if (at == std::string::npos) return FunctionProblem::NotFound;
         target.Splice(at, pattern.size(), {});
@@ -173,8 +193,9 @@ private:
         if (m_outcome.refused) return;
         for (auto& target : m_targets) {
             if (!target.working || *target.working == target.original) continue;
-            m_outcome.writes.push_back({target.path, target.changedBy, std::move(target.original),
-                                        std::move(*target.working)});
+            m_outcome.writes.push_back({target.path, target.changedBy,
+                                        ToFileBytes(target.form, std::move(target.original)),
+                                        ToFileBytes(target.form, std::move(*target.working))});
         }
     }
 
@@ -202,6 +223,7 @@ std::string Describe(const FunctionReport& report, PatchMode mode) {
             return text + MissingFileMessage(report.path);
         case FunctionProblem::UnsafeTarget:
         case FunctionProblem::UnreadableTarget:
+        case FunctionProblem::UnholdableText:
             return text + report.reason;
         case FunctionProblem::EmptySearch:
             return text + (mode == PatchMode::Patch ? "the text to find is empty"
@@ -264,8 +286,7 @@ std::string DescribeOutcome(const ApplyOutcome& outcome) {
     for (const auto& report : outcome.problems) {
         // Refusing UnPatch names only what made it refuse.
         if (outcome.refused && outcome.mode == PatchMode::UnPatch &&
-            report.problem != FunctionProblem::UnsafeTarget &&
-            report.problem != FunctionProblem::UnreadableTarget)
+            !RefusesUnPatch(report.problem))
             continue;
         text += kCrLf;
         text += Describe(report, outcome.mode);

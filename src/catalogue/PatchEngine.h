@@ -21,7 +21,8 @@ PatchMode ModeFromText(std::string_view mode);
 enum class FunctionProblem {
     MissingTarget,     // no ordinary file there
     UnsafeTarget,      // absolute, drive, UNC, climbs out of the folder, unusable characters
-    UnreadableTarget,  // there but cannot be read
+    UnreadableTarget,  // there but cannot be read, or not the UTF-16 its mark says
+    UnholdableText,    // a mod text that the target's form cannot hold
     EmptySearch,       // nothing to look for
     NotFound,          // the text to look for is not in the file
 };

@@ -11,6 +11,7 @@
 
 #include "catalogue/ModListReader.h"
 #include "catalogue/PatchCommands.h"
+#include "catalogue/TargetForm.h"
 #include "cli/UnifiedDiff.h"
 #include "platform/Journal.h"
 #include "platform/TextFile.h"
@@ -126,7 +127,11 @@ int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRu
                                : UnPatchMod(folder, vars, state, name, options);
     for (const auto& change : outcome.changes) {
         const auto relative = QDir(folder.Root()).relativeFilePath(change.path).toStdString();
-        Write(stdout, UnifiedDiff(change.oldText, change.newText, relative));
+        // A terminal shows UTF-8; a UTF-16 target's diff is of its text, not of its bytes.
+        const auto oldShown = Utf16AsUtf8(change.oldText);
+        const auto newShown = Utf16AsUtf8(change.newText);
+        Write(stdout, UnifiedDiff(oldShown ? *oldShown : change.oldText,
+                                  newShown ? *newShown : change.newText, relative));
     }
     for (const auto& step : outcome.steps)
         if (step.kind == WindowStep::Kind::ShowMessage) Tell(step.message.text);
