@@ -108,7 +108,8 @@ Result<TargetText> ReadTargetForm(std::string bytes) {
         out.text = std::move(*text);
     } else if (bytes.starts_with(kUtf8Bom)) {
         out.form.encoding = TargetEncoding::Utf8Bom;
-        out.text = bytes.substr(kUtf8Bom.size());
+        bytes.erase(0, kUtf8Bom.size());
+        out.text = std::move(bytes);
     } else {
         out.text = std::move(bytes);
     }
