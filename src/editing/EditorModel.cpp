@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "catalogue/ModDefinition.h"
+#include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 #include "records/RecordIndex.h"
 #include "records/SaveSystem.h"
@@ -163,7 +164,7 @@ Status EditorModel::LoadModFile() {
     const QString path = m_fields.ModFileLoc;
     if (path.isEmpty())
         return Fail(ErrorKind::NotFound, "Cannot load the mod: the mod location is empty");
-    auto text = ReadTextFile(path);
+    auto text = ReadOwnFile(path);
     if (!text) return std::unexpected(text.error());
     // The file is read once and checked before anything is cleared.
     const RecordIndex records(*text);

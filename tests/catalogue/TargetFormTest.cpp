@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringDecoder>
-#include <algorithm>
 #include <functional>
 
 #include "catalogue/PatchEngine.h"
@@ -241,8 +240,10 @@ TEST(TargetForm, ModTextsPutIntoTheForm) {
     }
 }
 
-// What cannot be worked on in its form refuses the run in both modes, and nothing is planned.
-TEST(TargetForm, UnusableTargetsAndUnholdableTextsRefuseTheRun) {
+// A target that is not what its mark says refuses the run in both modes, and nothing is planned.
+// (Mod texts cannot reach the engine with a lone CR or LF: definitions are read with every line
+// break as CR LF, so PutInForm's refusal is a guard, tested on its own above.)
+TEST(TargetForm, TargetsNotWhatTheirMarkSaysRefuseTheRun) {
     const struct {
         const char* label;
         std::string target;
@@ -259,29 +260,13 @@ TEST(TargetForm, UnusableTargetsAndUnholdableTextsRefuseTheRun) {
          "a\0\0\0"s,
          {"t.ini", "Replace", "a", "b"},
          "UTF-32 byte order mark"},
-        // The record format stores a CR as a line break; a hand-edited data line can still
-        // hold an LF ("\x01" stands for it below).
-        {"a lone LF in Add for an LF-only file",
-         "a\nb\n",
-         {"t.ini", "AddAfter", "a", "x\x01y"},
-         "the text to add holds a CR or an LF outside a CR LF pair, which the LF-only line "
-         "breaks of "},
-        {"a lone LF in Find for an LF-only file",
-         "a\nb\n",
-         {"t.ini", "Replace",
-          "a\x01"
-          "b",
-          "c"},
-         "the text to find holds a CR or an LF"},
     };
     for (const auto& row : rows) {
         for (const char* mode : {"Patch", "UnPatch"}) {
             const auto label = std::string(row.label) + ", " + mode;
             TempAppFolder app;
             app.Write("t.ini", row.target);
-            auto mod = ModText({row.function, {"t.ini", "Replace", "b", "c"}});
-            std::replace(mod.begin(), mod.end(), '\x01', '\n');
-            app.Write("Mods/M.txt", mod);
+            app.Write("Mods/M.txt", ModText({row.function, {"t.ini", "Replace", "b", "c"}}));
             Veriables vars;
             const auto outcome = ApplyMod(app.Folder(), vars, app.Path("Mods/M.txt"), mode);
             EXPECT_TRUE(outcome.refused) << label;
