@@ -147,6 +147,8 @@ TEST(TargetForm, FormOfAFile) {
         {"UTF-16 mark alone", "\xFF\xFE", TargetEncoding::Utf16Le, false, ""},
         {"a second mark is text", Utf16("\uFEFFa", true), TargetEncoding::Utf16Le, false,
          "\uFEFFa"},
+        {"a reversed mark after the mark is text too", Utf16("\uFFFEa", false),
+         TargetEncoding::Utf16Be, false, "\uFFFEa"},
         {"NUL characters in UTF-16", Utf16("a\0b"s, true), TargetEncoding::Utf16Le, false, "a\0b"s},
     };
     for (const auto& row : rows) {
@@ -172,15 +174,15 @@ TEST(TargetForm, NotTheUtf16ItsMarkSaysIsRefused) {
         {"lone high surrogate at the end",
          "\xFF\xFE"
          "a\0\x3D\xD8"s,
-         "lone surrogate at byte 4"},
+         "unpaired surrogate at byte 4"},
         {"low surrogate first",
          "\xFE\xFF\xDC\x00\x00"
          "a"s,
-         "lone surrogate at byte 2"},
+         "unpaired surrogate at byte 2"},
         {"high surrogate before a letter",
          "\xFE\xFF\xD8\x3D\x00"
          "a"s,
-         "lone surrogate at byte 2"},
+         "unpaired surrogate at byte 2"},
         {"UTF-32 LE",
          "\xFF\xFE\0\0"
          "a\0\0\0"s,
@@ -254,7 +256,8 @@ TEST(TargetForm, TargetsNotWhatTheirMarkSaysRefuseTheRun) {
          "\xFF\xFE"
          "a\0\x3D\xD8"s,
          {"t.ini", "Replace", "a", "b"},
-         "it starts with a UTF-16 byte order mark but is not UTF-16: a lone surrogate at byte 4"},
+         "it starts with a UTF-16 byte order mark but is not valid UTF-16 (an unpaired surrogate "
+         "at byte 4)"},
         {"UTF-32",
          "\xFF\xFE\0\0"
          "a\0\0\0"s,
