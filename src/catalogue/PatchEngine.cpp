@@ -105,7 +105,7 @@ private:
         auto formed = ReadTargetForm(std::move(*text));
         if (!formed) {
             Report(function, FunctionProblem::UnreadableTarget, DisplayPath(path),
-                   "Cannot read " + DisplayPath(path) + ": " + formed.error().message);
+                   FileErrorText("read", path, formed.error().message));
             return nullptr;
         }
         m_index.emplace(identity, m_targets.size());
@@ -125,12 +125,12 @@ private:
             Report(function, FunctionProblem::MissingTarget, DisplayPath(*path));
             return;
         }
-        const bool addAfter = function.type == kAddAfter;
-        const bool addBefore = function.type == kAddBefore;
-        if (!addAfter && !addBefore && function.type != kReplace) {
+        if (RecordsOfType(function.type) == TypeRecords::None) {
             m_outcome.skipped.push_back({function.number, function.file, function.type});
             return;
         }
+        const bool addAfter = function.type == kAddAfter;
+        const bool addBefore = function.type == kAddBefore;
         Target* target = Load(function, *path);
         if (target == nullptr) return;
         if (auto held = PutInForm(target->form, function, DisplayPath(*path)); !held) {
@@ -323,7 +323,7 @@ std::string DescribeOutcome(const ApplyOutcome& outcome) {
     if (!outcome.refused && outcome.problems.empty()) return {};
     std::string text;
     if (outcome.refused) {
-        text = "Nothing was changed.";
+        text = kNothingChanged;
         if (!outcome.refusal.empty()) return outcome.refusal + "." + std::string(kCrLf) + text;
         text += outcome.mode == PatchMode::Patch ? " These functions cannot be applied:"
                                                  : " These functions cannot be reverted:";

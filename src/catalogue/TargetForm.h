@@ -44,7 +44,7 @@ struct TargetText {
 
 // Takes the form of a file's bytes. Refused (the reason, without the path) for a file that
 // starts with a UTF-16 byte order mark but is not valid UTF-16 after it, or that is UTF-32.
-Result<TargetText> ReadTargetForm(std::string bytes);
+[[nodiscard]] Result<TargetText> ReadTargetForm(std::string bytes);
 
 // The file's bytes for a text in the engine's form: the mark again, UTF-16 encoded again.
 // ToFileBytes(form, ReadTargetForm(b)->text) == b.
@@ -54,7 +54,8 @@ std::string ToFileBytes(const TargetForm& form, std::string text);
 // windows show it (UTF-8 when valid, else Latin-1) in UTF-8; for LF-only, CR LF as LF. Refused
 // (naming the text and the path shown) when a text holds a CR or LF outside a CR LF pair, which
 // an LF-only text cannot hold: its twin would be neither CR LF nor LF-only.
-Status PutInForm(const TargetForm& form, ModFunction& function, std::string_view shownPath);
+[[nodiscard]] Status PutInForm(const TargetForm& form, ModFunction& function,
+                               std::string_view shownPath);
 
 // The text of a file's bytes as UTF-8 for showing, when it is UTF-16 with a mark; nullopt for
 // any other file, whose bytes show as they stand.

@@ -16,12 +16,21 @@ namespace qmm {
 class RecordIndex {
 public:
     explicit RecordIndex(std::string_view text);
+    // A temporary text would leave the index pointing at freed bytes.
+    explicit RecordIndex(std::string&&) = delete;
 
     // Exactly FindRecord(name, text).
     std::string Find(std::string_view name) const;
 
     // Exactly !FindRecord(name, text).empty(), without building the value.
     bool HasValue(std::string_view name) const;
+
+    // Calls onName once with each name that a header line heads and that holds no "'>": the
+    // text between "<Name='" and the header's first "'>". In no particular order.
+    template <class OnName>
+    void ForEachHeaderName(OnName&& onName) const {
+        for (const auto& entry : m_headers) onName(entry.first);
+    }
 
 private:
     // Calls onValue with each value line of the record FindRecord reads for name, in order,

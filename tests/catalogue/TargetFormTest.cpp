@@ -6,7 +6,7 @@
 
 #include "catalogue/PatchEngine.h"
 #include "catalogue/TargetForm.h"
-#include "support/ModFixture.h"
+#include "support/ModBuilder.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
@@ -61,10 +61,10 @@ const Form kForms[] = {
 };
 
 // What one function makes of a target's bytes, which must not be refused.
-std::string Applied(const std::string& target, const FixtureFunction& function, const char* mode) {
+std::string Applied(const std::string& target, const BuiltFunction& function, const char* mode) {
     TempAppFolder app;
     app.Write("Data/Units.ini", target);
-    app.Write("Mods/M.txt", ModText({function}));
+    app.Write("Mods/M.txt", ModBuilder({function}).Text());
     Veriables vars;
     auto outcome = ApplyMod(app.Folder(), vars, app.Path("Mods/M.txt"), mode);
     EXPECT_FALSE(outcome.refused) << DescribeOutcome(outcome);
@@ -85,7 +85,7 @@ TEST(TargetForm, PatchAndUnPatchGiveWhatTheyGiveOnTheCrLfTwin) {
         "; Einheiten\r\n[Units]\r\nName = Bogenschütze\r\nRange = 4\r\n[Walls]\r\nArmour = 2\r\n";
     const struct {
         const char* label;
-        FixtureFunction function;
+        BuiltFunction function;
         std::string patched;    // the twin after Patch
         std::string unpatched;  // the patched twin after UnPatch
     } rows[] = {
@@ -249,7 +249,7 @@ TEST(TargetForm, TargetsNotWhatTheirMarkSaysRefuseTheRun) {
     const struct {
         const char* label;
         std::string target;
-        FixtureFunction function;
+        BuiltFunction function;
         std::string message;
     } rows[] = {
         {"lone surrogate",
@@ -269,7 +269,8 @@ TEST(TargetForm, TargetsNotWhatTheirMarkSaysRefuseTheRun) {
             const auto label = std::string(row.label) + ", " + mode;
             TempAppFolder app;
             app.Write("t.ini", row.target);
-            app.Write("Mods/M.txt", ModText({row.function, {"t.ini", "Replace", "b", "c"}}));
+            app.Write("Mods/M.txt",
+                      ModBuilder({row.function, {"t.ini", "Replace", "b", "c"}}).Text());
             Veriables vars;
             const auto outcome = ApplyMod(app.Folder(), vars, app.Path("Mods/M.txt"), mode);
             EXPECT_TRUE(outcome.refused) << label;
@@ -287,7 +288,7 @@ TEST(TargetForm, Utf16IsSearchedByCharacters) {
     const std::string misaligned = "\xFF\xFE\x42\x41\x00\x3D\x00\x31"s;
     TempAppFolder app;
     app.Write("t.ini", misaligned);
-    app.Write("Mods/M.txt", ModText({{"t.ini", "Replace", "a=", "b="}}));
+    app.Write("Mods/M.txt", ModBuilder({{"t.ini", "Replace", "a=", "b="}}).Text());
     Veriables vars;
     const auto outcome = ApplyMod(app.Folder(), vars, app.Path("Mods/M.txt"), "Patch");
     EXPECT_TRUE(outcome.refused);
@@ -312,7 +313,7 @@ TEST(TargetForm, TheMarkStaysFirstAndIsNeverSearched) {
     }
     TempAppFolder app;
     app.Write("t.ini", kUtf8Bom + "[Units]");
-    app.Write("Mods/M.txt", ModText({{"t.ini", "Replace", kUtf8Bom + "[units]", "x"}}));
+    app.Write("Mods/M.txt", ModBuilder({{"t.ini", "Replace", kUtf8Bom + "[units]", "x"}}).Text());
     Veriables vars;
     const auto outcome = ApplyMod(app.Folder(), vars, app.Path("Mods/M.txt"), "Patch");
     ASSERT_EQ(outcome.problems.size(), 1u);
