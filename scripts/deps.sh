@@ -1,7 +1,8 @@
 # Installs the Debian packages the build needs when they are missing. Sourced by the scripts.
 # The fuzz targets also need a clang with its libFuzzer runtime: qmm_fuzz_clang finds one or
 # installs the newest that the package lists offer.
-QMM_PACKAGES=(cmake g++ make qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth)
+QMM_PACKAGES=(cmake g++ make qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+    pkgconf libxxhash-dev libgit2-dev)
 # Only scripts/screenshot needs these: it clicks and captures on a virtual display.
 QMM_SCREENSHOT_PACKAGES=(imagemagick x11-utils xdotool)
 

@@ -52,7 +52,8 @@ struct Target {
 
 class Engine {
 public:
-    Engine(const AppFolder& folder, PatchMode mode) : m_folder(folder), m_mode(mode) {
+    Engine(const AppFolder& folder, PatchMode mode, const EngineTargets* targets)
+        : m_folder(folder), m_mode(mode), m_given(targets) {
         m_outcome.mode = mode;
     }
 
@@ -90,18 +91,26 @@ private:
         if (m_mode == PatchMode::Patch) m_outcome.refused = true;
     }
 
+    const std::string* Given(const QString& path) const {
+        if (!m_given) return nullptr;
+        const auto given = m_given->texts.find(path);
+        return given == m_given->texts.end() ? nullptr : &given->second;
+    }
+
     // Names that reach one file (a link, other separators or letter case) are one target: each
     // function works on what the earlier ones left, and the file is written once.
     Target* Load(const ModFunction& function, const QString& path) {
         const QString identity = FileIdentity(path);
         if (const auto known = m_index.find(identity); known != m_index.end())
             return &m_targets[known->second];
-        auto text = ReadTextFile(path);
+        const std::string* given = Given(path);
+        auto text = given ? Result<std::string>(*given) : ReadTextFile(path);
         if (!text) {
             Report(function, FunctionProblem::UnreadableTarget, DisplayPath(path),
                    text.error().message);
             return nullptr;
         }
+        // A given text is a file's bytes too: it has the form the file would have.
         auto formed = ReadTargetForm(std::move(*text));
         if (!formed) {
             Report(function, FunctionProblem::UnreadableTarget, DisplayPath(path),
@@ -120,8 +129,9 @@ private:
             Report(function, FunctionProblem::UnsafeTarget, {}, path.error().message);
             return;
         }
+        const bool given = m_given && m_given->texts.contains(*path);
         // The existence test comes before the type test, as it always has.
-        if (!FileExists(*path)) {
+        if (!given && !FileExists(*path)) {
             Report(function, FunctionProblem::MissingTarget, DisplayPath(*path));
             return;
         }
@@ -129,6 +139,7 @@ private:
             m_outcome.skipped.push_back({function.number, function.file, function.type});
             return;
         }
+        if (m_given && m_given->skip.contains(*path)) return;
         const bool addAfter = function.type == kAddAfter;
         const bool addBefore = function.type == kAddBefore;
         Target* target = Load(function, *path);
@@ -139,7 +150,7 @@ private:
             return;
         }
         const auto problem = m_mode == PatchMode::Patch
-                                 ? Patch(*target, function, addAfter, addBefore)
+                                 ? Patch(*target, function)
                                  : UnPatch(*target, function, addAfter, addBefore);
         if (problem) {
             Report(function, *problem, DisplayPath(*path));
@@ -148,20 +159,16 @@ private:
         }
     }
 
-    std::optional<FunctionProblem> Patch(Target& target, const ModFunction& function, bool addAfter,
-                                         bool addBefore) {
-        if (function.find.empty()) return FunctionProblem::EmptySearch;
-        const auto at = FindNoCase(target.Current(), function.find);
-        if (at == std::string::npos) return FunctionProblem::NotFound;
-        // A Replace text goes in as it stands: it may be as large as the file.
-        if (!addAfter && !addBefore) {
-            target.Splice(at, function.find.size(), function.replace);
-            return std::nullopt;
-        }
-        const std::string lineBreak(target.form.LineBreak());
-        const auto replacement = addAfter ? function.find + lineBreak + function.add
-                                          : function.add + lineBreak + function.find;
-        target.Splice(at, function.find.size(), replacement);
+    std::optional<FunctionProblem> Patch(Target& target, const ModFunction& function) {
+        auto edit = PatchEdit(target.Current(), function, target.form.LineBreak());
+        if (!edit) return edit.error();
+        m_outcome.edits.push_back({function.number,
+                                   target.path,
+                                   edit->offset,
+                                   target.Current().substr(edit->offset, edit->removed),
+                                   {}});
+        target.Splice(edit->offset, edit->removed, edit->inserted);
+        m_outcome.edits.back().inserted = std::move(edit->inserted);
         return std::nullopt;
     }
 
@@ -208,6 +215,7 @@ private:
 
     const AppFolder& m_folder;
     PatchMode m_mode;
+    const EngineTargets* m_given;
     ApplyOutcome m_outcome;
     std::vector<Target> m_targets;
     std::map<QString, std::size_t> m_index;  // by FileIdentity
@@ -274,29 +282,57 @@ std::string MissingFileMessage(std::string_view path) {
     return "Error file doesnt exist" + std::string(kCrLf) + std::string(path);
 }
 
+std::expected<TextEdit, FunctionProblem> PatchEdit(std::string_view text,
+                                                   const ModFunction& function,
+                                                   std::string_view lineBreak) {
+    if (function.find.empty()) return std::unexpected(FunctionProblem::EmptySearch);
+    const auto at = FindNoCase(text, function.find);
+    if (at == std::string::npos) return std::unexpected(FunctionProblem::NotFound);
+    TextEdit edit;
+    edit.offset = at;
+    edit.removed = function.find.size();
+    if (function.type == kAddAfter) {
+        edit.inserted = function.find + std::string(lineBreak) + function.add;
+        edit.keptHead = function.find.size();
+    } else if (function.type == kAddBefore) {
+        edit.inserted = function.add + std::string(lineBreak) + function.find;
+        edit.keptTail = function.find.size();
+    } else {
+        edit.inserted = function.replace;
+    }
+    return edit;
+}
+
+ApplyOutcome ApplyModText(const AppFolder& folder, std::string_view modText, PatchMode mode,
+                          std::string_view modFileShown, const EngineTargets* targets) {
+    const ModRecords records(modText);
+    const auto amountText = records.Find(kAmountRecord);
+    const auto amount = ParseAmount(amountText);
+    if (!amount) {
+        ApplyOutcome refused;
+        refused.mode = mode;
+        refused.refused = true;
+        refused.refusal = "The Amount of " + std::string(modFileShown) + " is " +
+                          Quoted(amountText) + ", not a whole number";
+        return refused;
+    }
+    return Engine(folder, mode, targets).Run(records, *amount);
+}
+
 ApplyOutcome ApplyMod(const AppFolder& folder, Veriables& vars, const QString& modFilePath,
                       std::string_view mode) {
     const PatchMode patchMode = ModeFromText(mode);
-    ApplyOutcome refused;
-    refused.mode = patchMode;
-    refused.refused = true;
-
     auto text = ReadOwnFile(modFilePath);
     if (!text) {
         vars.WorkText.clear();
+        ApplyOutcome refused;
+        refused.mode = patchMode;
+        refused.refused = true;
         refused.refusal = text.error().message;
         return refused;
     }
     vars.WorkText = std::move(*text);
-    const ModRecords records(vars.WorkText);
-    const auto amountText = records.Find(kAmountRecord);
-    const auto amount = ParseAmount(amountText);
-    if (!amount) {
-        refused.refusal = "The Amount of " + DisplayPath(modFilePath) + " is " +
-                          Quoted(amountText) + ", not a whole number";
-        return refused;
-    }
-    return Engine(folder, patchMode).Run(records, *amount);
+    return ApplyModText(folder, vars.WorkText, patchMode, DisplayPath(modFilePath));
 }
 
 std::string DescribeSkipped(const ApplyOutcome& outcome) {

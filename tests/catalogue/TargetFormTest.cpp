@@ -4,6 +4,8 @@
 #include <QStringDecoder>
 #include <functional>
 
+#include "catalogue/HistoryCommands.h"
+#include "catalogue/PatchCommands.h"
 #include "catalogue/PatchEngine.h"
 #include "catalogue/TargetForm.h"
 #include "support/ModBuilder.h"
@@ -116,6 +118,55 @@ TEST(TargetForm, PatchAndUnPatchGiveWhatTheyGiveOnTheCrLfTwin) {
             EXPECT_EQ(Applied(patched, row.function, "UnPatch"), form.make(row.unpatched))
                 << label << ": UnPatch";
         }
+    }
+}
+
+std::string Messages(const CommandOutcome& outcome) {
+    std::string text;
+    for (const auto& step : outcome.steps)
+        if (step.kind == WindowStep::Kind::ShowMessage) text += step.message.text + "\n";
+    return text;
+}
+
+// The change history works in the target's form too: an exact UnPatch replays the other mods
+// on the original as the engine patched them, a refused Patch names the mod that took its text
+// away, and the conflict report finds where two mods meet.
+TEST(TargetForm, TheHistoryWorksInTheTargetsForm) {
+    const std::string twin =
+        "[Units]\r\nName = Bogenschütze\r\nRange = 4\r\n[Walls]\r\nArmour = 2\r\n";
+    // M1 is unpatched after M2: the file is its original with M2 alone, in the file's spelling.
+    const std::string withM2Alone =
+        "[Units]\r\nName = Bogenschütze\r\nRange = 4\r\n[Walls]\r\nArmour = 3\r\n";
+    for (const auto& form : kForms) {
+        SCOPED_TRACE(form.label);
+        TempAppFolder app;
+        Veriables vars;
+        ModListState state;
+        app.Write("Data/Units.ini", form.make(twin));
+        app.Write("Mods/!Mods.txt", "M1\r\nM2\r\nM3");
+        app.Write("Mods/M1.txt",
+                  ModBuilder({{"data\\units.ini", "AddAfter", "[units]\r\nname = bogenschütze",
+                               "Vision = 6\r\nStealth = 1"}})
+                      .Text());
+        app.Write("Mods/M2.txt",
+                  ModBuilder({{"data\\units.ini", "Replace", "armour = 2", "Armour = 3"}}).Text());
+        app.Write("Mods/M3.txt",
+                  ModBuilder({{"data\\units.ini", "AddBefore", "ARMOUR = 2", "; walls"}}).Text());
+        ASSERT_EQ(PatchMod(app.Folder(), vars, state, "M1").result, CommandResult::Done);
+        ASSERT_EQ(PatchMod(app.Folder(), vars, state, "M2").result, CommandResult::Done);
+
+        const auto refused = PatchMod(app.Folder(), vars, state, "M3");
+        EXPECT_EQ(refused.result, CommandResult::Refused);
+        EXPECT_NE(Messages(refused).find("M2 changed that text in"), std::string::npos)
+            << Messages(refused);
+        const auto conflicts = ShowConflicts(app.Folder(), "M3");
+        EXPECT_NE(conflicts.message.find("M2 and M3: "), std::string::npos) << conflicts.message;
+
+        const auto unpatched = UnPatchMod(app.Folder(), vars, state, "M1");
+        EXPECT_EQ(unpatched.result, CommandResult::Done) << Messages(unpatched);
+        EXPECT_EQ(app.Read("Data/Units.ini"), form.make(withM2Alone));
+        ASSERT_EQ(UnPatchMod(app.Folder(), vars, state, "M2").result, CommandResult::Done);
+        EXPECT_EQ(app.Read("Data/Units.ini"), form.make(twin));
     }
 }
 

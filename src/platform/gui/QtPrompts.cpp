@@ -55,6 +55,16 @@ void QtPrompts::ShowMessage(QWidget* parent, const std::string& text, MessageIco
     box.exec();
 }
 
+bool QtPrompts::Ask(QWidget* parent, const std::string& text, const QString& title) {
+    QString shown = DecodeText(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(QMessageBox::Question, title, shown, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
+}
+
 QString QtPrompts::AskOpenFile(QWidget* owner, const QString& initialDir,
                                const std::string& filter) {
     QFileDialog dialog(owner, QStringLiteral("Open File"), initialDir);
