@@ -14,6 +14,7 @@
 #include "catalogue/HistoryPlan.h"
 #include "catalogue/ModListReader.h"
 #include "catalogue/PatchEngine.h"
+#include "catalogue/TargetForm.h"
 #include "platform/ContentHash.h"
 #include "platform/FolderLock.h"
 #include "platform/Journal.h"
@@ -428,7 +429,7 @@ HistoryOutcome ShowConflicts(const AppFolder& folder, std::optional<std::string>
         std::size_t start;
         std::size_t end;
     };
-    std::map<std::string, std::string> originals;
+    std::map<std::string, TargetText> originals;  // in their form, as the engine works on them
     std::map<std::string, std::map<std::string, std::vector<Span>>> spans;  // mod, key
     for (const auto& name : names) {
         const auto path = ModDefinitionPath(folder, name);
@@ -439,22 +440,25 @@ HistoryOutcome ShowConflicts(const AppFolder& folder, std::optional<std::string>
         const auto amount = ParseAmount(records.Find(kAmountRecord));
         for (const auto n : records.NumbersPresent()) {
             if (!amount || n > *amount) break;
-            const auto function = records.Function(n);
+            auto function = records.Function(n);
             const auto target = folder.Resolve(function.file);
             if (!target || !FileExists(*target)) continue;
             const auto key = TargetKey(folder, *target);
             if (!originals.contains(key)) {
                 const auto* tracked = history->Index().Target(key);
                 auto base = tracked ? history->Original(*tracked) : ReadTextFile(*target);
-                originals[key] = base ? std::move(*base) : std::string();
+                originals[key] =
+                    base ? ReadTargetForm(std::move(*base)).value_or(TargetText{}) : TargetText{};
             }
-            const auto edit = PatchEdit(originals[key], function);
+            const auto& original = originals[key];
+            if (!PutInForm(original.form, function, key)) continue;
+            const auto edit = PatchEdit(original.text, function, original.form.LineBreak());
             if (edit) spans[name][key].push_back({edit->offset, edit->offset + edit->removed});
         }
     }
     const auto near = [&](const std::string& key, const Span& a, const Span& b) {
         if (a.start < b.end && b.start < a.end) return true;
-        const auto& text = originals[key];
+        const auto& text = originals[key].text;
         const auto gap = [&](std::size_t from, std::size_t to) {
             return text.substr(from, to - from).find_first_not_of("\r\n") == std::string::npos;
         };
