@@ -18,6 +18,7 @@
 #include "platform/ContentHash.h"
 #include "platform/FolderLock.h"
 #include "platform/Journal.h"
+#include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 
@@ -129,10 +130,10 @@ HistoryOutcome VerifyHistory(const AppFolder& folder) {
         if (auto written = LastWritten(*history, target); !written)
             problems += "\r\n" + written.error().message;
     }
-    auto registry = ReadTextFile(folder.RegistryPath());
+    auto registry = ReadOwnFile(folder.RegistryPath());
     const std::string registryText = registry ? std::move(*registry) : std::string();
     for (const auto& mod : history->Index().mods)
-        if (FindRecord(mod.name, registryText).empty())
+        if (!IsInstalled(registryText, mod.name))
             problems += "\r\n" + mod.name + " is recorded as patched but the registry " +
                         DisplayPath(folder.RegistryPath()) + " does not list it";
     if (!problems.empty())
@@ -416,7 +417,7 @@ HistoryOutcome AdoptChangedFiles(const AppFolder& folder, bool dryRun, bool asIs
 HistoryOutcome ShowConflicts(const AppFolder& folder, std::optional<std::string> modName) {
     auto history = ChangeHistory::Load(folder);
     if (!history) return Outcome(CommandResult::Refused, history.error().message + ".");
-    auto list = ReadTextFile(folder.ModListPath());
+    auto list = ReadOwnFile(folder.ModListPath());
     std::vector<std::string> names;
     for (auto& name : ModNames(list ? std::string_view(*list) : std::string_view()))
         if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
@@ -434,7 +435,7 @@ HistoryOutcome ShowConflicts(const AppFolder& folder, std::optional<std::string>
     for (const auto& name : names) {
         const auto path = ModDefinitionPath(folder, name);
         if (!path) continue;
-        auto text = ReadTextFile(*path);
+        auto text = ReadOwnFile(*path);
         if (!text) continue;
         const ModRecords records(*text);
         const auto amount = ParseAmount(records.Find(kAmountRecord));
