@@ -13,10 +13,13 @@
 #include "catalogue/ChangeHistory.h"
 #include "catalogue/HistoryPlan.h"
 #include "catalogue/ModListReader.h"
+#include "catalogue/NoCaseSearch.h"
 #include "catalogue/PatchEngine.h"
+#include "catalogue/TargetForm.h"
 #include "platform/ContentHash.h"
 #include "platform/FolderLock.h"
 #include "platform/Journal.h"
+#include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 
@@ -128,10 +131,10 @@ HistoryOutcome VerifyHistory(const AppFolder& folder) {
         if (auto written = LastWritten(*history, target); !written)
             problems += "\r\n" + written.error().message;
     }
-    auto registry = ReadTextFile(folder.RegistryPath());
+    auto registry = ReadOwnFile(folder.RegistryPath());
     const std::string registryText = registry ? std::move(*registry) : std::string();
     for (const auto& mod : history->Index().mods)
-        if (FindRecord(mod.name, registryText).empty())
+        if (!IsInstalled(registryText, mod.name))
             problems += "\r\n" + mod.name + " is recorded as patched but the registry " +
                         DisplayPath(folder.RegistryPath()) + " does not list it";
     if (!problems.empty())
@@ -432,16 +435,19 @@ public:
         const auto amount = ParseAmount(records.Find(kAmountRecord));
         for (const auto n : records.NumbersPresent()) {
             if (!amount || n > *amount) break;
-            const auto function = records.Function(n);
+            auto function = records.Function(n);
             const auto target = m_folder.Resolve(function.file);
             if (!target || !FileExists(*target)) continue;
             const auto key = TargetKey(m_folder, *target);
             if (!m_originals.contains(key)) {
                 const auto* tracked = m_history.Index().Target(key);
                 auto base = tracked ? m_history.Original(*tracked) : ReadTextFile(*target);
-                m_originals[key] = base ? std::move(*base) : std::string();
+                m_originals[key] =
+                    base ? ReadTargetForm(std::move(*base)).value_or(TargetText{}) : TargetText{};
             }
-            const auto edit = PatchEdit(m_originals[key], function);
+            const auto& original = m_originals[key];
+            if (!PutInForm(original.form, function, key)) continue;
+            const auto edit = PatchEdit(original.text, function, original.form.LineBreak());
             if (edit) spans[key].push_back({edit->offset, edit->offset + edit->removed});
         }
         return spans;
@@ -464,7 +470,7 @@ public:
 private:
     bool Near(const std::string& key, const Span& a, const Span& b) {
         if (a.start < b.end && b.start < a.end) return true;
-        const auto& text = m_originals[key];
+        const auto& text = m_originals[key].text;
         const auto gap = [&](std::size_t from, std::size_t to) {
             return text.substr(from, to - from).find_first_not_of("\r\n") == std::string::npos;
         };
@@ -474,20 +480,20 @@ private:
 
     const AppFolder& m_folder;
     const ChangeHistory& m_history;
-    std::map<std::string, std::string> m_originals;
+    std::map<std::string, TargetText> m_originals;  // in their form, as the engine works on them
 };
 
-// The definition text of a listed mod, or nothing.
+// The definition text of a listed mod, as people save it, or nothing.
 std::optional<std::string> DefinitionOf(const AppFolder& folder, const std::string& name) {
     const auto path = ModDefinitionPath(folder, name);
     if (!path) return std::nullopt;
-    auto text = ReadTextFile(*path);
+    auto text = ReadOwnFile(*path);
     if (!text) return std::nullopt;
     return std::move(*text);
 }
 
 std::vector<std::string> DistinctListedNames(const AppFolder& folder) {
-    auto list = ReadTextFile(folder.ModListPath());
+    auto list = ReadOwnFile(folder.ModListPath());
     std::vector<std::string> names;
     for (auto& name : ModNames(list ? std::string_view(*list) : std::string_view()))
         if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
@@ -528,13 +534,13 @@ Result<std::vector<ModConflict>> ConflictsWithInstalled(const AppFolder& folder,
                                                         std::string_view ownName) {
     auto history = ChangeHistory::Load(folder);
     if (!history) return std::unexpected(history.error());
-    auto registry = ReadTextFile(folder.RegistryPath());
+    auto registry = ReadOwnFile(folder.RegistryPath());
     const std::string registryText = registry ? std::move(*registry) : std::string();
     ConflictSpans conflicts(folder, *history);
     const auto mine = conflicts.Of(definitionText);
     std::vector<ModConflict> found;
     for (const auto& name : DistinctListedNames(folder)) {
-        if (name == ownName || !IsInstalled(registryText, name)) continue;
+        if (EqualNoCase(name, ownName) || !IsInstalled(registryText, name)) continue;
         const auto text = DefinitionOf(folder, name);
         if (!text) continue;
         auto files = conflicts.Shared(mine, conflicts.Of(*text));

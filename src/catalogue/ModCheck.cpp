@@ -85,24 +85,22 @@ private:
     std::size_t m_line = 1;
 };
 
-// What one function met in its target, as the engine handed it over.
-struct Met {
-    std::size_t occurrences = 0;
-    std::vector<std::size_t> lines;         // of the first kListedLines + 1 occurrences
-    std::optional<std::size_t> customLine;  // where the text it puts in is already
-    std::string lineBreaks;                 // a warning about them, or empty
+// How the mod's line breaks meet the target's: a note when the engine puts them in the target's
+// form, a warning when the file's own are mixed or old Mac CR, which the mod's CR LF do not
+// match.
+struct LineBreaks {
+    CheckLevel level = CheckLevel::Note;
+    std::string text;  // empty: nothing to say
 };
 
-std::string LineBreakWarning(const ModFunction& function, std::string_view text) {
-    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
-        return "the file is UTF-16 text, which the mod's 8-bit texts do not match";
+LineBreaks LineBreaksMet(const ModFunction& function, std::string_view text,
+                         const TargetForm& form) {
     const bool addsLine = function.type == kAddAfter || function.type == kAddBefore;
-    const auto hasCrLf = [](std::string_view t) {
-        return t.find("\r\n") != std::string_view::npos;
-    };
-    if (!addsLine && !hasCrLf(function.find) && !hasCrLf(function.add) &&
-        !hasCrLf(function.replace))
+    const auto multiLine = [](std::string_view t) { return t.find_first_of("\r\n") != t.npos; };
+    if (!addsLine && !multiLine(function.find) && !multiLine(function.add) &&
+        !multiLine(function.replace))
         return {};
+    if (form.lfOnly) return {CheckLevel::Note, "the file's lines end in LF; the mod's go in so"};
     bool crLf = false;
     bool other = false;
     for (std::size_t i = 0; i < text.size() && !(crLf && other); ++i) {
@@ -113,12 +111,24 @@ std::string LineBreakWarning(const ModFunction& function, std::string_view text)
             other = true;
         }
     }
-    if (other && !crLf) return "the file's lines end in LF or CR, the mod's texts in CR LF";
-    if (other) return "the file mixes CR LF with other line breaks; the mod's texts use CR LF";
+    if (other && !crLf)
+        return {CheckLevel::Warning, "the file's lines end in CR, the mod's in CR LF"};
+    if (other)
+        return {CheckLevel::Warning,
+                "the file mixes CR LF with other line breaks; the mod's texts use CR LF"};
     return {};
 }
 
-Met Observe(const ModFunction& function, std::string_view text) {
+// What one function met in its target, as the engine handed it over.
+struct Met {
+    std::size_t occurrences = 0;
+    std::vector<std::size_t> lines;         // of the first kListedLines + 1 occurrences
+    std::optional<std::size_t> customLine;  // where the text it puts in is already
+    LineBreaks lineBreaks;
+    bool utf16 = false;
+};
+
+Met Observe(const ModFunction& function, std::string_view text, const TargetForm& form) {
     Met met;
     LineCounter lines(text);
     for (std::size_t at = FindNoCase(text, function.find); at != std::string::npos;
@@ -132,7 +142,8 @@ Met Observe(const ModFunction& function, std::string_view text) {
         if (const auto at = FindNoCase(text, custom); at != std::string::npos)
             met.customLine = LineCounter(text).LineOf(at);
     }
-    met.lineBreaks = LineBreakWarning(function, text);
+    met.lineBreaks = LineBreaksMet(function, text, form);
+    met.utf16 = form.IsUtf16();
     return met;
 }
 
@@ -170,11 +181,12 @@ public:
         : m_folder(folder), m_text(text), m_check(check), m_records(text) {}
 
     void Run() {
-        const auto outcome = ApplyModText(
-            m_folder, m_text, PatchMode::Patch, m_check.heading, nullptr,
-            [this](const ModFunction& function, const QString&, std::string_view target) {
-                m_met[function.number] = Observe(function, target);
-            });
+        const auto outcome =
+            ApplyModText(m_folder, m_text, PatchMode::Patch, m_check.heading, nullptr,
+                         [this](const ModFunction& function, const QString&,
+                                std::string_view target, const TargetForm& form) {
+                             m_met[function.number] = Observe(function, target, form);
+                         });
         const auto amount = ParseAmount(m_records.Find(kAmountRecord));
         if (!amount) {
             Add(CheckLevel::Refusal, {}, outcome.refusal);
@@ -246,7 +258,8 @@ private:
                            " is not AddAfter, AddBefore or Replace (letter case counts): the "
                            "function is skipped");
         Add(CheckLevel::Note, subject, "type " + function.type);
-        if (problem == FunctionProblem::UnreadableTarget)
+        if (problem == FunctionProblem::UnreadableTarget ||
+            problem == FunctionProblem::UnholdableText)
             return Add(CheckLevel::Refusal, subject, OneLine(report->reason, 400));
         if (problem == FunctionProblem::EmptySearch)
             return Add(CheckLevel::Refusal, subject, "the text to find is empty");
@@ -273,7 +286,10 @@ private:
                 std::string(function.type == kReplace ? "the replacement text"
                                                       : "the text to add") +
                     " is already in the file, at line " + std::to_string(*seen.customLine));
-        if (!seen.lineBreaks.empty()) Add(CheckLevel::Warning, subject, seen.lineBreaks);
+        if (seen.utf16)
+            Add(CheckLevel::Note, subject, "the file is UTF-16; the mod's texts go in so");
+        if (!seen.lineBreaks.text.empty())
+            Add(seen.lineBreaks.level, subject, seen.lineBreaks.text);
     }
 
     // Records that nobody reads: beyond Amount, not used by their function's type, unknown.

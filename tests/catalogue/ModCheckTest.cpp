@@ -30,6 +30,11 @@ protected:
         app.Write("Data/units.ini", CrLf({"[Units]", "Tank = 1", "Jeep = 1", "[Air]", "Jet = 1",
                                           "Tank = 1", "Heli = 1"}));
         app.Write("Data/lf.ini", "[Units]\nTank = 1\n");
+        app.Write("Data/cr.ini", "[Units]\rTank = 1\r");
+        app.Write("Data/mixed.ini", "[Units]\r\nTank = 1\nJeep = 1\r\n");
+        std::string wide = "\xFF\xFE";
+        for (const char c : std::string_view("[Units]\r\nTank = 1")) wide += {c, '\0'};
+        app.Write("Data/wide.ini", wide);
     }
     TempAppFolder app;
 };
@@ -128,7 +133,7 @@ TEST_F(ModCheckTest, OneLinePerFinding) {
          L{"refused: The Amount of Tanks is \"two\", not a whole number",
            "warning: record \"Wobble\" is not a record of a mod definition; nothing reads it"},
          CheckLevel::Refusal},
-        {"line breaks: LF file",
+        {"line breaks: LF file, put in its form",
          Records({{"Amount", "1"},
                   {"File1", "Data/lf.ini"},
                   {"Type1", "AddAfter"},
@@ -137,8 +142,35 @@ TEST_F(ModCheckTest, OneLinePerFinding) {
          L{"Function 1 (Data/lf.ini): target found: Data/lf.ini",
            "Function 1 (Data/lf.ini): type AddAfter",
            "Function 1 (Data/lf.ini): the text to find occurs once, at line 1",
-           "Function 1 (Data/lf.ini): warning: the file's lines end in LF or CR, the mod's texts "
-           "in CR LF"},
+           "Function 1 (Data/lf.ini): the file's lines end in LF; the mod's go in so"},
+         CheckLevel::Note},
+        {"line breaks: CR and mixed files, UTF-16",
+         Records({{"Amount", "3"},
+                  {"File1", "Data/cr.ini"},
+                  {"Type1", "AddBefore"},
+                  {"Find1", "Tank = 1"},
+                  {"Add1", "Jeep = 1"},
+                  {"File2", "Data/mixed.ini"},
+                  {"Type2", "Replace"},
+                  {"Find2", "Jeep = 1"},
+                  {"Replace2", "Jeep = 2\r\nJet = 1"},
+                  {"File3", "Data/wide.ini"},
+                  {"Type3", "AddAfter"},
+                  {"Find3", "tank = 1"},
+                  {"Add3", "Jeep = 1"}}),
+         L{"Function 1 (Data/cr.ini): target found: Data/cr.ini",
+           "Function 1 (Data/cr.ini): type AddBefore",
+           "Function 1 (Data/cr.ini): the text to find occurs once, at line 2",
+           "Function 1 (Data/cr.ini): warning: the file's lines end in CR, the mod's in CR LF",
+           "Function 2 (Data/mixed.ini): target found: Data/mixed.ini",
+           "Function 2 (Data/mixed.ini): type Replace",
+           "Function 2 (Data/mixed.ini): the text to find occurs once, at line 3",
+           "Function 2 (Data/mixed.ini): warning: the file mixes CR LF with other line breaks; "
+           "the mod's texts use CR LF",
+           "Function 3 (Data/wide.ini): target found: Data/wide.ini",
+           "Function 3 (Data/wide.ini): type AddAfter",
+           "Function 3 (Data/wide.ini): the text to find occurs once, at line 2",
+           "Function 3 (Data/wide.ini): the file is UTF-16; the mod's texts go in so"},
          CheckLevel::Warning},
         {"one file, functions in order",
          Records({{"Amount", "2"},
