@@ -140,10 +140,13 @@ HistoryOutcome VerifyHistory(const AppFolder& folder) {
     if (!problems.empty())
         return Outcome(CommandResult::Refused,
                        "Not every file is as the manager left it:" + problems);
+    const auto count = [](std::size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
     return Outcome(CommandResult::Done,
                    "Every file the manager changed is as it left it (" +
-                       std::to_string(history->Index().targets.size()) + " files, " +
-                       std::to_string(history->Index().mods.size()) + " mods with a record).");
+                       count(history->Index().targets.size(), "file", "files") + ", " +
+                       count(history->Index().mods.size(), "mod", "mods") + " with a record).");
 }
 
 HistoryOutcome ShowHistory(const AppFolder& folder) {
