@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <expected>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/ModDefinition.h"
+#include "catalogue/TargetForm.h"
 #include "platform/AppFolder.h"
 #include "platform/PieceText.h"
 #include "platform/TextFile.h"
@@ -26,7 +28,8 @@ PatchMode ModeFromText(std::string_view mode);
 enum class FunctionProblem {
     MissingTarget,     // no ordinary file there
     UnsafeTarget,      // absolute, drive, UNC, climbs out of the folder, unusable characters
-    UnreadableTarget,  // there but cannot be read
+    UnreadableTarget,  // there but cannot be read, or not the UTF-16 its mark says
+    UnholdableText,    // a mod text that the target's form cannot hold
     EmptySearch,       // nothing to look for
     NotFound,          // the text to look for is not in the file
 };
@@ -52,8 +55,8 @@ struct PlannedWrite {
     std::optional<FileStamp> stamp = std::nullopt;
 };
 
-// What Patch did for one function: at offset in the text as it stood then, removed bytes went
-// and inserted bytes came.
+// What Patch did for one function: at offset in the text as it stood then (in the target's
+// form: after any byte order mark, UTF-8 for UTF-16), removed bytes went and inserted bytes came.
 struct AppliedEdit {
     FunctionNumber number = 0;
     QString path;
@@ -99,10 +102,14 @@ struct TextEdit {
     std::size_t keptHead = 0;
     std::size_t keptTail = 0;
 };
+// The text and the function are in the target's form (TargetForm: ReadTargetForm, PutInForm),
+// and lineBreak is the form's: what AddAfter and AddBefore put between Find and Add.
 std::expected<TextEdit, FunctionProblem> PatchEdit(std::string_view text,
-                                                   const ModFunction& function);
+                                                   const ModFunction& function,
+                                                   std::string_view lineBreak);
 template <Pieces T>
-std::expected<TextEdit, FunctionProblem> PatchEdit(const T& text, const ModFunction& function);
+std::expected<TextEdit, FunctionProblem> PatchEdit(const T& text, const ModFunction& function,
+                                                   std::string_view lineBreak);
 
 // How the engine sees the targets, by the path a function's File<n> resolves to: a text
 // to work on in place of the file's, or a target to leave out (not read, not reported).
@@ -111,9 +118,16 @@ struct EngineTargets {
     std::set<QString> skip;
 };
 
+// What a function meets: called for every function of a known type whose target was read and
+// whose texts the target's form holds, before its edit is made, with the function's texts in
+// that form and the target's text as the earlier functions left it.
+using FunctionObserver = std::function<void(const ModFunction& function, const QString& path,
+                                            std::string_view text, const TargetForm& form)>;
+
 // ApplyMod on a definition text already read; targets as EngineTargets say.
 ApplyOutcome ApplyModText(const AppFolder& folder, std::string_view modText, PatchMode mode,
-                          std::string_view modFileShown, const EngineTargets* targets = nullptr);
+                          std::string_view modFileShown, const EngineTargets* targets = nullptr,
+                          const FunctionObserver& observer = {});
 
 // Reads the mod definition file into vars.WorkText and works out every function in ascending
 // order, each on what the earlier ones left; each target is read once. Writes nothing.

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,9 +13,10 @@
 #include "platform/AppFolder.h"
 #include "state/Veriables.h"
 
+class QAction;
 class QComboBox;
-class QMenu;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -20,6 +24,9 @@ namespace qmm {
 
 class ModMaker;
 class Prompts;
+
+// The title of the question for a game folder, at start and from the overview's menu.
+inline const QString kGameFolderTitle = QStringLiteral("Open Game Folder");
 
 // The manager window "Quorrin's Mod Manager": the mod list, the chosen mod's name, description
 // and status, the overview, and the buttons that patch, unpatch, open the editor and end the
@@ -36,25 +43,65 @@ public:
     // (the current one first) stands for that entry's bytes from the mod list.
     std::string ModListText() const;
 
+    // The overview's context menu, built in this one place: the box's own entries (copy,
+    // select all), "Check this mod", the change history's commands, then the game folder
+    // entries. The caller shows
+    // it; pos is in the box's viewport.
+    std::unique_ptr<QMenu> CreateOverviewMenu(const QPoint& pos = {});
+
+    // The game folders the menu offers besides "Open another game folder...", most recent
+    // first; the current folder and folders that no longer hold Mods are left out.
+    void SetRecentFolders(QStringList folders);
+
+    const AppFolder& Folder() const { return m_folder; }
+
+signals:
+    // The user chose another game folder, which holds Mods: the program opens the manager
+    // anew on it, once this event step is over.
+    void OpenFolderRequested(const QString& folder);
+
 protected:
     // Closing the window ends the whole program.
     void closeEvent(QCloseEvent* event) override;
+    // Mod definition files and .zip or .7z archives dropped anywhere on the window are added
+    // to the Mods folder and the mod list, as "qmm add" adds them.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // The controls that take drops of text themselves pass dropped files on to the window.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
     void Load();
+    // LoadModList and RefreshModOverview into the controls, warning of what failed.
+    void FillModList();
+    // Loads the list again, as after a start, and chooses the entry of the name (letter case
+    // ignored) with its selection steps; a name no entry has stays typed in ModList.
+    void ReloadModList(const std::string& choose);
+    void AddDropped(const QStringList& paths);
     void SelectMod();
     void PatchClicked();
     void UnPatchClicked();
     void LoadEditorClicked();
     void AboutClicked();
-    // The overview's menu: the change history's commands, each ending in one message.
-    void BuildOverviewMenu();
+    // The overview's menu: "Check this mod" for the mod of the line it opened on, then the
+    // change history's commands, each ending in one message.
+    void AddModEntries(QMenu& menu, const QPoint& pos);
+    // The mod of the overview's line at a point of its viewport; the chosen mod when the point
+    // is below every line.
+    std::string OverviewNameAt(const QPoint& at) const;
+    void CheckMod(const std::string& name);
+    void AddHistoryEntries(QMenu& menu);
     void VerifyChosen();
     void HistoryChosen();
     void RestoreChosen();
     void AdoptChosen();
     void AfterHistoryChange();
+    void ShowOverviewMenu(const QPoint& pos);
+    void AddGameFolderEntries(QMenu& menu);
+    void OpenAnotherFolder();
+    void SwitchTo(const QString& folder);
 
     void ApplySteps(const std::vector<WindowStep>& steps);
     void ShowOverview();
@@ -64,6 +111,7 @@ private:
     AppFolder m_folder;
     Prompts& m_prompts;
     ModListState m_state;
+    QStringList m_recentFolders;
 
     QComboBox* m_modList = nullptr;
     QLineEdit* m_modStatus = nullptr;
@@ -75,7 +123,6 @@ private:
     QPushButton* m_exitP = nullptr;
     QPushButton* m_patchFile = nullptr;
     QPushButton* m_unPatchFile = nullptr;
-    QMenu* m_overviewMenu = nullptr;
     QPointer<ModMaker> m_editor;
 };
 

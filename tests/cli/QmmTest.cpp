@@ -6,9 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <map>
 
 #include "platform/FolderLock.h"
+#include "platform/RecentFolders.h"
+#include "support/ArchiveBuilder.h"
 #include "support/ModBuilder.h"
 #include "support/TestSupport.h"
 
@@ -19,19 +23,35 @@ namespace {
 struct Run {
     int exit = -1;
     std::string out;
-    std::string err;
+    std::string err;         // without the line that names the game folder
+    std::string folderLine;  // "Game folder: ..." when qmm said one, else empty
 };
 
-Run Qmm(const QStringList& args, const QString& program = QStringLiteral(QMM_CLI_PATH)) {
+// An empty settings folder: no game folder is remembered unless a test writes one.
+QString NoSettings() {
+    static const QTemporaryDir dir;
+    return dir.path();
+}
+
+Run Qmm(const QStringList& args, const QString& program = QStringLiteral(QMM_CLI_PATH),
+        const QString& configHome = NoSettings()) {
     QProcess process;
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     process.setProcessEnvironment(env);
     process.start(program, args);
     EXPECT_TRUE(process.waitForFinished(60000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+    Run run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput().toStdString(),
-            process.readAllStandardError().toStdString()};
+            process.readAllStandardError().toStdString(),
+            {}};
+    if (run.err.starts_with("Game folder: ")) {
+        const auto end = run.err.find('\n');
+        run.folderLine = run.err.substr(0, end);
+        run.err.erase(0, end == std::string::npos ? end : end + 1);
+    }
+    return run;
 }
 
 std::string Line(const std::string& name) {
@@ -352,6 +372,126 @@ TEST_F(QmmTest, HistoryCommandsTellOnTheirStreamsWithTheirExitCodes) {
     }
 }
 
+// A downloaded mod; "Test" is the name they all share.
+std::string Mod(std::vector<BuiltFunction> functions) {
+    return ModBuilder(std::move(functions)).Name("Test").Text();
+}
+
+TEST_F(QmmTest, AddRemoveAndTheirExitStatus) {
+    app.Write("dl/walls.txt", Mod({{"data/units.ini", "AddAfter", "[units]", "Wall = 1"}}));
+    app.Write(
+        "dl/pack.zip",
+        BuildArchive(ArchiveFormat::Zip,
+                     {{"readme.txt", "hi"},
+                      {"Jets.txt", Mod({{"data/units.ini", "Replace", "Jeep = 1", "Jet"}})}}));
+    // The first "Test" goes in; the pack's and the last are refused, and the readme passed over.
+    app.Write("dl/again.txt", Mod({}));
+    const QString dl = app.Path("dl");
+    auto run = Qmm(Args({"add"}) << dl + "/walls.txt" << dl + "/pack.zip" << dl + "/again.txt");
+    EXPECT_EQ(run.exit, 3) << run.out << run.err;
+    EXPECT_EQ(run.out, "Added \"Test\" from " + (dl + "/walls.txt").toStdString() +
+                           "\nPassed over " + (dl + "/pack.zip").toStdString() +
+                           ": readme.txt: it is not a mod definition (it has no Amount record)"
+                           "\nRefused \"Test\" from " +
+                           (dl + "/pack.zip").toStdString() +
+                           ": Jets.txt: another definition given here has that name"
+                           "\nRefused \"Test\" from " +
+                           (dl + "/again.txt").toStdString() +
+                           ": another definition given here has that name\n");
+    EXPECT_EQ(app.Read("Mods/!Mods.txt"), "broken\r\nGone\r\nTanks\r\nTest");
+
+    run = Qmm(Args({"add"}) << dl + "/walls.txt");
+    EXPECT_EQ(run.exit, 1);
+    run = Qmm(Args({"add", "--replace"}) << dl + "/again.txt");
+    EXPECT_EQ(run.exit, 0) << run.out;
+    EXPECT_EQ(app.Read("Mods/Test.txt"), Mod({}));
+
+    EXPECT_EQ(Qmm(Args({"remove", "Tanks", "extra"})).exit, 2);
+    EXPECT_EQ(Qmm(Args({"remove", "--replace", "Tanks"})).exit, 2);
+    EXPECT_EQ(Qmm(Args({"add", "--dry-run"}) << dl + "/walls.txt").exit, 2);
+    run = Qmm(Args({"remove", "test"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.out, "Removed \"Test\" from the mod list. Its definition is kept as " +
+                           app.Path("Mods/!History/removed/Test.txt").toStdString() +
+                           "; \"qmm add\" of that file brings the mod back.\n");
+    EXPECT_EQ(app.Read("Mods/!Mods.txt"), "broken\r\nGone\r\nTanks");
+    app.Write("Mods/!Active.txt", Line("Tanks"));
+    run = Qmm(Args({"remove", "Tanks"}));
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.err, "The mod \"Tanks\" is installed; UnPatch it before removing it.\n");
+}
+
+TEST_F(QmmTest, AddAndRemoveWaitForTheLockAndChangeNothingWithout) {
+    app.Write("dl/walls.txt", Mod({}));
+    const auto held = FolderLock::Take(app.Folder());
+    ASSERT_TRUE(held);
+    const auto before = Snapshot(app);
+    const std::string busy = " is busy: another Patch or UnPatch is running (process " +
+                             std::to_string(QCoreApplication::applicationPid()) + ")";
+    auto run = Qmm(Args({"add"}) << app.Path("dl/walls.txt"));
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.out.find(busy), std::string::npos) << run.out;
+    run = Qmm(Args({"remove", "Tanks"}));
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find(busy), std::string::npos) << run.err;
+    EXPECT_EQ(Snapshot(app), before);
+}
+
+TEST_F(QmmTest, AddAndRemoveFinishAnInterruptedChangeFirstAndCheckLeavesIt) {
+    const std::string journal =
+        "<Name='State'><Data>prepared</Data>\r\n<Name='Count'><Data>0</Data>";
+    const std::string recovered =
+        "An earlier Patch or UnPatch was interrupted before it changed any file; nothing was "
+        "changed.\n";
+    app.Write("dl/walls.txt", Mod({}));
+    app.Write("Mods/!Journal.txt", journal);
+    auto run = Qmm(Args({"check", "Tanks"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.err.find("An earlier Patch or UnPatch was interrupted; its journal "),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(app.Exists("Mods/!Journal.txt"));
+
+    run = Qmm(Args({"add"}) << app.Path("dl/walls.txt"));
+    EXPECT_EQ(run.exit, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, recovered);
+    EXPECT_FALSE(app.Exists("Mods/!Journal.txt"));
+
+    app.Write("Mods/!Journal.txt", journal);
+    run = Qmm(Args({"remove", "Test"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with(recovered + "Removed \"Test\"")) << run.out;
+    EXPECT_FALSE(app.Exists("Mods/!Journal.txt"));
+}
+
+TEST_F(QmmTest, CheckExitsByWhatPatchWouldMeet) {
+    app.Write("warn.txt", Mod({{"data/units.ini", "replace", "x", "y"}}));
+    const auto before = Snapshot(app);
+    auto run = Qmm(Args({"check", "Tanks"}));
+    EXPECT_EQ(run.exit, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "Mod \"Tanks\" (" + app.Path("Mods/Tanks.txt").toStdString() +
+                           ")\n"
+                           "Function 1 (data\\units.ini): target found: data/units.ini\n"
+                           "Function 1 (data\\units.ini): type AddAfter\n"
+                           "Function 1 (data\\units.ini): the text to find occurs once, at line 4\n"
+                           "Function 2 (data/Speed.ini): target found: data/speed.ini\n"
+                           "Function 2 (data/Speed.ini): type Replace\n"
+                           "Function 2 (data/Speed.ini): the text to find occurs once, at line 1\n"
+                           "Patch would go through.\n");
+    run = Qmm(Args({"check", "broken"}));
+    EXPECT_EQ(run.exit, 1) << run.out;
+    EXPECT_TRUE(run.out.ends_with("Patch would be refused.\n"));
+
+    run = Qmm(Args({"check"}) << app.Path("warn.txt"));
+    EXPECT_EQ(run.exit, 3) << run.out << run.err;
+    EXPECT_NE(run.out.find("add would list it as \"Test\""), std::string::npos) << run.out;
+
+    run = Qmm(Args({"check", "Nothing"}));
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_TRUE(run.err.starts_with("There is no mod Nothing in ")) << run.err;
+    EXPECT_EQ(Snapshot(app), before);
+}
+
 }  // namespace
 
 namespace {
@@ -388,6 +528,146 @@ TEST_F(QmmTest, ASecondWriterIsRefusedWhileTheFirstHoldsTheLock) {
               std::string::npos)
         << run.err;
     EXPECT_EQ(Snapshot(app), before);
+}
+
+// A UTF-16 target through the whole program: the diff shows its text as UTF-8, the file stays
+// UTF-16 with its mark, and UnPatch brings its bytes back exactly.
+TEST_F(QmmTest, AUtf16TargetIsShownAsUtf8AndStaysUtf16) {
+    const auto utf16 = [](std::u16string_view text) {
+        std::string bytes = "\xFF\xFE";
+        for (const char16_t unit : text) {
+            bytes += char(unit & 0xFF);
+            bytes += char(unit >> 8);
+        }
+        return bytes;
+    };
+    app.Write("data/units.ini", utf16(u"[Units]\r\nName = Schütze\r\n"));
+    app.Write("Mods/Tanks.txt",
+              ModBuilder({{"data/units.ini", "AddAfter", "name = schütze", "Tank = 1"}}).Text());
+    const auto dry = Qmm(Args({"patch", "Tanks", "--dry-run"}));
+    EXPECT_EQ(dry.exit, 0) << dry.err;
+    EXPECT_EQ(dry.out,
+              "--- a/data/units.ini\n"
+              "+++ b/data/units.ini\n"
+              "@@ -1,2 +1,3 @@\n"
+              " [Units]\n"
+              "-Name = Schütze\n"
+              "+name = schütze\n"
+              "+Tank = 1\n");
+
+    EXPECT_EQ(Qmm(Args({"patch", "Tanks"})).exit, 0);
+    EXPECT_EQ(app.Read("data/units.ini"), utf16(u"[Units]\r\nname = schütze\r\nTank = 1\r\n"));
+    EXPECT_EQ(Qmm(Args({"unpatch", "Tanks"})).exit, 0);
+    EXPECT_EQ(app.Read("data/units.ini"), utf16(u"[Units]\r\nName = Schütze\r\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// Without --folder qmm takes its own folder when it holds Mods, else the last game folder the
+// manager opened. It names every folder but its own on standard error, and it never changes
+// what is remembered.
+TEST(QmmFolder, FolderChoiceRules) {
+    enum class Mods { Present, LowerCase, Missing };
+    enum class Works { Own, Last, Given, Nowhere };
+    struct Row {
+        const char* name;
+        Mods own;
+        bool remembered;
+        Mods last;
+        const char* given;  // "" none, "other", "own"
+        Works works;
+    };
+    const Row rows[] = {
+        {"own folder with Mods", Mods::Present, true, Mods::Present, "", Works::Own},
+        {"own folder with mods in lower case", Mods::LowerCase, true, Mods::Present, "",
+         Works::Own},
+        {"own folder without Mods: the last", Mods::Missing, true, Mods::Present, "", Works::Last},
+        {"nothing remembered", Mods::Missing, false, Mods::Present, "", Works::Nowhere},
+        {"the last without Mods", Mods::Missing, true, Mods::Missing, "", Works::Nowhere},
+        {"--folder over its own", Mods::Present, true, Mods::Present, "other", Works::Given},
+        {"--folder naming its own", Mods::Present, true, Mods::Present, "own", Works::Own},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempAppFolder own, last, other;
+        own.Write("Mods/!Mods.txt", "own mod");
+        last.Write("Mods/!Mods.txt", "last mod");
+        other.Write("Mods/!Mods.txt", "given mod");
+        const auto shape = [](const TempAppFolder& folder, Mods mods) {
+            if (mods == Mods::LowerCase) {
+                ASSERT_TRUE(
+                    QDir(folder.Root()).rename(QStringLiteral("Mods"), QStringLiteral("mods")));
+            } else if (mods == Mods::Missing) {
+                ASSERT_TRUE(QDir(folder.Path("Mods")).removeRecursively());
+            }
+        };
+        shape(own, row.own);
+        shape(last, row.last);
+        const QString program = own.Path("qmm");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QMM_CLI_PATH), program));
+
+        QTemporaryDir config;
+        const QString settingsFile =
+            config.path() + "/quorrins-mod-manager/quorrins-mod-manager.conf";
+        if (row.remembered) {
+            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+            RecentFolders().Remember(last.Root());
+            ASSERT_TRUE(QFileInfo::exists(settingsFile));
+        }
+        const auto settingsBefore = TreeSnapshot(config.path());
+
+        QStringList args;
+        if (std::string_view(row.given) == "other") args << "--folder" << other.Root();
+        if (std::string_view(row.given) == "own") args << "--folder" << own.Root() + "/./";
+        const auto run = Qmm(args << "list", program, config.path());
+        switch (row.works) {
+            case Works::Own:
+                EXPECT_EQ(run.out, "own mod = Off\n") << run.err;
+                EXPECT_EQ(run.folderLine, "");
+                break;
+            case Works::Last:
+                EXPECT_EQ(run.out, "last mod = Off\n") << run.err;
+                EXPECT_EQ(run.folderLine,
+                          "Game folder: " + QDir::toNativeSeparators(last.Root()).toStdString() +
+                              " (the last one the manager opened)");
+                break;
+            case Works::Given:
+                EXPECT_EQ(run.out, "given mod = Off\n") << run.err;
+                EXPECT_EQ(run.folderLine,
+                          "Game folder: " + QDir::toNativeSeparators(other.Root()).toStdString());
+                break;
+            case Works::Nowhere:
+                EXPECT_EQ(run.exit, 1);
+                EXPECT_EQ(run.out, "");
+                EXPECT_TRUE(run.err.starts_with("No game folder: ")) << run.err;
+                EXPECT_NE(run.err.find("--folder DIR"), std::string::npos) << run.err;
+                EXPECT_EQ(run.err.find(last.Root().toStdString()) != std::string::npos,
+                          row.remembered)
+                    << run.err;
+                break;
+        }
+        if (row.works != Works::Nowhere) {
+            EXPECT_EQ(run.exit, 0) << run.err;
+        }
+        EXPECT_EQ(TreeSnapshot(config.path()), settingsBefore) << "qmm only reads the settings";
+    }
+}
+
+TEST(QmmFolder, VersionAndHelpNeedNoGameFolder) {
+    TempAppFolder bare;
+    QDir(bare.Path("Mods")).removeRecursively();
+    const QString program = bare.Path("qmm");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QMM_CLI_PATH), program));
+    const auto version = Qmm({"--version"}, program);
+    EXPECT_EQ(version.exit, 0);
+    EXPECT_EQ(version.out, "qmm " QMM_VERSION "\n");
+    const auto help = Qmm({"--help"}, program);
+    EXPECT_EQ(help.exit, 0);
+    EXPECT_NE(help.out.find("--version"), std::string::npos);
+    // A usage error is told before any folder is looked for.
+    EXPECT_EQ(Qmm({"frobnicate"}, program).exit, 2);
 }
 
 }  // namespace

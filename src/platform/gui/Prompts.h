@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string>
 
 #include "platform/Message.h"
@@ -24,11 +25,21 @@ public:
     virtual bool Ask(QWidget* parent, const std::string& text,
                      const QString& title = kAppTitle) = 0;
 
+    // A long report (a mod's check) in a read-only box with a Copy button and OK; CR LF in text
+    // is a line break.
+    virtual void ShowReport(QWidget* parent, const std::string& text,
+                            const QString& title = kAppTitle) = 0;
+
     // A modal open-file question titled "Open File", starting in initialDir, offering the filter
     // pairs of the NUL-separated filter text. Returns the full path or the empty text on cancel.
     // The windows ask through OpenFileDialog, which also bounds the path's length.
     virtual QString AskOpenFile(QWidget* owner, const QString& initialDir,
                                 const std::string& filter) = 0;
+
+    // A modal question for a folder, titled title, starting in startDir and offering the recent
+    // folders. Returns the chosen folder or the empty text on cancel.
+    virtual QString AskFolder(QWidget* owner, const QString& title, const QString& startDir,
+                              const QStringList& recent) = 0;
 };
 
 }  // namespace qmm

@@ -6,6 +6,7 @@
 
 #include "platform/TextCodec.h"
 #include "platform/gui/GuiKit.h"
+#include "platform/gui/ReportDialog.h"
 
 namespace qmm {
 
@@ -65,6 +66,11 @@ bool QtPrompts::Ask(QWidget* parent, const std::string& text, const QString& tit
     return box.exec() == QMessageBox::Yes;
 }
 
+void QtPrompts::ShowReport(QWidget* parent, const std::string& text, const QString& title) {
+    ReportDialog dialog(parent, text, title);
+    dialog.exec();
+}
+
 QString QtPrompts::AskOpenFile(QWidget* owner, const QString& initialDir,
                                const std::string& filter) {
     QFileDialog dialog(owner, QStringLiteral("Open File"), initialDir);
@@ -77,6 +83,18 @@ QString QtPrompts::AskOpenFile(QWidget* owner, const QString& initialDir,
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return {};
     return QDir::toNativeSeparators(chosen.first());
+}
+
+QString QtPrompts::AskFolder(QWidget* owner, const QString& title, const QString& startDir,
+                             const QStringList& recent) {
+    QFileDialog dialog(owner, title, startDir);
+    dialog.setObjectName(QStringLiteral("GameFolderDialog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setHistory(recent);  // the "Look in" list offers them
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.first();
 }
 
 }  // namespace qmm
