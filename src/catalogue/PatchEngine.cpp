@@ -97,14 +97,14 @@ private:
         if (const auto known = m_index.find(identity); known != m_index.end())
             return &m_targets[known->second];
         const std::string* given = Given(path);
-        auto read = given ? Result<StampedText>({*given, std::nullopt}) : ReadStampedTextFile(path);
+        auto read = given ? Result<SharedText>({*given, std::nullopt}) : ReadSharedTextFile(path);
         if (!read) {
             Report(function, FunctionProblem::UnreadableTarget, DisplayPath(path),
                    read.error().message);
             return nullptr;
         }
         // A given text is a file's bytes too: it has the form the file would have.
-        PieceText bytes(std::move(read->text));
+        PieceText bytes = std::move(read->text);
         auto formed = ReadTargetForm(bytes);
         if (!formed) {
             Report(function, FunctionProblem::UnreadableTarget, DisplayPath(path),
@@ -112,9 +112,14 @@ private:
             return nullptr;
         }
         m_index.emplace(identity, m_targets.size());
-        m_targets.push_back(
-            {path, function.file, formed->form, std::move(bytes), std::move(formed->text),
-             std::nullopt, {}, read->stamp});
+        m_targets.push_back({path,
+                             function.file,
+                             formed->form,
+                             std::move(bytes),
+                             std::move(formed->text),
+                             std::nullopt,
+                             {},
+                             read->stamp});
         return &m_targets.back();
     }
 

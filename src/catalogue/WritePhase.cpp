@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/ContentHash.h"
 #include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 
@@ -15,11 +16,13 @@ namespace {
 
 // Whether the file at path still holds text. A target that went, became a folder or was edited
 // since it was read must not be replaced by a text worked out from what it was. The same stamp
-// as at the read says so without reading the file again; a stamp that differs (a touch, a copy
-// of the same bytes put in its place) leaves it to the bytes, compared piece by piece so that a
-// large target is not held twice.
-[[nodiscard]] Status StillAsRead(const QString& path, const PieceText& text,
-                                 const std::optional<FileStamp>& stamp) {
+// as at the read says so without reading the file again (true); a stamp that differs (a touch, a
+// copy of the same bytes put in its place) leaves it to the bytes (false when they are the
+// same), compared piece by piece so that a large target is not held twice. A text that shows
+// the file as it is (mapped) would always compare equal: the file's hash is compared with the
+// hash made when it was read.
+[[nodiscard]] Result<bool> StillAsRead(const QString& path, const PieceText& text,
+                                       const std::optional<FileStamp>& stamp) {
     const auto changed = [&](std::string_view why) {
         return NothingChanged(WriteError(path, why).error());
     };
@@ -27,7 +30,12 @@ namespace {
     if (!info.exists()) return changed("it is no longer there");
     if (!info.isFile()) return changed("it is no longer an ordinary file");
     if (info.size() != qint64(text.size())) return changed("it was changed since it was read");
-    if (stamp && StampOf(path) == stamp) return {};
+    if (stamp && StampOf(path) == stamp) return true;
+    if (text.Live()) {
+        const auto hash = FileContentHash(path);
+        if (!hash || *hash != ContentHash(text)) return changed("it was changed since it was read");
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return changed("it cannot be read again (" + file.errorString().toStdString() + ")");
@@ -41,7 +49,7 @@ namespace {
             span.remove_prefix(std::size_t(n));
         }
     }
-    return {};
+    return false;
 }
 
 }  // namespace
@@ -57,9 +65,13 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
                                                 const std::vector<RegistryChange>& changes,
                                                 CommitExtras extras) {
     const QString registryPath = folder.RegistryPath();
-    for (const auto& write : writes)
-        if (auto same = StillAsRead(write.path, write.oldText, write.stamp); !same)
-            return std::unexpected(same.error());
+    // Whether each stamp still holds: only then may the staging copy from the file itself.
+    std::vector<bool> stamped;
+    for (const auto& write : writes) {
+        auto same = StillAsRead(write.path, write.oldText, write.stamp);
+        if (!same) return std::unexpected(same.error());
+        stamped.push_back(*same);
+    }
 
     // A mod may edit the registry itself, as any other file below the folder and under any
     // name that reaches it; the registry change then goes on top of the mod's text, so neither
@@ -68,14 +80,15 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
     files.reserve(writes.size() + 1 + extras.files.size());
     std::optional<PieceText> registryByMod;
     const QString registryIdentity = FileIdentity(registryPath);
-    for (auto& write : writes) {
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        auto& write = writes[i];
         if (FileIdentity(write.path) == registryIdentity)
             registryByMod = std::move(write.newText);
         else
             files.push_back(
                 {write.path, std::move(write.newText), extras.modified,
-                 write.stamp ? std::optional<ReadContent>({std::move(write.oldText), *write.stamp})
-                             : std::nullopt});
+                 stamped[i] ? std::optional<ReadContent>({std::move(write.oldText), *write.stamp})
+                            : std::nullopt});
     }
 
     // The registry is read as every reader reads it and written back whole in the program's

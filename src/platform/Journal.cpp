@@ -170,14 +170,18 @@ int WriteSpans(int fd, const PieceText& text) {
 
 #ifdef __linux__
 
+// What CopyFromFile did besides failing with an errno.
+constexpr int kCopied = 0;
+constexpr int kFileChanged = -1;  // out is empty again
+constexpr int kNoCopyHere = -2;   // out is empty again
+
 // Writes text to out, copying the pieces it shares with the file's content as read from the
 // file itself, by the system: the bytes need not pass through this process again, and cost what
 // cp costs. They are the bytes that were read only while the file keeps its stamp from before
-// the copy until after it. The errno of a failed write; -1, out emptied again, when the file
-// changed or the system cannot copy, so that text is written from memory instead.
+// the copy until after it.
 int CopyFromFile(int out, const PieceText& text, const ReadContent& read, const QString& file) {
     const int in = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return -1;
+    if (in < 0) return kNoCopyHere;
     // The change time is left out: the history's hard link to the file changed it, after the
     // whole stamp was checked. A write since changes the modification time.
     const auto unchanged = [&] {
@@ -185,11 +189,11 @@ int CopyFromFile(int out, const PieceText& text, const ReadContent& read, const 
         return now && now->device == read.stamp.device && now->inode == read.stamp.inode &&
                now->size == read.stamp.size && now->modified == read.stamp.modified;
     };
-    const auto restart = [&] {
+    const auto restart = [&](int why) {
         ::close(in);
-        return ::ftruncate(out, 0) == 0 && ::lseek(out, 0, SEEK_SET) == 0 ? -1 : errno;
+        return ::ftruncate(out, 0) == 0 && ::lseek(out, 0, SEEK_SET) == 0 ? why : errno;
     };
-    if (!unchanged()) return restart();
+    if (!unchanged()) return restart(kFileChanged);
     std::size_t at = 0;
     for (const auto& shared : text.SharedWith(read.text)) {
         if (const int error = WriteSpans(out, text.Slice(at, shared.pos - at)); error != 0)
@@ -203,17 +207,18 @@ int CopyFromFile(int out, const PieceText& text, const ReadContent& read, const 
                 ::close(in);
                 return error;
             }
-            // Not on this file system, or the file is shorter than it was.
-            if (n <= 0) return restart();
+            if (n < 0) return restart(kNoCopyHere);
+            // The file is shorter than it was.
+            if (n == 0) return restart(kFileChanged);
             left -= std::size_t(n);
         }
         at = shared.pos + shared.size;
     }
     if (const int error = WriteSpans(out, text.Slice(at, text.size() - at)); error != 0)
         return ::close(in), error;
-    if (!unchanged()) return restart();
+    if (!unchanged()) return restart(kFileChanged);
     ::close(in);
-    return 0;
+    return kCopied;
 }
 
 #endif
@@ -237,12 +242,14 @@ public:
             m_out->setPermissions(QFile::permissions(original) &
                                   ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
         KeepOwner(m_out->handle(), original);
-        int copied = -1;
+        int copied = -2;  // kNoCopyHere
 #ifdef __linux__
         if (read) copied = CopyFromFile(m_out->handle(), text, *read, target);
-#endif
         if (copied > 0) return Fail(std::strerror(copied));
-        if (copied < 0)
+        // A text that shows the file as it is holds the change too: nothing true to write.
+        if (copied == kFileChanged && text.Live()) return Fail("it was changed since it was read");
+#endif
+        if (copied != 0)
             if (const int error = WriteSpans(m_out->handle(), text); error != 0)
                 return Fail(std::strerror(error));
 #ifdef __linux__

@@ -6,10 +6,34 @@
 
 namespace qmm {
 
+namespace {
+
+// The bytes of a string, owned with it.
+std::shared_ptr<const char> Held(std::string text) {
+    const auto owner = std::make_shared<const std::string>(std::move(text));
+    return std::shared_ptr<const char>(owner, owner->data());
+}
+
+}  // namespace
+
 PieceText::PieceText(std::string text) : m_size(text.size()) {
     if (text.empty()) return;
     const std::size_t size = text.size();
-    m_pieces.push_back({std::make_shared<const std::string>(std::move(text)), 0, size});
+    m_pieces.push_back({Held(std::move(text)), 0, size});
+}
+
+PieceText PieceText::OfFile(std::shared_ptr<const char> bytes, std::size_t size) {
+    PieceText text;
+    if (size == 0) return text;
+    text.m_pieces.push_back({std::move(bytes), 0, size, true});
+    text.m_size = size;
+    return text;
+}
+
+bool PieceText::Live() const {
+    for (const auto& piece : m_pieces)
+        if (piece.live) return true;
+    return false;
 }
 
 void PieceText::CopyRange(std::vector<Piece>& out, std::size_t from, std::size_t to) const {
@@ -19,7 +43,8 @@ void PieceText::CopyRange(std::vector<Piece>& out, std::size_t from, std::size_t
         if (end > from && start < to) {
             const std::size_t cutFront = from > start ? from - start : 0;
             const std::size_t cutBack = end > to ? end - to : 0;
-            out.push_back({piece.buffer, piece.offset + cutFront, piece.size - cutFront - cutBack});
+            out.push_back({piece.buffer, piece.offset + cutFront, piece.size - cutFront - cutBack,
+                           piece.live});
         }
         if (end >= to) break;
         start = end;
@@ -33,7 +58,7 @@ void PieceText::Splice(std::size_t at, std::size_t length, std::string_view repl
     next.reserve(m_pieces.size() + 2);
     CopyRange(next, 0, at);
     if (!replacement.empty())
-        next.push_back({std::make_shared<const std::string>(replacement), 0, replacement.size()});
+        next.push_back({Held(std::string(replacement)), 0, replacement.size()});
     CopyRange(next, at + length, m_size);
     m_pieces = std::move(next);
     m_size = m_size - length + replacement.size();
@@ -120,8 +145,8 @@ bool operator==(const PieceText& a, const PieceText& b) {
         const auto& p = a.m_pieces[i];
         const auto& q = b.m_pieces[j];
         const std::size_t n = std::min(p.size - inA, q.size - inB);
-        const char* x = p.buffer->data() + p.offset + inA;
-        const char* y = q.buffer->data() + q.offset + inB;
+        const char* x = p.buffer.get() + p.offset + inA;
+        const char* y = q.buffer.get() + q.offset + inB;
         if (x != y && std::memcmp(x, y, n) != 0) return false;
         inA += n;
         inB += n;

@@ -22,6 +22,12 @@ public:
     PieceText(std::string text);
     explicit PieceText(std::string_view text) : PieceText(std::string(text)) {}
     PieceText(const char* text) : PieceText(std::string(text)) {}
+    // size bytes that show a file as it is (a mapping of it), shared with bytes' owner.
+    static PieceText OfFile(std::shared_ptr<const char> bytes, std::size_t size);
+
+    // Whether any bytes show a file as it is now rather than as it was read: they change when
+    // the file does, so only the file's stamp can say they are still the bytes that were read.
+    bool Live() const;
 
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
@@ -70,10 +76,11 @@ public:
 
 private:
     struct Piece {
-        std::shared_ptr<const std::string> buffer;
+        std::shared_ptr<const char> buffer;
         std::size_t offset = 0;
         std::size_t size = 0;
-        std::string_view View() const { return {buffer->data() + offset, size}; }
+        bool live = false;
+        std::string_view View() const { return {buffer.get() + offset, size}; }
     };
     // Appends the pieces that cover [from, to) of this text to out.
     void CopyRange(std::vector<Piece>& out, std::size_t from, std::size_t to) const;

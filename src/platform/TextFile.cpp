@@ -17,7 +17,9 @@
 #include <unistd.h>
 #endif
 
+#include "platform/ContentHash.h"
 #include "platform/FileOwner.h"
+#include "platform/MappedFile.h"
 
 namespace qmm {
 
@@ -131,33 +133,25 @@ std::optional<FileStamp> StampOf(int descriptor) {
     return Stamp(info);
 }
 
-Result<StampedText> ReadStampedTextFile(const QString& path) {
-    if (auto readable = Readable(path); !readable) return std::unexpected(readable.error());
-    const std::int64_t readStart = RealTimeNow();
-    // Non-blocking, so that a pipe put there since the check cannot hold the open.
-    const Descriptor file(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (file.Get() < 0) return ReadError(ErrorKind::ReadFailed, path, std::strerror(errno));
-    struct stat before {};
-    if (::fstat(file.Get(), &before) != 0)
-        return ReadError(ErrorKind::ReadFailed, path, std::strerror(errno));
-    if (!S_ISREG(before.st_mode))
-        return ReadError(ErrorKind::ReadFailed, path, "it is not an ordinary file");
+namespace {
 
+// A file opened at readStart with the stamp before, read into memory that is not filled first.
+Result<StampedText> ReadOpened(const QString& path, int file, const struct stat& before,
+                               std::int64_t readStart) {
     // Straight into the text, which is not zero-filled first: one pass over the bytes.
     StampedText read;
     const auto expected = std::size_t(before.st_size);
     int error = 0;
     read.text.resize_and_overwrite(expected, [&](char* p, std::size_t n) {
         AdviseLargePages(p, n);
-        const auto [got, failed] = ReadInto(file.Get(), p, n);
+        const auto [got, failed] = ReadInto(file, p, n);
         error = failed;
         return got;
     });
     // A file longer than it said grows the text; only then is it copied as it grows.
     while (error == 0 && read.text.size() >= expected) {
         char more[64 * 1024];
-        const auto [got, failed] = ReadInto(file.Get(), more, sizeof more);
+        const auto [got, failed] = ReadInto(file, more, sizeof more);
         error = failed;
         read.text.append(more, got);
         if (got < sizeof more) break;
@@ -165,12 +159,62 @@ Result<StampedText> ReadStampedTextFile(const QString& path) {
     if (error != 0) return ReadError(ErrorKind::ReadFailed, path, std::strerror(error));
 
     struct stat after {};
-    if (::fstat(file.Get(), &after) == 0) {
+    if (::fstat(file, &after) == 0) {
         const FileStamp stamp = Stamp(after);
         if (stamp == Stamp(before) && stamp.size == read.text.size() && !Recent(stamp, readStart))
             read.stamp = stamp;
     }
     return read;
+}
+
+// Opens an ordinary file to read: its descriptor and its stamp before the read.
+Result<std::pair<int, struct stat>> OpenToRead(const QString& path) {
+    if (auto readable = Readable(path); !readable) return std::unexpected(readable.error());
+    // Non-blocking, so that a pipe put there since the check cannot hold the open.
+    const int file =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (file < 0) return ReadError(ErrorKind::ReadFailed, path, std::strerror(errno));
+    struct stat before {};
+    const bool stated = ::fstat(file, &before) == 0;
+    const int error = errno;
+    if (!stated || !S_ISREG(before.st_mode)) {
+        ::close(file);
+        return ReadError(ErrorKind::ReadFailed, path,
+                         stated ? "it is not an ordinary file" : std::strerror(error));
+    }
+    return std::pair{file, before};
+}
+
+}  // namespace
+
+Result<StampedText> ReadStampedTextFile(const QString& path) {
+    const std::int64_t readStart = RealTimeNow();
+    auto opened = OpenToRead(path);
+    if (!opened) return std::unexpected(opened.error());
+    const Descriptor file(opened->first);
+    return ReadOpened(path, file.Get(), opened->second, readStart);
+}
+
+Result<SharedText> ReadSharedTextFile(const QString& path) {
+    const std::int64_t readStart = RealTimeNow();
+    auto opened = OpenToRead(path);
+    if (!opened) return std::unexpected(opened.error());
+    const Descriptor file(opened->first);
+    const struct stat& before = opened->second;
+    const FileStamp stamp = Stamp(before);
+    // Only a file whose stamp can vouch for it: its pages show it as it is, not as it was.
+    constexpr std::uint64_t kMapFrom = 1 << 20;
+    if (stamp.size >= kMapFrom && !Recent(stamp, readStart)) {
+        if (auto bytes = MapFile(file.Get(), std::size_t(stamp.size))) {
+            SharedText shared{PieceText::OfFile(std::move(bytes), std::size_t(stamp.size)), stamp};
+            // Made while the file is known to be as read, for the check that it still is.
+            (void)ContentHash(shared.text);
+            if (StampOf(file.Get()) == stamp) return shared;
+        }
+    }
+    auto read = ReadOpened(path, file.Get(), before, readStart);
+    if (!read) return std::unexpected(read.error());
+    return SharedText{std::move(read->text), read->stamp};
 }
 
 #else
@@ -209,6 +253,12 @@ Result<StampedText> ReadStampedTextFile(const QString& path) {
     }
     if (failed) return ReadError(ErrorKind::ReadFailed, path, Reason(file));
     return read;
+}
+
+Result<SharedText> ReadSharedTextFile(const QString& path) {
+    auto read = ReadStampedTextFile(path);
+    if (!read) return std::unexpected(read.error());
+    return SharedText{std::move(read->text), read->stamp};
 }
 
 #endif

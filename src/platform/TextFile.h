@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/FileError.h"
+#include "platform/PieceText.h"
 #include "platform/Result.h"
 
 namespace qmm {
@@ -44,6 +45,16 @@ struct StampedText {
 
 // ReadTextFile with the stamp. The text is read once, into memory that is not filled first.
 [[nodiscard]] Result<StampedText> ReadStampedTextFile(const QString& path);
+
+// The same as pieces. A large file whose stamp vouches for it is mapped rather than read: its
+// bytes are the file system's own pages, nothing is copied or filled, and its hash is made (and
+// kept with the text) while the file is known to be as read. Such a text is Live(): it shows the
+// file as it is, so a changed stamp means changed bytes unless the file's hash is the same.
+struct SharedText {
+    PieceText text;
+    std::optional<FileStamp> stamp;
+};
+[[nodiscard]] Result<SharedText> ReadSharedTextFile(const QString& path);
 
 // Replaces the file crash-safely (temporary file, flush, rename; permissions, owner and group
 // kept as far as this user may): after a crash it holds the old or the new content, never a mix.

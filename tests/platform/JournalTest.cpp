@@ -114,6 +114,32 @@ TEST(Journal, PiecesOfTheFileAsReadAreTheBytesThatWereRead) {
     }
 }
 
+// A mapped text shows the file as it is: once the file is not as read, there is nothing true to
+// write, and the change is given up.
+TEST(Journal, AMappedTextOfAFileChangedSinceIsNotWritten) {
+    TempAppFolder app;
+    const std::string bytes(2u << 20, 'x');
+    app.Write("data/a.ini", bytes);
+    const QString path = app.Path("data/a.ini");
+    ::usleep(1'100'000);
+    auto read = ReadSharedTextFile(path);
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(read->stamp);
+    ASSERT_TRUE(read->text.Live());
+    PieceText text = read->text;
+    text.Splice(10, 1, "edit");
+    app.Write("data/a.ini", std::string(bytes.size(), 'y'));
+    const auto before = TreeSnapshot(app.Root());
+    FileReplacement file{path, text};
+    file.read = ReadContent{read->text, *read->stamp};
+    const auto replaced = ReplaceFiles(app.Folder(), {file});
+    ASSERT_FALSE(replaced);
+    EXPECT_NE(replaced.error().message.find("it was changed since it was read"), std::string::npos)
+        << replaced.error().message;
+    EXPECT_NE(replaced.error().message.find("Nothing was changed."), std::string::npos);
+    EXPECT_EQ(TreeSnapshot(app.Root()), before);
+}
+
 TEST(Journal, AFailedStageChangesNothing) {
     TempAppFolder app;
     app.Write("data/a.ini", "old a");

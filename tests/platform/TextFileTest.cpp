@@ -101,6 +101,42 @@ TEST(TextFile, AStampChangesWithEveryChangeOfTheFile) {
     }
 }
 
+// A large file whose stamp vouches for it is mapped, not read. When another program cuts it
+// short under the mapping, its text reads zeros past the new end instead of ending the process,
+// and the stamp says it changed.
+TEST(TextFile, AMappedTextSurvivesItsFileCutShort) {
+    TempAppFolder app;
+    std::string bytes(3u << 20, 'x');
+    for (std::size_t i = 0; i < bytes.size(); i += 4096) bytes[i] = char('a' + i / 4096 % 26);
+    app.Write("big.ini", bytes);
+    const QString path = app.Path("big.ini");
+    ::usleep(1'100'000);
+    auto read = ReadSharedTextFile(path);
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(read->stamp);
+    ASSERT_TRUE(read->text.Live());
+    EXPECT_EQ(read->text, bytes);
+    EXPECT_FALSE(read->text.KnownHash().empty()) << "hashed while it was known to be as read";
+
+    ASSERT_TRUE(QFile::resize(path, 5000));
+    const std::string now = read->text.Flat();
+    ASSERT_EQ(now.size(), bytes.size());
+    EXPECT_EQ(now.substr(0, 5000), bytes.substr(0, 5000));
+    EXPECT_EQ(now.find_first_not_of('\0', 8192), std::string::npos);
+    EXPECT_NE(StampOf(path), read->stamp);
+
+    // Small files and files changed a moment ago are read, not mapped.
+    app.Write("small.ini", "x = 1");
+    auto small = ReadSharedTextFile(app.Path("small.ini"));
+    ASSERT_TRUE(small);
+    EXPECT_FALSE(small->text.Live());
+    app.Write("fresh.ini", bytes);
+    auto fresh = ReadSharedTextFile(app.Path("fresh.ini"));
+    ASSERT_TRUE(fresh);
+    EXPECT_FALSE(fresh->text.Live());
+    EXPECT_EQ(fresh->text, bytes);
+}
+
 TEST(TextFile, FailedWriteReportsAndLeavesNothing) {
     TempAppFolder app;
     auto result = WriteTextFile(app.Path("no/such/folder/x.txt"), "x");
