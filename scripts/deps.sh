@@ -1,6 +1,6 @@
 # Installs the Debian packages the build needs when they are missing. Sourced by the scripts.
 QMM_PACKAGES=(cmake g++ make qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
-    clang-16 libclang-rt-16-dev)
+    clang-16 libclang-rt-16-dev git patch)
 # Only scripts/screenshot needs these: it clicks and captures on a virtual display.
 QMM_SCREENSHOT_PACKAGES=(imagemagick x11-utils xdotool)
 

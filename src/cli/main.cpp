@@ -125,9 +125,12 @@ int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRu
     const auto outcome = patch ? PatchMod(folder, vars, state, name, options)
                                : UnPatchMod(folder, vars, state, name, options);
     for (const auto& change : outcome.changes) {
-        const auto relative = QDir(folder.Root()).relativeFilePath(change.path).toStdString();
+        const auto relative =
+            QFile::encodeName(QDir(folder.Root()).relativeFilePath(change.path)).toStdString();
         Write(stdout, UnifiedDiff(change.oldText, change.newText, relative));
     }
+    // The report follows the diff also when both go to one pipe or file.
+    std::fflush(stdout);
     for (const auto& step : outcome.steps)
         if (step.kind == WindowStep::Kind::ShowMessage) Tell(step.message.text);
     if (dryRun && outcome.result != CommandResult::Refused) Tell("Dry run: nothing was written.");
