@@ -178,14 +178,14 @@ TEST_F(QmmTest, TheDryRunDiffAppliesWithGitAndPatchAsTheRealRunWrites) {
     app.Write("data/Unit Files/Bow Range.ini", "Name = Bow  \r\nRange = 10\r\n\r\n");
     app.Write("data/tail.ini", "x\r\nkept\rinside\r\nend\r");
     app.Write("data/latin.ini", "Caf\xE9 = 1\r\nold");
+    app.Write("data/say \"hi\"\t.ini", "hi\r\n");
     app.Write("Mods/!Mods.txt", "Tanks\r\nMixed");
     app.Write("Mods/Mixed.txt",
               Mod({{"data\\lf.ini", "AddBefore", "two", "1.5"},
                    {"data\\Unit Files\\Bow Range.ini", "Replace", "Range = 10", "Range = 20"},
                    {"data/tail.ini", "Replace", "x", "X"},
-                   {"data/latin.ini", "Replace", "old", "n\xE9w\r\nline"}}));
-    const QString diffs = app.Path("diffs");
-    QDir().mkpath(diffs);
+                   {"data/latin.ini", "Replace", "old", "n\xE9w\r\nline"},
+                   {"data/say \"hi\"\t.ini", "AddAfter", "hi", "there"}}));
     const struct {
         const char* name;
         QString program;
