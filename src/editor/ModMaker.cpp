@@ -188,7 +188,7 @@ ModMaker::ModMaker(Veriables& vars, AppFolder folder, Prompts& prompts, QWidget*
       m_vars(vars),
       m_folder(std::move(folder)),
       m_prompts(prompts),
-      m_model(vars) {
+      m_model(vars, m_folder) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Quorrin's Mod Maker"));
     setObjectName(QStringLiteral("ModMaker"));
@@ -249,12 +249,12 @@ void ModMaker::BuildFunctionTab() {
     m_functionType->setInsertPolicy(QComboBox::NoInsert);
     // No completion: typing must show exactly what was typed and pick nothing.
     m_functionType->setCompleter(nullptr);
-    // Qt counts Return or leaving the box with an entry's text as picking it; here only a pick
-    // from the list does, so the combo box's own handling of a finished edit is cut off.
+    // Qt would take a typed text that matches an entry ignoring case as a pick; the model
+    // decides instead, on exact names only (Connect).
     QObject::disconnect(m_functionType->lineEdit(), &QLineEdit::editingFinished, m_functionType,
                         nullptr);
-    m_functionType->addItems(
-        {QStringLiteral("AddAfter"), QStringLiteral("AddBefore"), QStringLiteral("Replace")});
+    for (const auto entry : kFunctionTypeEntries)
+        m_functionType->addItem(QString::fromLatin1(entry.data(), qsizetype(entry.size())));
     m_functionType->setCurrentIndex(2);
     place(Caption("Label1", "Original Text :", true), 3000, 1560, 6855, 255);
     place(m_origTxt = MultiLine("OrigTxt"), 3000, 1800, 6855, 2775);
@@ -277,6 +277,11 @@ void ModMaker::Connect() {
             [this](const QString& text) { m_model.SetModFileLoc(text); });
     connect(m_functionType->lineEdit(), &QLineEdit::textEdited, this, [this] {
         m_model.TypeFunctionType(Edited(m_functionType->lineEdit(), m_shownFunctionType));
+    });
+    // Return or leaving the box: a typed entry name is a pick, other text gives way.
+    connect(m_functionType->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        m_model.FinishFunctionType();
+        Sync();
     });
     connect(m_functionType, &QComboBox::activated, this, [this](int index) {
         m_model.PickFunctionType(EncodeText(m_functionType->itemText(index), TextEncoding::Utf8));

@@ -34,6 +34,18 @@ private:
     QString m_root;
 };
 
+// Makes a folder the working folder for the scope, and restores the one before.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const QString& path);
+    ~WorkingFolder();
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    QString m_before;
+};
+
 // "\r\n"-joined lines, for readable fixtures.
 std::string CrLf(std::initializer_list<std::string_view> lines);
 
