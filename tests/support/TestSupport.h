@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <map>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -54,3 +55,8 @@ std::string CrLf(std::initializer_list<std::string_view> lines);
 std::map<std::string, std::string> TreeSnapshot(const QString& root);
 
 }  // namespace qmm
+
+// Readable QString values in failure messages; beside QString, where GoogleTest looks.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
