@@ -14,9 +14,11 @@
 #include <QTabWidget>
 #include <QTextDocument>
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
+#include "platform/DisplayCut.h"
 #include "platform/gui/Common.h"
 #include "platform/gui/Prompts.h"
 #include "platform/gui/WindowLook.h"
@@ -104,9 +106,15 @@ QPlainTextEdit* MultiLine(const char* name) {
     return box;
 }
 
+// Qt cuts a line edit's text at 32767 characters; an editable box keeps and saves any text.
+void KeepWholeText(QLineEdit* box) {
+    box->setMaxLength(std::numeric_limits<int>::max());
+}
+
 QLineEdit* OneLine(const char* name, bool centred) {
     auto* box = Named(new QLineEdit, name);
     if (centred) box->setAlignment(Qt::AlignCenter);
+    KeepWholeText(box);
     return box;
 }
 
@@ -246,6 +254,7 @@ void ModMaker::BuildFunctionTab() {
     place(Caption("Label4", "Function Type :", false), 7200, 1200, 1335, 255);
     place(m_functionType = Named(new QComboBox, "FunctionType"), 8640, 1200, 1215, 315);
     m_functionType->setEditable(true);
+    KeepWholeText(m_functionType->lineEdit());
     m_functionType->setInsertPolicy(QComboBox::NoInsert);
     // No completion: typing must show exactly what was typed and pick nothing.
     m_functionType->setCompleter(nullptr);
@@ -374,6 +383,13 @@ void ModMaker::ShowIn(QLineEdit* box, Shown& shown, const std::string& bytes) {
     box->setText(DecodeText(bytes, shown.encoding));
 }
 
+void ModMaker::ShowReadOnly(QLineEdit* box, Shown& shown, const std::string& bytes) {
+    if (shown.bytes == bytes) return;
+    shown.bytes = bytes;
+    box->setText(CutForDisplay(DecodeText(bytes)));
+    box->setCursorPosition(0);
+}
+
 void ModMaker::ShowIn(QPlainTextEdit* box, Shown& shown, const std::string& bytes) {
     if (shown.bytes == bytes) return;
     shown.bytes = bytes;
@@ -404,7 +420,7 @@ void ModMaker::Sync() {
     ShowIn(m_fileToEdit, m_shownFileToEdit, fields.FileToEdit);
     ShowIn(m_origTxt, m_shownOrigTxt, fields.OrigTxt);
     ShowIn(m_custTxt, m_shownCustTxt, fields.CustTxt);
-    ShowIn(m_currentEditFunc, m_shownCurrentEditFunc, fields.CurrentEditFunc);
+    ShowReadOnly(m_currentEditFunc, m_shownCurrentEditFunc, fields.CurrentEditFunc);
     {
         const QSignalBlocker comboBlocker(m_functionType);
         const QSignalBlocker editBlocker(m_functionType->lineEdit());
@@ -420,7 +436,8 @@ void ModMaker::Sync() {
     while (m_modFunctions->count() > int(labels.size()))
         delete m_modFunctions->takeItem(m_modFunctions->count() - 1);
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        const QString label = DecodeText(labels[i]);
+        // A label holds its type as the file had it, of any length: the list shows it cut.
+        const QString label = CutForDisplay(DecodeText(labels[i]));
         if (int(i) < m_modFunctions->count()) {
             if (m_modFunctions->item(int(i))->text() != label)
                 m_modFunctions->item(int(i))->setText(label);

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "editor/ModMaker.h"
+#include "platform/DisplayCut.h"
 #include "platform/ExitModule.h"
 #include "platform/Journal.h"
 #include "platform/TextCodec.h"
@@ -30,6 +31,11 @@ QString ShownText(std::string_view bytes) {
     QString text = DecodeText(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
+}
+
+// Every box here is read-only: a very long line or text is cut for the eye only.
+QString ShownCut(std::string_view bytes) {
+    return CutForDisplay(ShownText(bytes));
 }
 
 template <class T>
@@ -104,6 +110,8 @@ void Main::BuildControls() {
     // The typed text is the mod name the commands act on: no completion may change its case,
     // and leaving the field must not turn a typed name into a pick.
     m_modList->setCompleter(nullptr);
+    // The window fixes the box's size: measuring every name for a size hint is wasted work.
+    m_modList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     disconnect(m_modList->lineEdit(), &QLineEdit::editingFinished, m_modList, nullptr);
     disconnect(m_modList->lineEdit(), &QLineEdit::returnPressed, m_modList, nullptr);
     connect(m_modList, &QComboBox::activated, this, &Main::SelectMod);
@@ -151,8 +159,9 @@ void Main::Load() {
         problems += status.error().message;
     };
     note(LoadModList(m_folder, m_state));
+    // An entry shows its name cut like any long text, and keeps the whole name as its bytes.
     for (const auto& name : m_state.ModList)
-        m_modList->addItem(DecodeText(name),
+        m_modList->addItem(CutForDisplay(DecodeText(name)),
                            QByteArray(name.data(), static_cast<qsizetype>(name.size())));
     note(RefreshModOverview(m_folder, m_vars, m_state));
     ShowOverview();
@@ -188,9 +197,9 @@ void Main::SelectMod() {
         Warn(text.error().message);
     }
     // A mod without a definition file shows empty texts and still its registry status.
-    m_modName->setText(ShownText(FindRecord("ModName", m_vars.WorkText)));
+    m_modName->setText(ShownCut(FindRecord("ModName", m_vars.WorkText)));
     m_modName->setCursorPosition(0);
-    m_modDiscription->setPlainText(ShownText(FindRecord("ModDesc", m_vars.WorkText)));
+    m_modDiscription->setPlainText(ShownCut(FindRecord("ModDesc", m_vars.WorkText)));
     ApplySteps(ShowModStatus(m_folder, m_vars, name));
 }
 
@@ -273,7 +282,7 @@ void Main::ApplySteps(const std::vector<WindowStep>& steps) {
 }
 
 void Main::ShowOverview() {
-    m_modListView->setPlainText(ShownText(m_state.Overview));
+    m_modListView->setPlainText(ShownCut(m_state.Overview));
 }
 
 void Main::Warn(const std::string& text) {

@@ -2,6 +2,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "platform/DisplayCut.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/Common.h"
 #include "platform/gui/Prompts.h"
@@ -30,7 +31,11 @@ void QtPrompts::ShowMessage(QWidget* parent, const std::string& text, MessageIco
                             const QString& title) {
     QString shown = DecodeText(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(ToQt(icon), title, shown, QMessageBox::Ok, parent);
+    // A message naming a huge mod name or path must not freeze the box's word wrap; the box
+    // measures its text several times to size itself, so its lines are kept shorter still.
+    constexpr qsizetype kMessageLineLimit = 2'000;
+    QMessageBox box(ToQt(icon), title, CutForDisplay(shown, kMessageLineLimit), QMessageBox::Ok,
+                    parent);
     box.setTextFormat(Qt::PlainText);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
