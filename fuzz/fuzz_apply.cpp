@@ -20,6 +20,7 @@
 #include "catalogue/ModDefinition.h"
 #include "catalogue/PatchEngine.h"
 #include "platform/Journal.h"
+#include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 #include "records/RemoveEnterD.h"
 #include "records/SaveSystem.h"
@@ -176,11 +177,18 @@ std::string Disk(const QString& path) {
 
 // Commits the plan and checks every planned file and the registry on disk, and that nothing
 // of the journal is left.
-void Commit(const AppFolder& folder, const ApplyOutcome& outcome, RegistryChange::Kind kind) {
+// Returns false when the write phase rightly refused a registry that the mod left unreadable.
+bool Commit(const AppFolder& folder, const ApplyOutcome& outcome, RegistryChange::Kind kind) {
     const QString registry = folder.RegistryPath();
-    std::string expectedRegistry = Disk(registry);
+    // The registry is read as OwnFileText gives it, also as a mod leaves it.
+    auto registryRead = OwnFileText(Disk(registry));
     for (const auto& write : outcome.writes)
-        if (write.path == registry) expectedRegistry = write.newText;
+        if (write.path == registry) registryRead = OwnFileText(write.newText);
+    if (!registryRead) {
+        Check(!CommitChanges(folder, outcome.writes, {kind, "M"}).has_value());
+        return false;
+    }
+    std::string expectedRegistry = *registryRead;
     if (kind == RegistryChange::Kind::Append) {
         if (!expectedRegistry.empty() && !expectedRegistry.ends_with(kCrLf))
             expectedRegistry += kCrLf;
@@ -195,6 +203,7 @@ void Commit(const AppFolder& folder, const ApplyOutcome& outcome, RegistryChange
     Check(!QFileInfo::exists(JournalPath(folder)));
     for (const auto& write : outcome.writes)
         Check(!QFileInfo::exists(write.path + QStringLiteral(".qmm-staged")));
+    return true;
 }
 
 // What the folder holds: the mod, a registry with one line, and two targets.
@@ -234,7 +243,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (nul == npos || parts.size() == 3) break;
         start = nul + 1;
     }
-    const std::string mod = parts[0];
+    // The file holds the input's bytes; every reader sees them as OwnFileText gives them.
+    const std::string& modBytes = parts[0];
+    const auto modRead = OwnFileText(modBytes);
+    if (!modRead) {
+        const QString root = Scratch();
+        Lay(root, modBytes, {});
+        Veriables vars;
+        const auto refused =
+            ApplyMod(AppFolder(root), vars, root + QStringLiteral("/Mods/M.txt"), "Patch");
+        Check(refused.refused && !refused.refusal.empty());
+        return 0;
+    }
+    const std::string& mod = *modRead;
 
     // The one-pass reader gives FindRecord's answer for every name without "'>".
     const ModRecords records(mod);
@@ -252,7 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (name.find("'>") == npos) Check(records.Find(name) == FindRecord(name, mod));
 
     const QString root = Scratch();
-    Lay(root, mod, {parts.begin() + 1, parts.end()});
+    Lay(root, modBytes, {parts.begin() + 1, parts.end()});
     const AppFolder folder(root);
     const QString modPath = root + QStringLiteral("/Mods/M.txt");
     Veriables vars;
@@ -274,11 +295,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckPlan(patched, ref);
     Check(DescribeOutcome(patched).empty() == !patched.refused);
     if (patched.refused) return 0;
-    Commit(folder, patched, RegistryChange::Kind::Append);
+    if (!Commit(folder, patched, RegistryChange::Kind::Append)) return 0;
 
     // UnPatch reads the definition again: a mod may have edited its own file.
-    const auto modNow = Disk(modPath);
+    const auto modNowRead = OwnFileText(Disk(modPath));
     const auto unpatched = ApplyMod(folder, vars, modPath, "UnPatch");
+    if (!modNowRead) {
+        Check(unpatched.refused);
+        return 0;
+    }
+    const auto& modNow = *modNowRead;
     // Patch may have edited the mod's own count away.
     const auto amountNow = ParseAmount(FindRecord("Amount", modNow));
     if (!amountNow) Check(unpatched.refused);
@@ -286,13 +312,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto unref = Literal(folder, modNow, *amountNow, PatchMode::UnPatch);
     CheckPlan(unpatched, unref);
     if (unpatched.refused) return 0;
-    Commit(folder, unpatched, RegistryChange::Kind::Remove);
+    if (!Commit(folder, unpatched, RegistryChange::Kind::Remove)) return 0;
 
     // The round trip is promised for a function that is alone on its file (outside the Mods
     // folder, and the mod did not edit its own definition), whose Find text matched a stretch
     // spelled the same, and whose UnPatch search first occurs where Patch put it: then UnPatch
     // gives back the original bytes.
-    if (modNow != mod) return 0;
+    if (Disk(modPath) != modBytes) return 0;
     std::map<QString, int> perFile;
     for (const auto& site : ref.sites) ++perFile[site.path];
     const QString mods = folder.ModsFolder() + QLatin1Char('/');

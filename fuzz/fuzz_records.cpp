@@ -1,4 +1,7 @@
-// FindRecord and the line cleaners against plain references written from the literal rules.
+// FindRecord and the line cleaners against plain references written from the literal rules, and
+// the manager's own files in LF, lone-CR, byte-order-mark and UTF-16 form against their CR LF
+// twin.
+#include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -6,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/OwnFileText.h"
+#include "records/RecordIndex.h"
 #include "records/RemoveComment.h"
 #include "records/RemoveEnterD.h"
 #include "records/RemoveSpaces.h"
@@ -92,7 +97,11 @@ std::string FindRecordRef(const std::string& name, const std::string& text) {
             }
         }
         if (inside && line.substr(0, 6) == "<Data>") {
-            const std::string rest = line.substr(6);
+            std::string rest = line.substr(6);
+            // Spaces and tabs after the closing tag are not part of the line.
+            if (!(rest.size() >= 7 && rest.substr(rest.size() - 7) == "</Data>"))
+                while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t'))
+                    rest.pop_back();
             if (rest.size() >= 7 && rest.substr(rest.size() - 7) == "</Data>") {
                 const std::string value = rest.substr(0, rest.size() - 7);
                 if (result.empty())
@@ -107,6 +116,71 @@ std::string FindRecordRef(const std::string& name, const std::string& text) {
 
 void Check(bool ok) {
     if (!ok) std::abort();
+}
+
+std::string Joined(const std::vector<std::string>& lines, std::string_view separator) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) text += separator;
+        text += lines[i];
+    }
+    return text;
+}
+
+std::string Read(const std::string& bytes) {
+    auto text = OwnFileText(bytes);
+    Check(text.has_value());
+    return *text;
+}
+
+std::string Utf16(const std::string& utf8, bool littleEndian) {
+    std::string out = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const QChar c : QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))) {
+        const auto unit = c.unicode();
+        out += static_cast<char>(littleEndian ? unit & 0xFF : unit >> 8);
+        out += static_cast<char>(littleEndian ? unit >> 8 : unit & 0xFF);
+    }
+    return out;
+}
+
+// The input's lines without any CR or LF of their own, in each form people save them: all read
+// as the CR LF text, which itself reads exactly as it stands. Blanks after each line read the
+// same records.
+void CheckForms(const std::string& input) {
+    std::vector<std::string> lines(1);
+    for (const char c : input) {
+        if (c == '\n')
+            lines.emplace_back();
+        else if (c != '\r')
+            lines.back() += c;
+    }
+    const std::string crLf = Joined(lines, "\r\n");
+    // A text that starts with a byte order mark is read by it; the promise is for the others.
+    for (const std::string_view bom : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"})
+        if (crLf.starts_with(bom)) return;
+    const std::string lf = Joined(lines, "\n");
+    Check(Read(crLf) == crLf);
+    Check(Read(lf) == crLf);
+    Check(Read(Joined(lines, "\r")) == crLf);
+    Check(Read("\xEF\xBB\xBF" + lf) == crLf);
+    if (QString::fromUtf8(crLf.data(), qsizetype(crLf.size())).toUtf8().toStdString() == crLf) {
+        Check(Read(Utf16(lf, true)) == crLf);
+        Check(Read(Utf16(crLf, false)) == crLf);
+    }
+
+    std::vector<std::string> blanked = lines;
+    for (std::size_t i = 0; i < blanked.size(); ++i) blanked[i] += i % 2 ? "\t" : " \t ";
+    const RecordIndex plain(crLf);
+    const std::string withBlanks = Read(Joined(blanked, "\n"));
+    const RecordIndex blanks(withBlanks);
+    for (const auto& line : lines) {
+        if (!line.starts_with("<Name='")) continue;
+        const auto close = line.find("'>", 7);
+        const auto name =
+            line.substr(7, close == std::string::npos ? std::string::npos : close - 7);
+        Check(FindRecord(name, withBlanks) == FindRecord(name, crLf));
+        Check(blanks.Find(name) == plain.Find(name));
+    }
 }
 
 }  // namespace
@@ -130,5 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AppendRecord(work, "After", "a");
     Check(FindRecord("Before", work) == "b");
     Check(FindRecord("After", work) == "a");
+
+    CheckForms(input);
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "catalogue/NoCaseSearch.h"
 #include "platform/Journal.h"
+#include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 
@@ -19,13 +20,19 @@ std::string RegistryLine(std::string_view modName) {
 bool RemoveRegistryLine(std::string& registryText, std::string_view modName) {
     const auto line = RegistryLine(modName);
     if (ReplaceFirstNoCase(registryText, line + std::string(kCrLf), {})) return true;
-    // A last line edited by hand may lack its CR LF.
-    if (registryText.size() < line.size()) return false;
-    const auto start = registryText.size() - line.size();
-    if (start > 0 && registryText[start - 1] != '\n') return false;
-    if (!EqualNoCase(std::string_view(registryText).substr(start), line)) return false;
-    registryText.erase(start);
-    return true;
+    // A line edited by hand may lack its CR LF (the last one) or carry spaces or tabs after its
+    // closing tag, and still reads as installed; it goes with its line break.
+    const std::string_view text(registryText);
+    for (std::size_t start = 0; start < text.size();) {
+        const auto lineEnd = std::min(text.find(kCrLf, start), text.size());
+        const auto next = std::min(lineEnd + kCrLf.size(), text.size());
+        if (EqualNoCase(TrimTrailingBlanks(text.substr(start, lineEnd - start)), line)) {
+            registryText.erase(start, next - start);
+            return true;
+        }
+        start = next;
+    }
+    return false;
 }
 
 namespace {
@@ -66,24 +73,33 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
         if (auto same = StillAsRead(write.path, write.oldText); !same)
             return std::unexpected(same.error());
 
-    // A mod may edit the registry itself, as any other file below the folder; the registry
-    // change then goes on top of the mod's text, so neither is lost.
+    // A mod may edit the registry itself, as any other file below the folder and under any
+    // name that reaches it; the registry change then goes on top of the mod's text, so neither
+    // is lost.
     std::vector<FileReplacement> files;
     files.reserve(writes.size() + 1);
     std::optional<std::string> registryByMod;
+    const QString registryIdentity = FileIdentity(registryPath);
     for (auto& write : writes) {
-        if (write.path == registryPath)
+        if (FileIdentity(write.path) == registryIdentity)
             registryByMod = std::move(write.newText);
         else
             files.push_back({write.path, std::move(write.newText)});
     }
 
+    // The registry is read as every reader reads it and written back whole in the program's
+    // form: a registry saved with LF line breaks (or as UTF-16) becomes CR LF, never half each.
     std::string registryText;
     if (registryByMod) {
-        registryText = std::move(*registryByMod);
+        auto text = OwnFileText(std::move(*registryByMod));
+        if (!text)
+            return Fail(text.error().kind, "Cannot write " + DisplayPath(registryPath) +
+                                               ": as the mod leaves it, " + text.error().message +
+                                               "\r\nNothing was changed.");
+        registryText = std::move(*text);
     } else {
         // Read the registry before any target is written, so an unreadable one changes nothing.
-        auto registry = ReadTextFile(registryPath);
+        auto registry = ReadOwnFile(registryPath);
         if (!registry && registry.error().kind != ErrorKind::NotFound)
             return Fail(registry.error().kind,
                         registry.error().message + "\r\nNothing was changed.");

@@ -16,8 +16,9 @@ namespace qmm {
 // The registry line of a mod, without its CR LF.
 std::string RegistryLine(std::string_view modName);
 
-// Takes out the first registry line of the name, letter case ignored. A matching last line
-// without its CR LF is taken out too. Returns whether a line went.
+// Takes out the first registry line of the name, letter case ignored. Failing that, the first
+// line that matches once the spaces and tabs after it are ignored, or a matching last line
+// without its CR LF. Returns whether a line went.
 bool RemoveRegistryLine(std::string& registryText, std::string_view modName);
 
 struct RegistryChange {

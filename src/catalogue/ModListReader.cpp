@@ -3,6 +3,7 @@
 #include <QDir>
 #include <algorithm>
 
+#include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 #include "records/RecordIndex.h"
 #include "records/RemoveComment.h"
@@ -48,7 +49,7 @@ namespace {
 
 // Missing reads as empty: the first Patch creates the registry.
 Result<std::string> ReadOrEmpty(const QString& path) {
-    auto text = ReadTextFile(path);
+    auto text = ReadOwnFile(path);
     if (!text && text.error().kind == ErrorKind::NotFound) return std::string();
     return text;
 }
@@ -81,7 +82,7 @@ Status ModListReader(std::string_view text, bool overview, const AppFolder& fold
 
 Status LoadModList(const AppFolder& folder, ModListState& state) {
     const QString path = folder.ModListPath();
-    auto text = ReadTextFile(path);
+    auto text = ReadOwnFile(path);
     if (!text) {
         if (text.error().kind != ErrorKind::NotFound) {
             // Rewriting what could not be read would lose it.

@@ -1,6 +1,7 @@
 #include "catalogue/PatchCommands.h"
 
 #include "catalogue/ActiveRegistry.h"
+#include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 
@@ -39,7 +40,12 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
         patch ? WindowStep::Kind::EnableUnPatchFile : WindowStep::Kind::EnablePatchFile, false));
 
     auto engine = ApplyMod(folder, vars, *modPath, patch ? "Patch" : "UnPatch");
-    const auto report = DescribeOutcome(engine);
+    // One warning names everything: what failed or stayed, then what was skipped.
+    auto report = DescribeOutcome(engine);
+    if (const auto skipped = DescribeSkipped(engine); !skipped.empty()) {
+        if (!report.empty()) report += kCrLf;
+        report += skipped;
+    }
     if (engine.refused) {
         outcome.result = CommandResult::Refused;
         steps.push_back(Message(report, MessageIcon::Warning));
@@ -64,8 +70,9 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
         return outcome;
     }
 
-    if (!engine.problems.empty()) {
-        outcome.result = CommandResult::PartlyReverted;
+    if (!report.empty()) {
+        outcome.result = engine.problems.empty() ? CommandResult::DoneWithWarnings
+                                                 : CommandResult::PartlyReverted;
         steps.push_back(Message(report, MessageIcon::Warning));
     }
     if (!options.dryRun) {
@@ -100,7 +107,7 @@ UserMessage InvalidModNameMessage() {
 std::vector<WindowStep> ShowModStatus(const AppFolder& folder, Veriables& vars,
                                       std::string_view modName) {
     // A missing registry means nothing is installed yet; an unreadable one reads the same.
-    auto registry = ReadTextFile(folder.RegistryPath());
+    auto registry = ReadOwnFile(folder.RegistryPath());
     vars.WorkText = registry ? std::move(*registry) : std::string();
     const bool installed = !FindRecord(modName, vars.WorkText).empty();
     return {{WindowStep::Kind::SetModStatus, installed ? "Installed" : "Not Installed", false, {}},

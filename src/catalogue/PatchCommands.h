@@ -29,9 +29,10 @@ struct WindowStep {
 
 // What a Patch or UnPatch run came to.
 enum class CommandResult {
-    Done,           // every function applied or reverted, registry updated
-    Refused,        // nothing changed (bad name, bad count, unsafe or missing target, ...)
-    PartlyReverted  // UnPatch: some functions could not be reverted (listed); registry updated
+    Done,             // every function applied or reverted, registry updated
+    Refused,          // nothing changed (bad name, bad count, unsafe or missing target, ...)
+    PartlyReverted,   // UnPatch: some functions could not be reverted (listed); registry updated
+    DoneWithWarnings  // as Done, but functions of an unknown type were skipped (listed)
 };
 
 struct CommandOutcome {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "catalogue/NoCaseSearch.h"
+#include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 
@@ -82,8 +83,11 @@ private:
         if (m_mode == PatchMode::Patch) m_outcome.refused = true;
     }
 
+    // Names that reach one file (a link, other separators or letter case) are one target: each
+    // function works on what the earlier ones left, and the file is written once.
     Target* Load(const ModFunction& function, const QString& path) {
-        if (const auto known = m_index.find(path); known != m_index.end())
+        const QString identity = FileIdentity(path);
+        if (const auto known = m_index.find(identity); known != m_index.end())
             return &m_targets[known->second];
         auto text = ReadTextFile(path);
         if (!text) {
@@ -91,7 +95,7 @@ private:
                    text.error().message);
             return nullptr;
         }
-        m_index.emplace(path, m_targets.size());
+        m_index.emplace(identity, m_targets.size());
         m_targets.push_back({path, function.file, std::move(*text), std::nullopt, {}});
         return &m_targets.back();
     }
@@ -109,7 +113,10 @@ private:
         }
         const bool addAfter = function.type == kAddAfter;
         const bool addBefore = function.type == kAddBefore;
-        if (!addAfter && !addBefore && function.type != kReplace) return;
+        if (!addAfter && !addBefore && function.type != kReplace) {
+            m_outcome.skipped.push_back({function.number, function.file, function.type});
+            return;
+        }
         Target* target = Load(function, *path);
         if (target == nullptr) return;
         const auto problem = m_mode == PatchMode::Patch
@@ -182,7 +189,7 @@ private:
     PatchMode m_mode;
     ApplyOutcome m_outcome;
     std::vector<Target> m_targets;
-    std::map<QString, std::size_t> m_index;
+    std::map<QString, std::size_t> m_index;  // by FileIdentity
 };
 
 std::string Quoted(std::string_view text) {
@@ -215,6 +222,26 @@ std::string Describe(const FunctionReport& report, PatchMode mode) {
     return text;
 }
 
+// A value as a short part of a message: one line, at most max bytes and "...", never a cut
+// UTF-8 character.
+std::string Excerpt(std::string_view text, std::size_t max) {
+    std::string shown(text.substr(0, max));
+    if (text.size() > max) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(shown[i]); };
+        std::size_t start = shown.size() - 1;
+        while (start > 0 && (byte(start) & 0xC0) == 0x80) --start;
+        const std::size_t length = byte(start) >= 0xF0   ? 4
+                                   : byte(start) >= 0xE0 ? 3
+                                   : byte(start) >= 0xC0 ? 2
+                                                         : 1;
+        if (shown.size() - start < length) shown.resize(start);
+        shown += "...";
+    }
+    for (char& c : shown)
+        if (c == '\r' || c == '\n') c = ' ';
+    return shown;
+}
+
 }  // namespace
 
 PatchMode ModeFromText(std::string_view mode) {
@@ -232,7 +259,7 @@ ApplyOutcome ApplyMod(const AppFolder& folder, Veriables& vars, const QString& m
     refused.mode = patchMode;
     refused.refused = true;
 
-    auto text = ReadTextFile(modFilePath);
+    auto text = ReadOwnFile(modFilePath);
     if (!text) {
         vars.WorkText.clear();
         refused.refusal = text.error().message;
@@ -248,6 +275,26 @@ ApplyOutcome ApplyMod(const AppFolder& folder, Veriables& vars, const QString& m
         return refused;
     }
     return Engine(folder, patchMode).Run(records, *amount);
+}
+
+std::string DescribeSkipped(const ApplyOutcome& outcome) {
+    if (outcome.skipped.empty()) return {};
+    // A hostile mod may hold thousands; a message box shows a screenful.
+    constexpr std::size_t kListed = 20;
+    std::string text =
+        "These functions were skipped: their type is not \"AddAfter\", \"AddBefore\" or "
+        "\"Replace\" (letter case counts), so they change nothing:";
+    for (std::size_t i = 0; i < outcome.skipped.size() && i < kListed; ++i) {
+        const auto& function = outcome.skipped[i];
+        text += kCrLf;
+        text += "Function " + std::to_string(function.number) + " (" + Excerpt(function.file, 200) +
+                "): type " + Quoted(Excerpt(function.type, 40));
+    }
+    if (outcome.skipped.size() > kListed) {
+        text += kCrLf;
+        text += "and " + std::to_string(outcome.skipped.size() - kListed) + " more";
+    }
+    return text;
 }
 
 std::string DescribeOutcome(const ApplyOutcome& outcome) {

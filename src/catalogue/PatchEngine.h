@@ -44,6 +44,14 @@ struct PlannedWrite {
     std::string newText;
 };
 
+// A function that was skipped because its type is none of "AddAfter", "AddBefore" and
+// "Replace" (letter case counts); it changes nothing and refuses nothing.
+struct SkippedFunction {
+    FunctionNumber number = 0;
+    std::string file;  // the File<n> value
+    std::string type;  // the Type<n> value
+};
+
 struct ApplyOutcome {
     PatchMode mode = PatchMode::Patch;
     // Nothing may be written and the registry stays as it is.
@@ -53,6 +61,8 @@ struct ApplyOutcome {
     // Patch: every function that failed. UnPatch: the functions that were refused (when
     // refused) or that are skipped because their target is missing or their text absent.
     std::vector<FunctionReport> problems;
+    // Functions of another type, in ascending order; the run went on without them.
+    std::vector<SkippedFunction> skipped;
     // Changed targets in the order the functions first touched them; unchanged ones are left.
     std::vector<PlannedWrite> writes;
 };
@@ -64,6 +74,9 @@ ApplyOutcome ApplyMod(const AppFolder& folder, Veriables& vars, const QString& m
 
 // The message for an outcome that was refused or left functions out; empty when all went well.
 std::string DescribeOutcome(const ApplyOutcome& outcome);
+
+// The warning that names the skipped functions; empty when none was skipped.
+std::string DescribeSkipped(const ApplyOutcome& outcome);
 
 // The missing-target message of the engine.
 std::string MissingFileMessage(std::string_view path);

@@ -13,6 +13,7 @@
 #include "catalogue/PatchCommands.h"
 #include "cli/UnifiedDiff.h"
 #include "platform/Journal.h"
+#include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 #include "records/RecordIndex.h"
 #include "records/SaveSystem.h"
@@ -41,7 +42,7 @@ constexpr std::string_view kUsageText =
     "                would report\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed (nothing changed), 2 usage error,\n"
-    "3 done with some functions not reverted (listed).\n";
+    "3 done with some functions not reverted, or skipped for an unknown type (listed).\n";
 
 void Write(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
@@ -67,12 +68,12 @@ int Usage(std::string_view problem) {
 
 int List(const AppFolder& folder) {
     // A missing list reads as the empty text, one empty entry, as the manager shows it.
-    auto text = ReadTextFile(folder.ModListPath());
+    auto text = ReadOwnFile(folder.ModListPath());
     if (!text && text.error().kind != ErrorKind::NotFound) {
         Tell(text.error().message);
         return kFailed;
     }
-    auto registry = ReadTextFile(folder.RegistryPath());
+    auto registry = ReadOwnFile(folder.RegistryPath());
     if (!registry && registry.error().kind != ErrorKind::NotFound) {
         Tell(registry.error().message);
         return kFailed;
@@ -90,7 +91,7 @@ int List(const AppFolder& folder) {
 
 // The window shows an unreadable registry as "Not Installed"; a script is told instead.
 bool RegistryReadable(const AppFolder& folder) {
-    const auto registry = ReadTextFile(folder.RegistryPath());
+    const auto registry = ReadOwnFile(folder.RegistryPath());
     if (registry || registry.error().kind == ErrorKind::NotFound) return true;
     Tell(registry.error().message);
     return false;
@@ -140,6 +141,7 @@ int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRu
         case CommandResult::Refused:
             return kFailed;
         case CommandResult::PartlyReverted:
+        case CommandResult::DoneWithWarnings:
             return kPartly;
     }
     return kFailed;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "catalogue/ModDefinition.h"
+#include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 #include "records/RecordIndex.h"
 #include "records/SaveSystem.h"
@@ -188,7 +189,7 @@ Status EditorModel::LoadModFile() {
     const auto located = LocationPath(m_fields.ModFileLoc, false);
     if (!located) return std::unexpected(located.error());
     const QString& path = *located;
-    auto text = ReadTextFile(path);
+    auto text = ReadOwnFile(path);
     if (!text) return std::unexpected(text.error());
     // The file is read once and checked before anything is cleared.
     const RecordIndex records(*text);

@@ -16,6 +16,7 @@
 #include "platform/DisplayCut.h"
 #include "platform/ExitModule.h"
 #include "platform/Journal.h"
+#include "platform/OwnFileText.h"
 #include "platform/TextCodec.h"
 #include "platform/TextFile.h"
 #include "platform/gui/Prompts.h"
@@ -191,7 +192,7 @@ void Main::SelectMod() {
     m_vars.WorkText.clear();
     if (const auto path = m_folder.ModsFile(name + ".txt"); !path) {
         Warn(path.error().message);
-    } else if (auto text = ReadTextFile(*path)) {
+    } else if (auto text = ReadOwnFile(*path)) {
         m_vars.WorkText = std::move(*text);
     } else if (text.error().kind != ErrorKind::NotFound) {
         Warn(text.error().message);

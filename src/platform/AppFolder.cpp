@@ -90,6 +90,11 @@ Result<QString> ResolvePath(const QString& base, std::string_view relative) {
     return path;
 }
 
+QString FileIdentity(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QDir(path).absolutePath()) : canonical;
+}
+
 AppFolder::AppFolder(QString root) : m_root(std::move(root)) {
     while (m_root.size() > 1 &&
            (m_root.endsWith(QLatin1Char('/')) || m_root.endsWith(QLatin1Char('\\'))))

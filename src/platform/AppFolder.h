@@ -14,6 +14,11 @@ namespace qmm {
 // above base are refused as Unsafe; nothing is opened for them.
 Result<QString> ResolvePath(const QString& base, std::string_view relative);
 
+// What a path reaches: the file itself, links and "." or ".." followed (the file a replace by
+// rename writes). Two paths with the same identity are one file; a path that reaches nothing
+// is its own identity.
+QString FileIdentity(const QString& path);
+
 // The application folder: the folder that holds the program, or any folder a test names.
 class AppFolder {
 public:

@@ -39,9 +39,16 @@ void AppendRecord(std::string& workText, std::string_view name, std::string_view
     workText += EncodeData(value);
 }
 
+std::string_view TrimTrailingBlanks(std::string_view text) {
+    const auto last = text.find_last_not_of(" \t");
+    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
 bool DataLineValue(std::string_view line, std::string_view& value) {
     if (!line.starts_with(kDataOpen)) return false;
     line.remove_prefix(kDataOpen.size());
+    // Editors leave spaces and tabs after the closing tag unseen; they end no value.
+    if (!line.ends_with(kDataClose)) line = TrimTrailingBlanks(line);
     if (!line.ends_with(kDataClose)) return false;
     line.remove_suffix(kDataClose.size());
     value = line;

@@ -52,9 +52,12 @@ void AppendRecord(std::string& workText, std::string_view name, std::string_view
 // The value of the first record called name (exact, letter case kept), or the empty text.
 std::string FindRecord(std::string_view name, std::string_view text);
 
-// The value line of a cleaned data line ("<Data>" + value + "</Data>"), or false when the line is
-// no complete data line.
+// The value line of a cleaned data line ("<Data>" + value + "</Data>", spaces and tabs after it
+// ignored), or false when the line is no complete data line.
 bool DataLineValue(std::string_view line, std::string_view& value);
+
+// text without the spaces and tabs at its end.
+std::string_view TrimTrailingBlanks(std::string_view text);
 
 // True when the cleaned line is a name header for name; rest receives what follows the header.
 bool IsHeaderFor(std::string_view line, std::string_view name, std::string_view& rest);

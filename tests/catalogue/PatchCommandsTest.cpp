@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include "catalogue/ActiveRegistry.h"
 #include "catalogue/PatchCommands.h"
@@ -127,6 +129,15 @@ TEST(PatchCommands, RegistryOutcomes) {
         {"unpatch takes a last line without CR LF", false, "Other", tanks + RegistryLine("Other"),
          tanks, "Not Installed", true, false},
         {"empty registry", false, "Other", "", "", "Not Installed", true, false},
+        {"unpatch takes a line with blanks after its tag", false, "Other",
+         RegistryLine("Other") + " \t\r\n" + tanks, tanks, "Not Installed", true, false},
+        {"unpatch takes a last line with blanks and no CR LF", false, "Other",
+         tanks + RegistryLine("Other") + "\t", tanks, "Not Installed", true, false},
+        {"patch rewrites an LF registry in CR LF", true, "Other", RegistryLine("Tanks") + "\n",
+         tanks + Line("Other"), "Installed", false, true},
+        {"unpatch rewrites an LF registry in CR LF", false, "Other",
+         RegistryLine("Other") + "\n" + RegistryLine("Tanks") + "\n", tanks, "Not Installed", true,
+         false},
     };
     for (const auto& row : rows) {
         Commands c;
@@ -198,6 +209,49 @@ TEST(PatchCommands, PartlyRevertedUnPatchRemovesTheLineAndSaysWhatStayed) {
     EXPECT_EQ(shown.status, "Not Installed");
 }
 
+// Old fault: a function of type "replace" was skipped without a word and Patch said nothing.
+TEST(PatchCommands, SkippedTypesAreOneWarningAndRefuseNothing) {
+    Commands c;
+    c.app.Write("Mods/Tanks.txt", ModText({{"units.ini", "replace", "Jeep = 1", "Jeep = 2"},
+                                           {"units.ini", "AddAfter", "[Units]", "Tank = 1"}}));
+    for (const bool patch : {true, false}) {
+        SCOPED_TRACE(patch ? "Patch" : "UnPatch");
+        const auto outcome = patch ? c.Patch("Tanks") : c.UnPatch("Tanks");
+        EXPECT_EQ(outcome.result, CommandResult::DoneWithWarnings);
+        EXPECT_EQ(c.app.Read("units.ini"),
+                  patch ? "[Units]\r\nTank = 1\r\nJeep = 1" : "[Units]\r\nJeep = 1");
+        EXPECT_EQ(c.app.Read("Mods/!Active.txt"), patch ? Line("Tanks") : "");
+        const auto shown = Apply(outcome.steps);
+        ASSERT_EQ(shown.messages.size(), 1u);
+        EXPECT_EQ(shown.messages[0],
+                  DescribeSkipped(ApplyOutcome{.skipped = {{1, "units.ini", "replace"}}}));
+        for (const auto& step : outcome.steps)
+            if (step.kind == Kind::ShowMessage) EXPECT_EQ(step.message.icon, MessageIcon::Warning);
+        EXPECT_EQ(shown.status, patch ? "Installed" : "Not Installed");
+    }
+}
+
+TEST(PatchCommands, SkippedTypesJoinTheOtherReportInOneMessage) {
+    Commands c;
+    c.app.Write("Mods/Tanks.txt",
+                ModText({{"units.ini", "Replace", "gone", "x"}, {"units.ini", "Add", "a", "b"}}));
+    c.app.Write("Mods/!Active.txt", Line("Tanks"));
+    const auto refused = c.Patch("Tanks");
+    EXPECT_EQ(refused.result, CommandResult::Refused);
+    const auto unpatched = c.UnPatch("Tanks");
+    EXPECT_EQ(unpatched.result, CommandResult::PartlyReverted);
+    for (const auto* outcome : {&refused, &unpatched}) {
+        const auto shown = Apply(outcome->steps);
+        ASSERT_EQ(shown.messages.size(), 1u);
+        EXPECT_NE(shown.messages[0].find("Function 1 (units.ini): the text to "),
+                  std::string::npos);
+        EXPECT_NE(shown.messages[0].find("\r\nThese functions were skipped"), std::string::npos)
+            << shown.messages[0];
+        EXPECT_NE(shown.messages[0].find("Function 2 (units.ini): type \"Add\""),
+                  std::string::npos);
+    }
+}
+
 TEST(PatchCommands, DryRunWritesNothingAndReturnsTheChanges) {
     Commands c;
     const auto outcome = PatchMod(c.app.Folder(), c.vars, c.state, "Tanks", {.dryRun = true});
@@ -206,6 +260,43 @@ TEST(PatchCommands, DryRunWritesNothingAndReturnsTheChanges) {
     EXPECT_EQ(outcome.changes[0].newText, "[Units]\r\nTank = 1\r\nJeep = 1");
     EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
     EXPECT_FALSE(c.app.Exists("Mods/!Active.txt"));
+}
+
+TEST(PatchCommands, AFileUnderTwoNamesIsWrittenOnceWithEveryEdit) {
+    Commands c;
+    ASSERT_TRUE(QFile::link(QStringLiteral("units.ini"), c.app.Path("link.ini")));
+    c.app.Write("Mods/Tanks.txt", ModText({{"units.ini", "AddAfter", "[Units]", "Tank = 1"},
+                                           {"link.ini", "Replace", "Jeep = 1", "Jeep = 2"}}));
+    const auto dry = PatchMod(c.app.Folder(), c.vars, c.state, "Tanks", {.dryRun = true});
+    ASSERT_EQ(dry.changes.size(), 1u);
+    EXPECT_EQ(dry.changes[0].newText, "[Units]\r\nTank = 1\r\nJeep = 2");
+
+    EXPECT_EQ(c.Patch("Tanks").result, CommandResult::Done);
+    EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nTank = 1\r\nJeep = 2");
+    EXPECT_TRUE(QFileInfo(c.app.Path("link.ini")).isSymLink());
+    EXPECT_EQ(c.UnPatch("Tanks").result, CommandResult::Done);
+    EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
+}
+
+// The registry change goes on top of the mod's own edit of the registry, whatever name the
+// mod gives it.
+TEST(PatchCommands, AModThatEditsTheRegistryUnderAnotherNameKeepsBothChanges) {
+    for (const char* name :
+         {"Mods/!Active.txt", "mods\\!ACTIVE.txt", "reg.txt", "alias/!Active.txt"}) {
+        SCOPED_TRACE(name);
+        Commands c;
+        ASSERT_TRUE(QFile::link(QStringLiteral("Mods/!Active.txt"), c.app.Path("reg.txt")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("Mods"), c.app.Path("alias")));
+        c.app.Write("Mods/!Active.txt", Line("Other"));
+        c.app.Write("Mods/Tanks.txt", ModText({{name, "AddBefore", "<Name='Other'>", "; mine"},
+                                               {"units.ini", "AddAfter", "[Units]", "Tank = 1"}}));
+        EXPECT_EQ(c.Patch("Tanks").result, CommandResult::Done);
+        EXPECT_EQ(c.app.Read("Mods/!Active.txt"), "; mine\r\n" + Line("Other") + Line("Tanks"));
+        EXPECT_TRUE(QFileInfo(c.app.Path("reg.txt")).isSymLink());
+        EXPECT_EQ(c.UnPatch("Tanks").result, CommandResult::Done);
+        EXPECT_EQ(c.app.Read("Mods/!Active.txt"), Line("Other"));
+        EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
+    }
 }
 
 TEST(PatchCommands, AFailedWriteChangesNoFile) {

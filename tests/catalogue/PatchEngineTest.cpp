@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "catalogue/PatchEngine.h"
 #include "platform/TextFile.h"
 #include "support/ModFixture.h"
@@ -83,6 +85,25 @@ TEST(PatchEngine, LaterFunctionsSeeEarlierResultsAndEachTargetIsPlannedOnce) {
     EXPECT_EQ(outcome.writes[0].newText, "[Gun]\r\nDAMAGE = 9\r\nRange = 3");
 }
 
+// Old fault: two names of one file were two targets, and the second write undid the first.
+TEST(PatchEngine, NamesThatReachOneFileAreOneTarget) {
+    TempAppFolder app;
+    app.Write("data/Weapon.ini", "[Gun]\r\nDamage = 5");
+    ASSERT_TRUE(QFile::link(QStringLiteral("Weapon.ini"), app.Path("data/link.ini")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("data"), app.Path("alias")));
+    const auto outcome = Apply(app,
+                               {{"data\\weapon.ini", "Replace", "damage = 5", "Damage = 9"},
+                                {"data/link.ini", "AddAfter", "Damage = 9", "Range = 3"},
+                                {"alias/./Weapon.ini", "Replace", "[gun]", "[Bow]"},
+                                {"data/../alias\\LINK.ini", "AddBefore", "Damage", "Speed = 1"}},
+                               "Patch");
+    ASSERT_FALSE(outcome.refused) << DescribeOutcome(outcome);
+    ASSERT_EQ(outcome.writes.size(), 1u);
+    EXPECT_EQ(outcome.writes[0].path, app.Path("data/Weapon.ini")) << "the first name";
+    EXPECT_EQ(outcome.writes[0].file, "data\\weapon.ini");
+    EXPECT_EQ(outcome.writes[0].newText, "[Bow]\r\nSpeed = 1\r\nDamage = 9\r\nRange = 3");
+}
+
 TEST(PatchEngine, FunctionTenIsNotFunctionOne) {
     TempAppFolder app;
     app.Write("t.ini", "one ten");
@@ -103,6 +124,17 @@ TEST(PatchEngine, OtherTypesAreSkippedButTheirTargetMustExist) {
                                "Patch");
     EXPECT_FALSE(skipped.refused);
     EXPECT_EQ(Result(skipped, "a"), "c");
+    ASSERT_EQ(skipped.skipped.size(), 3u);
+    EXPECT_EQ(skipped.skipped[0].number, 1u);
+    EXPECT_EQ(skipped.skipped[1].type, "");
+    EXPECT_EQ(skipped.skipped[2].type, "ADDAFTER");
+    EXPECT_EQ(DescribeSkipped(skipped),
+              "These functions were skipped: their type is not \"AddAfter\", \"AddBefore\" or "
+              "\"Replace\" (letter case counts), so they change nothing:\r\n"
+              "Function 1 (t.ini): type \"replace\"\r\n"
+              "Function 2 (t.ini): type \"\"\r\n"
+              "Function 3 (t.ini): type \"ADDAFTER\"");
+    EXPECT_TRUE(DescribeOutcome(skipped).empty()) << "a skip is no failure";
 
     const auto missing =
         Apply(app, {{"gone.ini", "Other", "", ""}, {"t.ini", "Replace", "a", "c"}}, "Patch");
@@ -110,6 +142,29 @@ TEST(PatchEngine, OtherTypesAreSkippedButTheirTargetMustExist) {
     EXPECT_TRUE(missing.writes.empty());
     EXPECT_NE(DescribeOutcome(missing).find(MissingFileMessage(DisplayPath(app.Path("gone.ini")))),
               std::string::npos);
+}
+
+// A hostile mod's skipped functions make a message of bounded size.
+TEST(PatchEngine, TheSkipWarningStaysShort) {
+    TempAppFolder app;
+    app.Write("t.ini", "a");
+    std::vector<FixtureFunction> functions(25, {"t.ini", "x", "", ""});
+    functions[0].type =
+        std::string(30, 'y') + "\r\n" + std::string(6, 'z') + "\xC3\xA9\xE2\x82\xAC!";
+    functions[1].type = std::string(1 << 20, 't');
+    functions[2].file.clear();
+    for (int i = 0; i < 100000; ++i) functions[2].file += "./";
+    functions[2].file += "t.ini";
+    const auto text = DescribeSkipped(Apply(app, functions, "UnPatch"));
+    EXPECT_NE(
+        text.find("Function 1 (t.ini): type \"" + std::string(30, 'y') + "  zzzzzz\xC3\xA9...\""),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Function 20 (t.ini)"), std::string::npos);
+    EXPECT_EQ(text.find("Function 21 (t.ini)"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("\r\nand 5 more")) << text;
+    EXPECT_NE(text.find("Function 3 (./././"), std::string::npos);
+    EXPECT_LT(text.size(), 5000u);
 }
 
 TEST(PatchEngine, AmountZeroOrNegativeTouchesNothing) {

@@ -298,12 +298,34 @@ TEST_F(QmmTest, ListShowsOneLinePerFileLineAlsoForLoneCrAndAMissingList) {
     app.Write("Mods/!Active.txt", Line("c"));
     const auto loneCr = Qmm(Args({"list"}));
     EXPECT_EQ(loneCr.exit, 0);
-    EXPECT_EQ(loneCr.out, "a = Off\nb\rc = Off\nc = On\n");
+    EXPECT_EQ(loneCr.out, "a = Off\nb = Off\nc = On\n");
 
     QFile::remove(app.Path("Mods/!Mods.txt"));
     const auto missing = Qmm(Args({"list"}));
     EXPECT_EQ(missing.exit, 0);
     EXPECT_EQ(missing.out, " = Off\n");
+}
+
+// A list and a registry saved with LF line breaks, and a mod saved as UTF-16 with LF.
+TEST_F(QmmTest, ReadsTheOwnFilesAsTheyAreSaved) {
+    app.Write("Mods/!Mods.txt", "Tanks // the tank mod\nbroken\n  Gone  ");
+    app.Write("Mods/!Active.txt",
+              "<Name='x'><Data>Enabled</Data>\n<Name='broken'><Data>Enabled</Data>\n");
+    std::string utf16 = "\xFE\xFF";
+    for (const char c : Mod({{"data/speed.ini", "Replace", "speed = 1", "Speed = 2"}}))
+        if (c != '\r') utf16 += {'\0', c};
+    app.Write("Mods/Tanks.txt", utf16);
+    const auto list = Qmm(Args({"list"}));
+    EXPECT_EQ(list.out, "Tanks = Off\nbroken = On\nGone = Off\n") << list.err;
+    EXPECT_EQ(Qmm(Args({"status", "broken"})).out, "Installed\n");
+    const auto patch = Qmm(Args({"patch", "Tanks"}));
+    EXPECT_EQ(patch.exit, 0) << patch.err;
+    EXPECT_EQ(app.Read("data/speed.ini"), "Speed = 2");
+    EXPECT_EQ(app.Read("Mods/!Active.txt"), Line("x") + Line("broken") + Line("Tanks"))
+        << "the registry is rewritten in CR LF, not left half LF";
+    const auto unpatch = Qmm(Args({"unpatch", "broken"}));
+    EXPECT_EQ(unpatch.exit, 3) << unpatch.err;
+    EXPECT_EQ(app.Read("Mods/!Active.txt"), Line("x") + Line("Tanks"));
 }
 
 TEST_F(QmmTest, DryRunReportsWhatTheRealRunWould) {
@@ -326,6 +348,34 @@ TEST_F(QmmTest, DryRunLeavesAPendingChangeAlone) {
     EXPECT_EQ(Snapshot(app), before);
     EXPECT_EQ(Qmm(Args({"patch", "Tanks"})).exit, 0);
     EXPECT_FALSE(app.Exists("Mods/!Journal.txt"));
+}
+
+TEST_F(QmmTest, AFileUnderTwoNamesIsOneDiffAndKeepsBothEdits) {
+    ASSERT_TRUE(QFile::link(QStringLiteral("speed.ini"), app.Path("data/fast.ini")));
+    app.Write("Mods/Tanks.txt", Mod({{"data/speed.ini", "Replace", "speed = 1", "Speed = 2"},
+                                     {"data/fast.ini", "AddAfter", "Speed = 2", "Rate = 3"}}));
+    const auto dry = Qmm(Args({"patch", "Tanks", "--dry-run"}));
+    EXPECT_EQ(dry.exit, 0) << dry.err;
+    std::size_t diffs = 0;
+    for (auto at = dry.out.find("\n+++ "); at != std::string::npos;
+         at = dry.out.find("\n+++ ", at + 1))
+        ++diffs;
+    EXPECT_EQ(diffs, 1u) << dry.out;
+    EXPECT_EQ(Qmm(Args({"patch", "Tanks"})).exit, 0);
+    EXPECT_EQ(app.Read("data/speed.ini"), "Speed = 2\r\nRate = 3");
+}
+
+TEST_F(QmmTest, SkippedTypesAreAWarningAndExitThree) {
+    app.Write("Mods/Tanks.txt", Mod({{"data/speed.ini", "replace", "speed = 1", "Speed = 2"},
+                                     {"data/units.ini", "AddAfter", "[units]", "Tank = 1"}}));
+    for (const char* command : {"patch", "unpatch"}) {
+        const auto run = Qmm(Args({command, "Tanks"}));
+        EXPECT_EQ(run.exit, 3) << command << ": " << run.err;
+        EXPECT_NE(run.err.find("Function 1 (data/speed.ini): type \"replace\""), std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(Qmm(Args({"patch", "Tanks", "--dry-run"})).exit, 3);
+    EXPECT_EQ(app.Read("data/speed.ini"), "Speed = 1");
 }
 
 TEST_F(QmmTest, ALinkedTargetIsChangedThroughItsLink) {

@@ -511,11 +511,12 @@ TEST_F(Window, LoadAndSaveKeepTheBytesOfEveryEncoding) {
     EXPECT_EQ(vars.ModDescText, "Caf\xE9\r\nSecond line!");
 }
 
-// The box shows some characters the way it shows others (U+00A0 as a space, a lone LF or
-// U+2028 as a line break); an edit elsewhere must not rewrite them.
+// The box shows some characters the way it shows others (U+00A0 as a space, U+2028 as a line
+// break); an edit elsewhere must not rewrite them. (A lone LF in a mod file is a line break of
+// the file, so no loaded value holds one.)
 TEST_F(Window, AnEditKeepsTheBytesItDidNotTouch) {
     for (const std::string& find : {"Speed\xC2\xA0= 1"s, "Speed\xA0= 1"s, "Speed\xE2\x80\xA8= 1"s,
-                                    "Speed\xE2\x80\xA9= 1"s, "Speed\n= 1"s, "\xF0\x9F\x98\x80"s}) {
+                                    "Speed\xE2\x80\xA9= 1"s, "\xF0\x9F\x98\x80"s}) {
         SCOPED_TRACE(find);
         std::string mod(kExample);
         mod.replace(mod.find("Speed = 1"), 9, find);

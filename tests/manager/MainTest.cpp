@@ -254,6 +254,35 @@ TEST(ManagerSelection, PickReadsTheFileAgainEachTime) {
     EXPECT_TRUE(w.prompts.messages.empty());
 }
 
+// Files saved by hand on Linux or as UTF-16: the window reads them as the CR LF twin.
+TEST(ManagerSelection, ReadsTheOwnFilesInEveryFormTheyAreSaved) {
+    const auto lf = [](std::string text) {
+        for (auto at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+            text.erase(at, 1);
+        return text;
+    };
+    TempAppFolder app;
+    app.Write("Mods/!Mods.txt", lf("; my mods\r\nb\r\na"));
+    app.Write("Mods/!Active.txt",
+              lf("<Name='x'><Data>Enabled</Data>\r\n<Name='a'><Data>Enabled</Data>\r\n"));
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : ModText("Alpha", "First line\r\nSecond line")) utf16 += {c, '\0'};
+    app.Write("Mods/a.txt", utf16);
+    app.Write("Mods/b.txt", "\xEF\xBB\xBF" + lf(ModText("Beta", "One\r\nTwo")));
+    Window w(app);
+    EXPECT_EQ(app.Read("Mods/!Mods.txt"), "\r\na\r\nb");
+    EXPECT_EQ(w.Box("ModListView"), " = Off\na = On\nb = Off");
+    w.Pick(1);
+    EXPECT_EQ(w.Line("ModName"), "Alpha");
+    EXPECT_EQ(w.Box("ModDiscription"), "First line\nSecond line");
+    EXPECT_EQ(w.Line("ModStatus"), "Installed");
+    w.Pick(2);
+    EXPECT_EQ(w.Line("ModName"), "Beta");
+    EXPECT_EQ(w.Box("ModDiscription"), "One\nTwo");
+    EXPECT_EQ(w.Line("ModStatus"), "Not Installed");
+    EXPECT_TRUE(w.prompts.messages.empty());
+}
+
 TEST(ManagerSelection, FileWithoutNameOrDescriptionShowsEmptyTexts) {
     TempAppFolder app;
     app.Write("Mods/!Mods.txt", "a");
@@ -497,6 +526,24 @@ TEST(ManagerPatch, PatchAndUnPatchTheChosenMod) {
     w.Pick(0);
     EXPECT_EQ(w.Line("ModStatus"), "Installed");
     EXPECT_FALSE(w.Enabled("PatchFile"));
+    EXPECT_TRUE(w.Enabled("UnPatchFile"));
+}
+
+TEST(ManagerPatch, SkippedTypesShowOneWarningAfterTheRun) {
+    TempAppFolder app;
+    app.Write("Mods/!Mods.txt", "Fast");
+    app.Write("data/units.ini", "[Horse]\r\nSpeed = 1\r\n");
+    app.Write("Mods/Fast.txt", ModText("Fast horses", "",
+                                       {{"data/units.ini", "replace", "Speed = 1", "Speed = 3"},
+                                        {"data/units.ini", "Replace", "[Horse]", "[Pony]"}}));
+    Window w(app);
+    w.Button("PatchFile")->click();
+    EXPECT_EQ(app.Read("data/units.ini"), "[Pony]\r\nSpeed = 1\r\n");
+    ASSERT_EQ(w.prompts.messages.size(), 1u);
+    EXPECT_EQ(w.prompts.messages[0].icon, MessageIcon::Warning);
+    EXPECT_NE(w.prompts.messages[0].text.find("Function 1 (data/units.ini): type \"replace\""),
+              std::string::npos);
+    EXPECT_EQ(w.Line("ModStatus"), "Installed");
     EXPECT_TRUE(w.Enabled("UnPatchFile"));
 }
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+#include "platform/Result.h"
+
+namespace qmm {
+
+// The manager's own files (the mod list, the registry, mod definitions) as people save them.
+// A text in the form the program writes (CR LF, no byte order mark, 8-bit) comes back as it is.
+// Otherwise a UTF-8 byte order mark is dropped, a text that starts with a UTF-16 byte order
+// mark (either byte order) is decoded to UTF-8, and every lone CR and lone LF becomes CR LF.
+// Invalid UTF-16 is refused (Invalid) rather than guessed at.
+Result<std::string> OwnFileText(std::string bytes);
+
+// ReadTextFile, then OwnFileText; the error names the path.
+Result<std::string> ReadOwnFile(const QString& path);
+
+}  // namespace qmm
