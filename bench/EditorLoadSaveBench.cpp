@@ -13,6 +13,7 @@
 #include "editing/EditorModel.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
+#include "support/ModBuilder.h"
 
 using namespace qmm;
 
@@ -33,19 +34,12 @@ std::string Value(std::size_t bytes, int seed) {
 }
 
 std::string ModText(std::size_t valueBytes) {
-    std::string text(kWarningLine);
-    AppendRecord(text, "Amount", std::to_string(kFunctions));
-    AppendRecord(text, "ModName", "Benchmark");
-    AppendRecord(text, "ModDesc", Value(valueBytes, 0));
-    for (int n = 1; n <= kFunctions; ++n) {
-        const auto number = std::to_string(n);
-        const bool add = n % 2 == 0;
-        AppendRecord(text, "File" + number, "data\\units\\file" + number + ".ini");
-        AppendRecord(text, "Type" + number, add ? "AddAfter" : "Replace");
-        AppendRecord(text, "Find" + number, Value(valueBytes, n));
-        AppendRecord(text, (add ? "Add" : "Replace") + number, Value(valueBytes, -n));
-    }
-    return text;
+    ModBuilder mod;
+    for (int n = 1; n <= kFunctions; ++n)
+        mod.Function({"data\\units\\file" + std::to_string(n) + ".ini",
+                      n % 2 == 0 ? "AddAfter" : "Replace", Value(valueBytes, n),
+                      Value(valueBytes, -n)});
+    return mod.Name("Benchmark").Desc(Value(valueBytes, 0)).Text();
 }
 
 struct Fixture {

@@ -1,4 +1,4 @@
-// Reading a mod definition and applying it in a temporary folder: the one-pass record reader
+// Reading a mod definition and applying it in a temporary folder: the indexed record reader
 // against FindRecord, the engine against the edit table worked literally with FindRecord and a
 // naive search, the write phase against what the plan says, and Patch then UnPatch against the
 // original bytes wherever that round trip is promised.
@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/ActiveRegistry.h"
 #include "catalogue/ModDefinition.h"
 #include "catalogue/PatchEngine.h"
+#include "catalogue/WritePhase.h"
 #include "platform/Journal.h"
 #include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
@@ -257,20 +257,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string& mod = *modRead;
 
-    // The one-pass reader gives FindRecord's answer for every name without "'>".
+    // The indexed reader gives FindRecord's answer for every name, "'>" in it or not.
     const ModRecords records(mod);
     std::set<std::string> names{"Amount", "ModName",  "ModDesc", "File1",     "Type1", "Find1",
                                 "Add1",   "Replace1", "File2",   "Replace10", ""};
     CutLines(std::string_view(mod), [&](std::string_view line) {
         line = RemoveEnterDView(line);
         if (line.starts_with(kHeaderOpen)) {
-            const auto close = line.find(kHeaderClose, kHeaderOpen.size());
-            names.emplace(line.substr(kHeaderOpen.size(), close == npos ? npos : close - 7));
+            const auto after = line.substr(kHeaderOpen.size());
+            names.emplace(after.substr(0, after.find(kHeaderClose)));
+            if (const auto last = after.rfind(kHeaderClose); last != npos)
+                names.emplace(after.substr(0, last));
         }
         return true;
     });
-    for (const auto& name : names)
-        if (name.find("'>") == npos) Check(records.Find(name) == FindRecord(name, mod));
+    for (const auto& name : names) Check(records.Find(name) == FindRecord(name, mod));
 
     const QString root = Scratch();
     Lay(root, modBytes, {parts.begin() + 1, parts.end()});

@@ -1,8 +1,31 @@
 # Installs the Debian packages the build needs when they are missing. Sourced by the scripts.
+# The fuzz targets also need a clang with its libFuzzer runtime: qmm_fuzz_clang finds one or
+# installs the newest that the package lists offer. The dry-run tests apply qmm's diffs with
+# git and patch.
 QMM_PACKAGES=(cmake g++ make qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
-    clang-16 libclang-rt-16-dev git patch)
+    git patch)
 # Only scripts/screenshot needs these: it clicks and captures on a virtual display.
 QMM_SCREENSHOT_PACKAGES=(imagemagick x11-utils xdotool)
+
+# Runs apt-get, through sudo when not root; says what to install by hand where that cannot be.
+qmm_apt_get() {
+    if ! command -v apt-get >/dev/null 2>&1; then
+        echo "This script installs packages with apt-get (Debian, Ubuntu). Install their" >&2
+        echo "equivalents with your system's package manager (Qt 6 base with its development files," >&2
+        echo "CMake, a C++23 compiler, GoogleTest, Google Benchmark, Xvfb, clang 16 or later with" >&2
+        echo "libFuzzer), then run it again." >&2
+        return 1
+    fi
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            echo "Run as root or install sudo to install packages." >&2
+            return 1
+        fi
+        sudo=(sudo)
+    fi
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "$@"
+}
 
 qmm_ensure_packages() {
     local missing=()
@@ -12,25 +35,46 @@ qmm_ensure_packages() {
             missing+=("$pkg")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    if ! command -v apt-get >/dev/null 2>&1; then
-        echo "Missing packages: ${missing[*]}" >&2
-        echo "This script installs them with apt-get (Debian, Ubuntu). Install their equivalents" >&2
-        echo "with your system's package manager (Qt 6 base with its development files, CMake," >&2
-        echo "a C++23 compiler, GoogleTest, Google Benchmark, Xvfb), then run it again." >&2
-        return 1
-    fi
-    local sudo=()
-    if [ "$(id -u)" -ne 0 ]; then
-        if ! command -v sudo >/dev/null 2>&1; then
-            echo "Missing packages: ${missing[*]}; run as root or install sudo." >&2
-            return 1
+    echo "Missing packages: ${missing[*]}; installing them."
+    qmm_apt_get update -q &&
+        qmm_apt_get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# Prints the newest clang++ on PATH that can build the fuzz targets, or nothing: version 16 or
+# later (std::expected needs its conditionally trivial special members) with libFuzzer.
+qmm_find_fuzz_clang() {
+    local probe cxx
+    probe=$(mktemp -d)
+    printf 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }\n' \
+        >"$probe/probe.cpp"
+    for cxx in $(compgen -c | grep -xE 'clang\+\+(-[0-9]+)?' | sort -u | sort -t- -k2,2nr); do
+        [ "$("$cxx" -dumpversion 2>/dev/null | cut -d. -f1)" -ge 16 ] 2>/dev/null || continue
+        if "$cxx" -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/probe" \
+            >/dev/null 2>&1; then
+            command -v "$cxx"
+            break
         fi
-        sudo=(sudo)
+    done
+    rm -rf "$probe"
+}
+
+# Prints the clang++ for the fuzz targets, installing the newest clang the package lists offer
+# (with its libFuzzer runtime) when none is there.
+qmm_fuzz_clang() {
+    local cxx version
+    cxx=$(qmm_find_fuzz_clang)
+    if [ -z "$cxx" ]; then
+        newest() {
+            apt-cache search --names-only '^clang-[0-9]+$' 2>/dev/null | cut -d' ' -f1 |
+                cut -d- -f2 | sort -n | tail -n 1
+        }
+        version=$(newest)
+        [ -n "$version" ] || { qmm_apt_get update -q >&2 && version=$(newest); }
+        [ -n "$version" ] && qmm_ensure_packages "clang-$version" "libclang-rt-$version-dev" >&2
+        cxx=$(qmm_find_fuzz_clang)
     fi
-    echo "Installing: ${missing[*]}"
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
-        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-            "${missing[@]}"
+    [ -n "$cxx" ] || { echo "No clang++ 16 or later with libFuzzer was found." >&2; return 1; }
+    echo "$cxx"
 }
 
 # Builds the Release programs in build/release and makes a fresh copy of the demo folder at $1

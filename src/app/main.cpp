@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "platform/gui/Prompts.h"
+#include "platform/gui/QtPrompts.h"
 #include "state/Veriables.h"
 
 using namespace qmm;

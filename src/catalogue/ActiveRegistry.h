@@ -2,16 +2,17 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "catalogue/PatchEngine.h"
 #include "platform/AppFolder.h"
-#include "platform/Journal.h"
-#include "platform/Result.h"
 
 namespace qmm {
 
 // The active-mod registry: one "<Name='mod'><Data>Enabled</Data>" line per Patch run.
+
+// Whether a registry text records the mod: FindRecord of its exact name there is not empty.
+bool IsInstalled(std::string_view registryText, std::string_view modName);
+// The same for the folder's registry, read now; a missing or unreadable one records nothing.
+bool IsInstalled(const AppFolder& folder, std::string_view modName);
 
 // The registry line of a mod, without its CR LF.
 std::string RegistryLine(std::string_view modName);
@@ -27,17 +28,9 @@ struct RegistryChange {
     std::string modName;
 };
 
-// The write phase of a command: every planned target replacement and the registry change, as
-// one change through the journal. A failure before the change is committed leaves every file
-// as it was, and the error says so. Each planned target must still hold the text it was planned
-// from. The writes are taken by value so that their new texts move on, not copied.
-// What CommitChanges checks and works out before it writes: every target still as it was
-// read, the registry readable, every file replaceable. A dry run asks the same.
-Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
-                                                std::vector<PlannedWrite> writes,
-                                                const RegistryChange& change);
-
-Status CommitChanges(const AppFolder& folder, std::vector<PlannedWrite> writes,
-                     const RegistryChange& change);
+// Append adds the mod's line with its CR LF, after giving a last line without one its CR LF
+// (the text AppendLine would leave); Remove is RemoveRegistryLine. Returns whether the text
+// changed.
+bool ApplyRegistryChange(std::string& registryText, const RegistryChange& change);
 
 }  // namespace qmm

@@ -1,9 +1,9 @@
 #include "catalogue/ModDefinition.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
-#include "records/RemoveEnterD.h"
 #include "records/SaveSystem.h"
 
 namespace qmm {
@@ -14,25 +14,13 @@ std::string Numbered(std::string_view key, FunctionNumber n) {
     return std::string(key) + std::to_string(n);
 }
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // n of key + n in plain decimal (no sign, no leading zero, n >= 1), if name is such a name.
 std::optional<FunctionNumber> NumberOf(std::string_view name) {
     for (const std::string_view key : {"File", "Type", "Find", "Add", "Replace"}) {
         if (!name.starts_with(key)) continue;
         const auto digits = name.substr(key.size());
-        if (digits.empty() || digits.front() == '0' ||
-            !std::all_of(digits.begin(), digits.end(), IsDigit))
-            continue;
-        FunctionNumber n = 0;
-        for (const char c : digits) {
-            const FunctionNumber d = static_cast<FunctionNumber>(c - '0');
-            if (n > (std::numeric_limits<FunctionNumber>::max() - d) / 10) return std::nullopt;
-            n = n * 10 + d;
-        }
-        return n;
+        if (digits.starts_with('0')) continue;
+        if (const auto n = ParseDigits(digits, BeyondRange::None)) return n;
     }
     return std::nullopt;
 }
@@ -55,10 +43,20 @@ std::string ReplaceRecord(FunctionNumber n) {
     return Numbered("Replace", n);
 }
 
+std::optional<FunctionNumber> ParseDigits(std::string_view text, BeyondRange beyond) {
+    const char* const last = text.data() + text.size();
+    FunctionNumber value = 0;
+    // For an unsigned type from_chars takes digits alone: no sign, no spaces, no "0x".
+    const auto [end, error] = std::from_chars(text.data(), last, value);
+    if (text.empty() || end != last || error == std::errc::invalid_argument) return std::nullopt;
+    if (error == std::errc::result_out_of_range) {
+        if (beyond == BeyondRange::None) return std::nullopt;
+        return std::numeric_limits<FunctionNumber>::max();
+    }
+    return value;
+}
+
 Result<FunctionNumber> ParseAmount(std::string_view value) {
-    const auto invalid = [&] {
-        return Fail(ErrorKind::Invalid, "\"" + std::string(value) + "\" is not a whole number");
-    };
     auto text = value;
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -67,65 +65,55 @@ Result<FunctionNumber> ParseAmount(std::string_view value) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (text.empty() || !std::all_of(text.begin(), text.end(), IsDigit)) return invalid();
-    if (negative) return FunctionNumber{0};
-    FunctionNumber n = 0;
-    for (const char c : text) {
-        const FunctionNumber d = static_cast<FunctionNumber>(c - '0');
-        if (n > (std::numeric_limits<FunctionNumber>::max() - d) / 10)
-            return std::numeric_limits<FunctionNumber>::max();
-        n = n * 10 + d;
-    }
-    return n;
+    const auto count = ParseDigits(text, BeyondRange::Saturate);
+    if (!count)
+        return Fail(ErrorKind::Invalid, "\"" + std::string(value) + "\" is not a whole number");
+    return negative ? FunctionNumber{0} : *count;
 }
 
-ModRecords::ModRecords(std::string_view text) {
-    // A record runs from the first header of its name over the data lines up to a header of
-    // another name, on through further headers of its own name: FindRecord's reading. Each
-    // header opens at most one name without "'>" (the text up to its first "'>"), so these
-    // runs never overlap and the pass stays linear.
-    const auto lines = CutLines(text);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto line = RemoveEnterDView(lines[i]);
-        if (!line.starts_with(kHeaderOpen)) continue;
-        const auto close = line.find(kHeaderClose, kHeaderOpen.size());
-        if (close == std::string_view::npos) continue;
-        const auto name = line.substr(kHeaderOpen.size(), close - kHeaderOpen.size());
-        auto [it, inserted] = m_values.try_emplace(std::string(name));
-        if (!inserted) continue;
-        std::string& value = it->second;
-        // Empty lines before the first non-empty one are lost, as FindRecord loses them.
-        const auto take = [&](std::string_view dataLine) {
-            std::string_view part;
-            if (!DataLineValue(dataLine, part)) return;
-            if (value.empty()) {
-                value.assign(part);
-            } else {
-                value += kCrLf;
-                value += part;
-            }
-        };
-        std::string_view rest;
-        IsHeaderFor(line, name, rest);
-        take(rest);
-        for (std::size_t j = i + 1; j < lines.size(); ++j) {
-            const auto next = RemoveEnterDView(lines[j]);
-            if (next.starts_with(kHeaderOpen)) {
-                if (!IsHeaderFor(next, name, rest)) break;
-                take(rest);
-            } else {
-                take(next);
-            }
-        }
-        if (const auto n = NumberOf(name)) m_numbers.push_back(*n);
+TypeRecords RecordsOfType(std::string_view type) {
+    if (type == kAddAfter || type == kAddBefore) return TypeRecords::FindAndAdd;
+    if (type == kReplace) return TypeRecords::FindAndReplace;
+    return TypeRecords::None;
+}
+
+std::string CustomRecord(TypeRecords records, FunctionNumber n) {
+    switch (records) {
+        case TypeRecords::FindAndAdd:
+            return AddRecord(n);
+        case TypeRecords::FindAndReplace:
+            return ReplaceRecord(n);
+        case TypeRecords::None:
+            break;
     }
+    return {};
+}
+
+std::string ModDefinitionText(std::string_view name, std::string_view desc, std::string_view amount,
+                              std::span<const FunctionText> functions) {
+    std::string text(kWarningLine);
+    AppendRecord(text, kAmountRecord, amount);
+    AppendRecord(text, kModNameRecord, name);
+    AppendRecord(text, kModDescRecord, desc);
+    FunctionNumber n = 0;
+    for (const auto& function : functions) {
+        ++n;
+        AppendRecord(text, FileRecord(n), function.file);
+        AppendRecord(text, TypeRecord(n), function.type);
+        const auto records = RecordsOfType(function.type);
+        if (records == TypeRecords::None) continue;
+        AppendRecord(text, FindRecordName(n), function.find);
+        AppendRecord(text, CustomRecord(records, n), function.custom);
+    }
+    return text;
+}
+
+ModRecords::ModRecords(std::string_view text) : m_index(text) {
+    m_index.ForEachHeaderName([this](std::string_view name) {
+        if (const auto n = NumberOf(name)) m_numbers.push_back(*n);
+    });
     std::sort(m_numbers.begin(), m_numbers.end());
     m_numbers.erase(std::unique(m_numbers.begin(), m_numbers.end()), m_numbers.end());
-}
-
-std::string ModRecords::Find(std::string_view name) const {
-    const auto it = m_values.find(std::string(name));
-    return it == m_values.end() ? std::string() : it->second;
 }
 
 ModFunction ModRecords::Function(FunctionNumber n) const {
@@ -133,13 +121,11 @@ ModFunction ModRecords::Function(FunctionNumber n) const {
     function.number = n;
     function.file = Find(FileRecord(n));
     function.type = Find(TypeRecord(n));
-    if (function.type == kAddAfter || function.type == kAddBefore) {
-        function.find = Find(FindRecordName(n));
-        function.add = Find(AddRecord(n));
-    } else if (function.type == kReplace) {
-        function.find = Find(FindRecordName(n));
-        function.replace = Find(ReplaceRecord(n));
-    }
+    const auto records = RecordsOfType(function.type);
+    if (records == TypeRecords::None) return function;
+    function.find = Find(FindRecordName(n));
+    (records == TypeRecords::FindAndAdd ? function.add : function.replace) =
+        Find(CustomRecord(records, n));
     return function;
 }
 

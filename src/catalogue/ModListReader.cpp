@@ -48,7 +48,7 @@ std::vector<std::string> ModNames(std::string_view text) {
 namespace {
 
 // Missing reads as empty: the first Patch creates the registry.
-Result<std::string> ReadOrEmpty(const QString& path) {
+[[nodiscard]] Result<std::string> ReadOrEmpty(const QString& path) {
     auto text = ReadOwnFile(path);
     if (!text && text.error().kind == ErrorKind::NotFound) return std::string();
     return text;
@@ -56,10 +56,23 @@ Result<std::string> ReadOrEmpty(const QString& path) {
 
 }  // namespace
 
+void AppendOverview(std::string& overview, std::string_view modListText,
+                    std::string_view registryText, std::string_view lineBreak) {
+    const auto names = ModNameViews(modListText);
+    // One index for all names: IsInstalled's answer without a scan of the registry per name.
+    const RecordIndex index(registryText);
+    overview.reserve(overview.size() + modListText.size() + names.size() * (6 + lineBreak.size()));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) overview += lineBreak;
+        overview += names[i];
+        overview += index.HasValue(names[i]) ? " = On" : " = Off";
+    }
+}
+
 Status ModListReader(std::string_view text, bool overview, const AppFolder& folder,
                      ModListState& state) {
-    const auto names = ModNameViews(text);
     if (!overview) {
+        const auto names = ModNameViews(text);
         // Appending then a stable sort equals inserting each name at its sorted place.
         state.ModList.insert(state.ModList.end(), names.begin(), names.end());
         std::stable_sort(
@@ -67,15 +80,8 @@ Status ModListReader(std::string_view text, bool overview, const AppFolder& fold
             [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
         return {};
     }
-    auto registry = ReadOrEmpty(folder.RegistryPath());
-    const RecordIndex index(registry ? std::string_view(*registry) : std::string_view());
-    state.Overview.reserve(state.Overview.size() + text.size() + names.size() * 8);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) state.Overview += kCrLf;
-        state.Overview += names[i];
-        state.Overview += " = ";
-        state.Overview += index.HasValue(names[i]) ? "On" : "Off";
-    }
+    const auto registry = ReadOrEmpty(folder.RegistryPath());
+    AppendOverview(state.Overview, text, registry ? std::string_view(*registry) : "", kCrLf);
     if (!registry) return std::unexpected(registry.error());
     return {};
 }
@@ -91,7 +97,7 @@ Status LoadModList(const AppFolder& folder, ModListState& state) {
         }
         text.emplace();
     }
-    ModListReader(*text, false, folder, state);
+    if (auto listed = ModListReader(*text, false, folder, state); !listed) return listed;
 
     std::string joined;
     for (std::size_t i = 0; i < state.ModList.size(); ++i) {

@@ -22,20 +22,27 @@ struct ModListState {
 // Each line of text cleaned (RemoveEnterD, RemoveComment, RemoveSpaces) into a mod name.
 std::vector<std::string> ModNames(std::string_view text);
 
+// Appends one line per line of a mod list text to overview: the mod name, then " = On" when
+// the registry text records it (IsInstalled) and " = Off" when not; lineBreak goes between
+// lines. The manager window and qmm list both show this.
+void AppendOverview(std::string& overview, std::string_view modListText,
+                    std::string_view registryText, std::string_view lineBreak);
+
 // List mode adds every name of text to state.ModList at its sorted place; overview mode
 // appends one line per name to state.Overview, reading the registry once. Neither empties its
 // target first. A registry that exists but cannot be read is returned as an error, after the
 // overview was built with every mod "Off".
-Status ModListReader(std::string_view text, bool overview, const AppFolder& folder,
-                     ModListState& state);
+[[nodiscard]] Status ModListReader(std::string_view text, bool overview, const AppFolder& folder,
+                                   ModListState& state);
 
 // Loads the mod list file into the empty state.ModList and rewrites it in normal form.
 // A missing file or Mods folder reads as the empty text and the rewrite creates it. A file that
 // cannot be read loads as one empty entry and is left alone; a failed rewrite is returned as an
 // error after the list was loaded.
-Status LoadModList(const AppFolder& folder, ModListState& state);
+[[nodiscard]] Status LoadModList(const AppFolder& folder, ModListState& state);
 
 // Rebuilds state.Overview from the mod list file; vars.WorkText holds that file's text after.
-Status RefreshModOverview(const AppFolder& folder, Veriables& vars, ModListState& state);
+[[nodiscard]] Status RefreshModOverview(const AppFolder& folder, Veriables& vars,
+                                        ModListState& state);
 
 }  // namespace qmm

@@ -1,6 +1,6 @@
 #include "catalogue/PatchCommands.h"
 
-#include "catalogue/ActiveRegistry.h"
+#include "catalogue/WritePhase.h"
 #include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
@@ -95,9 +95,11 @@ Result<QString> ModDefinitionPath(const AppFolder& folder, std::string_view modN
     if (modName.find_first_of("\r\n") != std::string_view::npos)
         return Fail(ErrorKind::Invalid, "A mod name cannot hold a line break");
     auto path = folder.ModsFile(std::string(modName) + ".txt");
-    if (path && !FileExists(*path))
-        return Fail(ErrorKind::NotFound, "No mod definition file " + DisplayPath(*path));
-    return path;
+    if (!path || FileExists(*path)) return path;
+    // What stands there instead is named as reading it names it; that opens no folder or pipe.
+    if (auto read = ReadTextFile(*path); !read && read.error().kind != ErrorKind::NotFound)
+        return std::unexpected(read.error());
+    return Fail(ErrorKind::NotFound, "No mod definition file " + DisplayPath(*path));
 }
 
 UserMessage InvalidModNameMessage() {
@@ -109,7 +111,7 @@ std::vector<WindowStep> ShowModStatus(const AppFolder& folder, Veriables& vars,
     // A missing registry means nothing is installed yet; an unreadable one reads the same.
     auto registry = ReadOwnFile(folder.RegistryPath());
     vars.WorkText = registry ? std::move(*registry) : std::string();
-    const bool installed = !FindRecord(modName, vars.WorkText).empty();
+    const bool installed = IsInstalled(vars.WorkText, modName);
     return {{WindowStep::Kind::SetModStatus, installed ? "Installed" : "Not Installed", false, {}},
             Enable(WindowStep::Kind::EnablePatchFile, !installed),
             Enable(WindowStep::Kind::EnableUnPatchFile, installed)};

@@ -51,8 +51,9 @@ struct CommandOptions {
 UserMessage InvalidModNameMessage();
 
 // The mod definition file of a name as typed: Unsafe when it would leave the Mods folder,
-// Invalid when it holds CR or LF, NotFound when it names no ordinary file.
-Result<QString> ModDefinitionPath(const AppFolder& folder, std::string_view modName);
+// Invalid when it holds CR or LF, NotFound when nothing is there, ReadFailed when something
+// that is not an ordinary file is (a folder, a pipe).
+[[nodiscard]] Result<QString> ModDefinitionPath(const AppFolder& folder, std::string_view modName);
 
 // Sets the three status outputs from the registry ("Installed" when FindRecord of the exact
 // name there is not empty). vars.WorkText holds the registry text afterwards.

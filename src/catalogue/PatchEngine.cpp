@@ -111,12 +111,12 @@ private:
             Report(function, FunctionProblem::MissingTarget, DisplayPath(*path));
             return;
         }
-        const bool addAfter = function.type == kAddAfter;
-        const bool addBefore = function.type == kAddBefore;
-        if (!addAfter && !addBefore && function.type != kReplace) {
+        if (RecordsOfType(function.type) == TypeRecords::None) {
             m_outcome.skipped.push_back({function.number, function.file, function.type});
             return;
         }
+        const bool addAfter = function.type == kAddAfter;
+        const bool addBefore = function.type == kAddBefore;
         Target* target = Load(function, *path);
         if (target == nullptr) return;
         const auto problem = m_mode == PatchMode::Patch
@@ -301,7 +301,7 @@ std::string DescribeOutcome(const ApplyOutcome& outcome) {
     if (!outcome.refused && outcome.problems.empty()) return {};
     std::string text;
     if (outcome.refused) {
-        text = "Nothing was changed.";
+        text = kNothingChanged;
         if (!outcome.refusal.empty()) return outcome.refusal + "." + std::string(kCrLf) + text;
         text += outcome.mode == PatchMode::Patch ? " These functions cannot be applied:"
                                                  : " These functions cannot be reverted:";

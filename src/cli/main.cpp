@@ -9,14 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/ActiveRegistry.h"
 #include "catalogue/ModListReader.h"
 #include "catalogue/PatchCommands.h"
 #include "cli/UnifiedDiff.h"
 #include "platform/Journal.h"
 #include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
-#include "records/RecordIndex.h"
-#include "records/SaveSystem.h"
 
 using namespace qmm;
 
@@ -79,12 +78,10 @@ int List(const AppFolder& folder) {
         return kFailed;
     }
     // One output line per line of the file, also for a name that holds a lone CR.
-    const RecordIndex index(registry ? std::string_view(*registry) : std::string_view());
     std::string out;
-    for (const auto& name : ModNames(text ? std::string_view(*text) : std::string_view())) {
-        out += name;
-        out += index.HasValue(name) ? " = On\n" : " = Off\n";
-    }
+    AppendOverview(out, text ? std::string_view(*text) : "",
+                   registry ? std::string_view(*registry) : "", "\n");
+    out += '\n';
     Write(stdout, out);
     return kDone;
 }
@@ -97,13 +94,6 @@ bool RegistryReadable(const AppFolder& folder) {
     return false;
 }
 
-bool Installed(const AppFolder& folder, std::string_view name) {
-    Veriables vars;
-    for (const auto& step : ShowModStatus(folder, vars, name))
-        if (step.kind == WindowStep::Kind::SetModStatus) return step.text == "Installed";
-    return false;
-}
-
 int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRun) {
     if (!ModDefinitionPath(folder, name)) {
         Tell(InvalidModNameMessage().text);
@@ -111,7 +101,7 @@ int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRu
     }
     if (!RegistryReadable(folder)) return kFailed;
     // The manager's buttons allow only one of the two; so does qmm.
-    const bool installed = Installed(folder, name);
+    const bool installed = IsInstalled(folder, name);
     if (patch && installed) {
         Tell("The mod " + name + " is already installed.");
         return kFailed;
@@ -206,7 +196,7 @@ int main(int argc, char** argv) {
     if (command == "status") {
         if (words.size() != 2 || dryRun) return Usage("status takes one name and no --dry-run");
         if (!RegistryReadable(folder)) return kFailed;
-        Write(stdout, Installed(folder, words[1]) ? "Installed\n" : "Not Installed\n");
+        Write(stdout, IsInstalled(folder, words[1]) ? "Installed\n" : "Not Installed\n");
         return kDone;
     }
     if (command == "patch" || command == "unpatch") {

@@ -2,21 +2,15 @@
 
 #include <algorithm>
 
-#include "catalogue/ModDefinition.h"
 #include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 #include "records/RecordIndex.h"
-#include "records/SaveSystem.h"
 
 namespace qmm {
 
 namespace {
 
 constexpr std::size_t kSaturated = 1'000'000'000;
-
-bool IsAddType(std::string_view type) {
-    return type == "AddAfter" || type == "AddBefore";
-}
 
 std::string Number(std::size_t n) {
     return std::to_string(n);
@@ -31,13 +25,9 @@ std::size_t LoadedCount(std::string_view amount) {
 }  // namespace
 
 std::optional<std::size_t> ParseCount(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    std::size_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = std::min(value * 10 + std::size_t(c - '0'), kSaturated);
-    }
-    return value;
+    const auto value = ParseDigits(text, BeyondRange::Saturate);
+    if (!value) return std::nullopt;
+    return std::size_t(std::min<FunctionNumber>(*value, kSaturated));
 }
 
 std::string FunctionLabel(std::size_t n, std::string_view type) {
@@ -109,8 +99,8 @@ Status EditorModel::NewFunction() {
     m_labels.push_back("Function" + Number(n));
     m_vars.CurFunc = Number(n);
     m_vars.FuncAmount = Number(n);
-    m_vars.FuncType[n] = "Replace";
-    SetEntry(int(n - 1), FunctionLabel(n, "Replace"));
+    m_vars.FuncType[n] = kReplace;
+    SetEntry(int(n - 1), FunctionLabel(n, kReplace));
     SelectFunction(int(n - 1));
     ChangeFileToEdit(remembered);
     return {};
@@ -193,40 +183,37 @@ Status EditorModel::LoadModFile() {
     if (!text) return std::unexpected(text.error());
     // The file is read once and checked before anything is cleared.
     const RecordIndex records(*text);
-    const std::string amount = records.Find("Amount");
+    const std::string amount = records.Find(kAmountRecord);
     // The patch engine's reading, so editor and engine agree on every mod's functions.
     const auto count = ParseAmount(amount);
     if (!count)
-        return Fail(ErrorKind::Invalid, "Cannot load " + DisplayPath(path) +
-                                            ": its function count (Amount) \"" + amount +
-                                            "\" is not a whole number");
+        return Fail(ErrorKind::Invalid, FileErrorText("load", path,
+                                                      "its function count (Amount) \"" + amount +
+                                                          "\" is not a whole number"));
     if (*count > kMaxLoaded)
-        return Fail(ErrorKind::Invalid, "Cannot load " + DisplayPath(path) + ": it has " + amount +
-                                            " functions, the editor holds at most " +
-                                            Number(kMaxLoaded));
+        return Fail(ErrorKind::Invalid,
+                    FileErrorText("load", path,
+                                  "it has " + amount + " functions, the editor holds at most " +
+                                      Number(kMaxLoaded)));
     ClearAll();
-    ChangeModName(records.Find("ModName"));
-    ChangeModDesc(records.Find("ModDesc"));
+    ChangeModName(records.Find(kModNameRecord));
+    ChangeModDesc(records.Find(kModDescRecord));
     LoadFunctions(records);
     m_vars.WorkText = std::move(*text);
     return {};
 }
 
 void EditorModel::LoadFunctions(const RecordIndex& records) {
-    m_vars.FuncAmount = records.Find("Amount");
+    m_vars.FuncAmount = records.Find(kAmountRecord);
     const std::size_t count = LoadedCount(m_vars.FuncAmount);
     for (std::size_t n = 1; n <= count; ++n) {
-        const std::string number = Number(n);
-        m_vars.CurFunc = number;
-        m_vars.FuncFile[n] = records.Find("File" + number);
-        std::string type = records.Find("Type" + number);
+        m_vars.CurFunc = Number(n);
+        m_vars.FuncFile[n] = records.Find(FileRecord(n));
+        std::string type = records.Find(TypeRecord(n));
         SetEntry(int(n - 1), FunctionLabel(n, type));
-        if (IsAddType(type)) {
-            m_vars.FuncOrig[n] = records.Find("Find" + number);
-            m_vars.FuncCustom[n] = records.Find("Add" + number);
-        } else if (type == "Replace") {
-            m_vars.FuncOrig[n] = records.Find("Find" + number);
-            m_vars.FuncCustom[n] = records.Find("Replace" + number);
+        if (const auto used = RecordsOfType(type); used != TypeRecords::None) {
+            m_vars.FuncOrig[n] = records.Find(FindRecordName(n));
+            m_vars.FuncCustom[n] = records.Find(CustomRecord(used, n));
         }
         m_vars.FuncType[n] = std::move(type);
         m_funcCount = Number(ParseCount(m_funcCount).value_or(0) + 1);
@@ -238,26 +225,14 @@ Status EditorModel::SaveModFile(const QString& location) {
     if (!path) return std::unexpected(path.error());
     // No function and no count (a cancelled "New Mod") still makes a valid file.
     const std::string& amount = m_vars.FuncAmount.empty() ? std::string("0") : m_vars.FuncAmount;
-    std::string& work = m_vars.WorkText;
-    work.assign(kWarningLine);
-    AppendRecord(work, "Amount", amount);
-    AppendRecord(work, "ModName", m_vars.ModNameText);
-    AppendRecord(work, "ModDesc", m_vars.ModDescText);
     const std::size_t count = LoadedCount(amount);
-    for (std::size_t i = 1; i <= count; ++i) {
-        const std::string number = Number(i);
-        const std::string& type = m_vars.FuncType[i];
-        AppendRecord(work, "File" + number, m_vars.FuncFile[i]);
-        AppendRecord(work, "Type" + number, type);
-        if (IsAddType(type)) {
-            AppendRecord(work, "Find" + number, m_vars.FuncOrig[i]);
-            AppendRecord(work, "Add" + number, m_vars.FuncCustom[i]);
-        } else if (type == "Replace") {
-            AppendRecord(work, "Find" + number, m_vars.FuncOrig[i]);
-            AppendRecord(work, "Replace" + number, m_vars.FuncCustom[i]);
-        }
-    }
-    return WriteTextFile(*path, work);
+    std::vector<FunctionText> functions;
+    functions.reserve(count);
+    for (std::size_t n = 1; n <= count; ++n)
+        functions.push_back(
+            {m_vars.FuncFile[n], m_vars.FuncType[n], m_vars.FuncOrig[n], m_vars.FuncCustom[n]});
+    m_vars.WorkText = ModDefinitionText(m_vars.ModNameText, m_vars.ModDescText, amount, functions);
+    return WriteTextFile(*path, m_vars.WorkText);
 }
 
 }  // namespace qmm

@@ -7,21 +7,18 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <algorithm>
-#include <limits>
-#include <optional>
 #include <vector>
 
 #include "platform/DisplayCut.h"
 #include "platform/gui/Common.h"
+#include "platform/gui/GuiKit.h"
 #include "platform/gui/Prompts.h"
-#include "platform/gui/WindowLook.h"
 
 namespace qmm {
 
@@ -82,112 +79,9 @@ TwipsTabWidget* AsTwips(QTabWidget* tabs) {
     return static_cast<TwipsTabWidget*>(tabs);
 }
 
-template <class W>
-W* Named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-QLabel* Caption(const char* name, const char* text, bool centred) {
-    auto* label = Named(new QLabel(QString::fromLatin1(text)), name);
-    label->setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
-    return label;
-}
-
-QPushButton* Button(const char* name, const char* text) {
-    return Named(new QPushButton(QString::fromLatin1(text)), name);
-}
-
-QPlainTextEdit* MultiLine(const char* name) {
-    auto* box = Named(new QPlainTextEdit, name);
-    box->setLineWrapMode(QPlainTextEdit::NoWrap);
-    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    return box;
-}
-
-// Qt cuts a line edit's text at 32767 characters; an editable box keeps and saves any text.
-void KeepWholeText(QLineEdit* box) {
-    box->setMaxLength(std::numeric_limits<int>::max());
-}
-
-QLineEdit* OneLine(const char* name, bool centred) {
-    auto* box = Named(new QLineEdit, name);
-    if (centred) box->setAlignment(Qt::AlignCenter);
-    KeepWholeText(box);
-    return box;
-}
-
-QString ForPlainText(const std::string& bytes, TextEncoding encoding) {
-    QString text = DecodeText(bytes, encoding);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
-}
-
-// The raw text a QPlainTextEdit holds for bytes shown with ForPlainText: every line break (CR LF,
-// a lone CR or LF) is one block separator.
-QString AsRawText(const std::string& bytes, TextEncoding encoding) {
-    QString text = ForPlainText(bytes, encoding);
-    for (const QChar lineBreak : {QChar(u'\n'), QChar(u'\r')})
-        text.replace(lineBreak, QChar::ParagraphSeparator);
-    return text;
-}
-
-// The bytes that stand for the first units UTF-16 units of AsRawText(bytes, encoding).
-std::size_t ByteOffset(std::string_view bytes, TextEncoding encoding, qsizetype units) {
-    std::size_t at = 0;
-    while (units > 0 && at < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[at]);
-        std::size_t length = 1;
-        qsizetype width = 1;
-        if (c == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') {
-            length = 2;
-        } else if (encoding == TextEncoding::Utf8 && c >= 0x80) {
-            length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-            width = length == 4 ? 2 : 1;
-        }
-        at = std::min(at + length, bytes.size());
-        units -= width;
-    }
-    return at;
-}
-
-bool FitsLatin1(const QString& text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
-}
-
-// A line of the box is a block; the table joins lines with CR LF.
-QString WithCrLf(QString raw) {
-    return raw.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-}
-
-// The bytes for the box's new raw text that keep every byte of the stretches the edit left
-// alone (a lone LF, U+00A0, U+2028 and the like), re-encoding only the changed stretch; none
-// when that cannot give the text the box shows.
-std::optional<std::string> Spliced(const std::string& bytes, const QString& before,
-                                   TextEncoding encoding, const QString& now) {
-    if (encoding == TextEncoding::Latin1 && !FitsLatin1(now)) return std::nullopt;
-    const qsizetype common = std::min(before.size(), now.size());
-    qsizetype prefix = 0;
-    while (prefix < common && before[prefix] == now[prefix]) ++prefix;
-    if (prefix > 0 && before[prefix - 1].isHighSurrogate()) --prefix;
-    qsizetype suffix = 0;
-    while (suffix < common - prefix &&
-           before[before.size() - 1 - suffix] == now[now.size() - 1 - suffix])
-        ++suffix;
-    if (suffix > 0 && before[before.size() - suffix].isLowSurrogate()) --suffix;
-
-    const std::size_t begin = ByteOffset(bytes, encoding, prefix);
-    const std::size_t end = ByteOffset(bytes, encoding, before.size() - suffix);
-    const QString middle = WithCrLf(now.mid(prefix, now.size() - prefix - suffix));
-    const QByteArray encoded =
-        encoding == TextEncoding::Latin1 ? middle.toLatin1() : middle.toUtf8();
-    std::string result = bytes.substr(0, begin);
-    result.append(encoded.constData(), std::size_t(encoded.size()));
-    result.append(bytes, end);
-    if (AsRawText(result, encoding) != now) return std::nullopt;
-    return result;
-}
+// Captions sit at the top of their place, centred or from the left.
+constexpr Qt::Alignment kCentred = Qt::AlignHCenter | Qt::AlignTop;
+constexpr Qt::Alignment kFromLeft = Qt::AlignLeft | Qt::AlignTop;
 
 }  // namespace
 
@@ -198,12 +92,7 @@ ModMaker::ModMaker(Veriables& vars, AppFolder folder, Prompts& prompts, QWidget*
       m_prompts(prompts),
       m_model(vars, m_folder) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Quorrin's Mod Maker"));
-    setObjectName(QStringLiteral("ModMaker"));
-    QFont small = font();
-    small.setPixelSize(10);
-    setFont(small);
-    setFixedSize(Px(10215), Px(8025));
+    SetUpFixedWindow(this, "ModMaker", QStringLiteral("Quorrin's Mod Maker"), 10, 10215, 8025);
 
     m_tabs = Named(new TwipsTabWidget(this), "SSTab1");
     m_tabs->setGeometry(Twips(120, 120, 9975, 7815));
@@ -220,11 +109,11 @@ void ModMaker::BuildInfoTab() {
     auto place = [&](QWidget* w, int l, int t, int wd, int h) {
         AsTwips(m_tabs)->Place(page, w, Twips(l, t, wd, h));
     };
-    place(Caption("Label8", "Mod Name :", true), 120, 480, 9735, 255);
+    place(Caption("Label8", "Mod Name :", kCentred), 120, 480, 9735, 255);
     place(m_modName = OneLine("ModName", true), 120, 720, 9735, 285);
-    place(Caption("Label7", "Mod Description :", true), 120, 1080, 9735, 255);
+    place(Caption("Label7", "Mod Description :", kCentred), 120, 1080, 9735, 255);
     place(m_modDesc = MultiLine("ModDesc"), 120, 1320, 9735, 2775);
-    place(Caption("Label6", "Mod Location :", true), 120, 4200, 9735, 255);
+    place(Caption("Label6", "Mod Location :", kCentred), 120, 4200, 9735, 255);
     place(m_modFileLoc = OneLine("ModFileLoc", false), 120, 4440, 9735, 285);
     place(m_selectMod = Button("SelectMod", "Select Mod"), 120, 4800, 2175, 255);
     place(m_newModClr = Button("NewModClr", "New Mod (Clear All)"), 2400, 4800, 2535, 255);
@@ -240,18 +129,18 @@ void ModMaker::BuildFunctionTab() {
     auto place = [&](QWidget* w, int l, int t, int wd, int h) {
         AsTwips(m_tabs)->Place(page, w, Twips(l, t, wd, h));
     };
-    place(Caption("Label3", "Mod Functions :", true), 120, 360, 2775, 255);
+    place(Caption("Label3", "Mod Functions :", kCentred), 120, 360, 2775, 255);
     place(m_modFunctions = Named(new QListWidget, "ModFunctions"), 120, 600, 2775, 6690);
     m_modFunctions->setSortingEnabled(false);
     place(m_addFunction = Button("AddFunction", "Add Function"), 120, 7440, 1335, 255);
     place(m_delFunction = Button("DelFunction", "Del Function"), 1560, 7440, 1335, 255);
-    place(Caption("Label9", "File To Edit :", true), 3000, 480, 6855, 255);
+    place(Caption("Label9", "File To Edit :", kCentred), 3000, 480, 6855, 255);
     place(m_fileToEdit = OneLine("FileToEdit", true), 3000, 720, 6855, 285);
-    place(Caption("Label5", "Currently Editing :", false), 3000, 1200, 1455, 255);
+    place(Caption("Label5", "Currently Editing :", kFromLeft), 3000, 1200, 1455, 255);
     place(m_currentEditFunc = OneLine("CurrentEditFunc", true), 4440, 1200, 2655, 285);
     m_currentEditFunc->setReadOnly(true);
     ReadOnlyLook(m_currentEditFunc);
-    place(Caption("Label4", "Function Type :", false), 7200, 1200, 1335, 255);
+    place(Caption("Label4", "Function Type :", kFromLeft), 7200, 1200, 1335, 255);
     place(m_functionType = Named(new QComboBox, "FunctionType"), 8640, 1200, 1215, 315);
     m_functionType->setEditable(true);
     KeepWholeText(m_functionType->lineEdit());
@@ -265,9 +154,9 @@ void ModMaker::BuildFunctionTab() {
     for (const auto entry : kFunctionTypeEntries)
         m_functionType->addItem(QString::fromLatin1(entry.data(), qsizetype(entry.size())));
     m_functionType->setCurrentIndex(2);
-    place(Caption("Label1", "Original Text :", true), 3000, 1560, 6855, 255);
+    place(Caption("Label1", "Original Text :", kCentred), 3000, 1560, 6855, 255);
     place(m_origTxt = MultiLine("OrigTxt"), 3000, 1800, 6855, 2775);
-    place(Caption("Label2", "Custom Text :", true), 3000, 4680, 6855, 255);
+    place(Caption("Label2", "Custom Text :", kCentred), 3000, 4680, 6855, 255);
     place(m_custTxt = MultiLine("CustTxt"), 3000, 4920, 6855, 2775);
 }
 
@@ -395,7 +284,7 @@ void ModMaker::ShowIn(QPlainTextEdit* box, Shown& shown, const std::string& byte
     shown.bytes = bytes;
     shown.encoding = DetectEncoding(bytes);
     const QSignalBlocker blocker(box);
-    box->setPlainText(ForPlainText(bytes, shown.encoding));
+    box->setPlainText(ShownText(bytes, shown.encoding));
     shown.raw = box->document()->toRawText();
 }
 
@@ -455,11 +344,7 @@ void ModMaker::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_placed) return;
     m_placed = true;
-    if (const QScreen* shown = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(shown->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    CentreOnScreen(this);
 }
 
 void ModMaker::closeEvent(QCloseEvent* event) {

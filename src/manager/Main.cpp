@@ -3,15 +3,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
-#include <QStyle>
 #include <algorithm>
 
+#include "catalogue/ModDefinition.h"
 #include "editor/ModMaker.h"
 #include "platform/DisplayCut.h"
 #include "platform/ExitModule.h"
@@ -19,66 +17,26 @@
 #include "platform/OwnFileText.h"
 #include "platform/TextCodec.h"
 #include "platform/TextFile.h"
+#include "platform/gui/GuiKit.h"
 #include "platform/gui/Prompts.h"
-#include "platform/gui/WindowLook.h"
 #include "records/SaveSystem.h"
 
 namespace qmm {
 
 namespace {
 
-// Texts with CR LF line breaks, as a text box shows them.
-QString ShownText(std::string_view bytes) {
-    QString text = DecodeText(bytes);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
-}
-
 // Every box here is read-only: a very long line or text is cut for the eye only.
 QString ShownCut(std::string_view bytes) {
     return CutForDisplay(ShownText(bytes));
 }
 
-template <class T>
-T* Place(QWidget* parent, const char* name, QRect geometry) {
-    auto* widget = new T(parent);
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-void Caption(QWidget* parent, const char* name, const char* text, QRect geometry) {
-    auto* label = Place<QLabel>(parent, name, geometry);
-    label->setText(QLatin1String(text));
-    label->setAlignment(Qt::AlignCenter);
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const char* text, QRect geometry) {
-    auto* button = Place<QPushButton>(parent, name, geometry);
-    button->setText(QLatin1String(text));
-    button->setAutoDefault(false);
-    // A button is 17 pixels high and "Load Mod Editor" must fit in 89 pixels.
+// A button is 17 pixels high and "Load Mod Editor" must fit in 89 pixels.
+QPushButton* SmallButton(const char* name, const char* text) {
+    auto* button = Button(name, text);
     QFont font = button->font();
     font.setPixelSize(10);
     button->setFont(font);
     return button;
-}
-
-QLineEdit* ReadOnlyLine(QWidget* parent, const char* name, QRect geometry) {
-    auto* box = Place<QLineEdit>(parent, name, geometry);
-    box->setReadOnly(true);
-    ReadOnlyLook(box);
-    return box;
-}
-
-QPlainTextEdit* ReadOnlyText(QWidget* parent, const char* name, QRect geometry) {
-    auto* box = Place<QPlainTextEdit>(parent, name, geometry);
-    box->setReadOnly(true);
-    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ReadOnlyLook(box);
-    return box;
 }
 
 }  // namespace
@@ -88,23 +46,19 @@ Main::Main(Veriables& vars, AppFolder folder, Prompts& prompts, QWidget* parent)
       m_vars(vars),
       m_folder(std::move(folder)),
       m_prompts(prompts) {
-    setObjectName(QStringLiteral("Main"));
-    setWindowTitle(kAppTitle);
-    QFont small = font();
-    small.setPixelSize(11);
-    setFont(small);
-    setFixedSize(Twips(0, 0, 8415, 5175).size());
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                        screen->availableGeometry()));
+    SetUpFixedWindow(this, "Main", kAppTitle, 11, 8415, 5175);
+    CentreOnScreen(this);
     BuildControls();
     Load();
 }
 
 void Main::BuildControls() {
-    Caption(this, "Label1", "Mod List :", Twips(120, 120, 2655, 255));
+    const auto caption = [this](const char* name, const char* text, QRect geometry) {
+        Place(this, Caption(name, text, Qt::AlignCenter), geometry);
+    };
+    caption("Label1", "Mod List :", Twips(120, 120, 2655, 255));
 
-    m_modList = Place<QComboBox>(this, "ModList", Twips(120, 360, 2775, 315));
+    m_modList = Place(this, Named(new QComboBox, "ModList"), Twips(120, 360, 2775, 315));
     m_modList->setEditable(true);
     m_modList->setInsertPolicy(QComboBox::NoInsert);
     m_modList->setDuplicatesEnabled(true);
@@ -117,21 +71,23 @@ void Main::BuildControls() {
     disconnect(m_modList->lineEdit(), &QLineEdit::returnPressed, m_modList, nullptr);
     connect(m_modList, &QComboBox::activated, this, &Main::SelectMod);
 
-    Caption(this, "Label4", "Mod Status :", Twips(120, 720, 2775, 255));
-    m_modStatus = ReadOnlyLine(this, "ModStatus", Twips(120, 960, 2775, 285));
-    m_modListView = ReadOnlyText(this, "ModListView", Twips(120, 1320, 2775, 3375));
+    caption("Label4", "Mod Status :", Twips(120, 720, 2775, 255));
+    m_modStatus = Place(this, ReadOnlyLine("ModStatus"), Twips(120, 960, 2775, 285));
+    m_modListView = Place(this, ReadOnlyText("ModListView"), Twips(120, 1320, 2775, 3375));
 
-    Caption(this, "Label2", "Mod Name :", Twips(3000, 120, 5295, 255));
-    m_modName = ReadOnlyLine(this, "ModName", Twips(3000, 360, 5295, 285));
+    caption("Label2", "Mod Name :", Twips(3000, 120, 5295, 255));
+    m_modName = Place(this, ReadOnlyLine("ModName"), Twips(3000, 360, 5295, 285));
     m_modName->setAlignment(Qt::AlignCenter);
-    Caption(this, "Label3", "Mod Description :", Twips(3000, 720, 5295, 255));
-    m_modDiscription = ReadOnlyText(this, "ModDiscription", Twips(3000, 960, 5295, 3765));
+    caption("Label3", "Mod Description :", Twips(3000, 720, 5295, 255));
+    m_modDiscription = Place(this, ReadOnlyText("ModDiscription"), Twips(3000, 960, 5295, 3765));
 
-    m_loadEditor = Button(this, "LoadEditor", "Load Mod Editor", Twips(120, 4800, 1335, 255));
-    m_aboutBox = Button(this, "AboutBox", "About", Twips(1560, 4800, 1335, 255));
-    m_exitP = Button(this, "ExitP", "Exit Program", Twips(3000, 4800, 1335, 255));
-    m_patchFile = Button(this, "PatchFile", "Patch", Twips(4920, 4800, 1695, 255));
-    m_unPatchFile = Button(this, "UnPatchFile", "UnPatch", Twips(6720, 4800, 1575, 255));
+    m_loadEditor =
+        Place(this, SmallButton("LoadEditor", "Load Mod Editor"), Twips(120, 4800, 1335, 255));
+    m_aboutBox = Place(this, SmallButton("AboutBox", "About"), Twips(1560, 4800, 1335, 255));
+    m_exitP = Place(this, SmallButton("ExitP", "Exit Program"), Twips(3000, 4800, 1335, 255));
+    m_patchFile = Place(this, SmallButton("PatchFile", "Patch"), Twips(4920, 4800, 1695, 255));
+    m_unPatchFile =
+        Place(this, SmallButton("UnPatchFile", "UnPatch"), Twips(6720, 4800, 1575, 255));
 
     connect(m_patchFile, &QPushButton::clicked, this, &Main::PatchClicked);
     connect(m_unPatchFile, &QPushButton::clicked, this, &Main::UnPatchClicked);
@@ -190,17 +146,20 @@ std::string Main::ModListText() const {
 void Main::SelectMod() {
     const std::string name = ModListText();
     m_vars.WorkText.clear();
-    if (const auto path = m_folder.ModsFile(name + ".txt"); !path) {
+    // A mod without a definition file (or a name that none can have) shows empty texts and
+    // still its registry status.
+    if (const auto path = ModDefinitionPath(m_folder, name)) {
+        if (auto text = ReadOwnFile(*path))
+            m_vars.WorkText = std::move(*text);
+        else if (text.error().kind != ErrorKind::NotFound)
+            Warn(text.error().message);
+    } else if (const auto kind = path.error().kind;
+               kind != ErrorKind::NotFound && kind != ErrorKind::Invalid) {
         Warn(path.error().message);
-    } else if (auto text = ReadOwnFile(*path)) {
-        m_vars.WorkText = std::move(*text);
-    } else if (text.error().kind != ErrorKind::NotFound) {
-        Warn(text.error().message);
     }
-    // A mod without a definition file shows empty texts and still its registry status.
-    m_modName->setText(ShownCut(FindRecord("ModName", m_vars.WorkText)));
+    m_modName->setText(ShownCut(FindRecord(kModNameRecord, m_vars.WorkText)));
     m_modName->setCursorPosition(0);
-    m_modDiscription->setPlainText(ShownCut(FindRecord("ModDesc", m_vars.WorkText)));
+    m_modDiscription->setPlainText(ShownCut(FindRecord(kModDescRecord, m_vars.WorkText)));
     ApplySteps(ShowModStatus(m_folder, m_vars, name));
 }
 
@@ -215,7 +174,7 @@ void Main::UnPatchClicked() {
 void Main::LoadEditorClicked() {
     m_loadEditor->setEnabled(false);
     if (m_vars.EditorOpen) return;
-    if (const auto path = m_folder.ModsFile(ModListText() + ".txt"); path && FileExists(*path)) {
+    if (const auto path = ModDefinitionPath(m_folder, ModListText())) {
         m_vars.EditExisting = true;
         m_vars.EditPath = QDir::toNativeSeparators(*path);
     }

@@ -27,7 +27,7 @@ bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-std::unexpected<Error> Unsafe(std::string_view relative, std::string_view why) {
+[[nodiscard]] std::unexpected<Error> Unsafe(std::string_view relative, std::string_view why) {
     return Fail(ErrorKind::Unsafe,
                 "Refused unsafe path \"" + std::string(relative) + "\": " + std::string(why));
 }

@@ -12,7 +12,7 @@ namespace qmm {
 // ignoring ASCII letter case (the first in byte order if several); a missing element is kept
 // as written. Absolute paths, drive letters, UNC prefixes, NUL characters and ".." that climbs
 // above base are refused as Unsafe; nothing is opened for them.
-Result<QString> ResolvePath(const QString& base, std::string_view relative);
+[[nodiscard]] Result<QString> ResolvePath(const QString& base, std::string_view relative);
 
 // What a path reaches: the file itself, links and "." or ".." followed (the file a replace by
 // rename writes). Two paths with the same identity are one file; a path that reaches nothing
@@ -27,7 +27,7 @@ public:
     const QString& Root() const { return m_root; }
 
     // A path below the application folder (a mod's File<n>, for example).
-    Result<QString> Resolve(std::string_view relative) const {
+    [[nodiscard]] Result<QString> Resolve(std::string_view relative) const {
         return ResolvePath(m_root, relative);
     }
 
@@ -41,7 +41,7 @@ public:
     QString ModsFolder() const;
 
     // A file in the Mods folder; a name that would leave it is Unsafe.
-    Result<QString> ModsFile(std::string_view fileName) const;
+    [[nodiscard]] Result<QString> ModsFile(std::string_view fileName) const;
 
     QString ModListPath() const;   // Mods/!Mods.txt
     QString RegistryPath() const;  // Mods/!Active.txt

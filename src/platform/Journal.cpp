@@ -81,14 +81,11 @@ void RemoveStaged(const std::vector<Entry>& entries) {
     for (const auto& entry : entries) QFile::remove(entry.staged);
 }
 
-constexpr std::string_view kNothingChanged = "\r\nNothing was changed.";
-
-Status StageFile(const FileReplacement& file, const QString& staged) {
+[[nodiscard]] Status StageFile(const FileReplacement& file, const QString& staged) {
     QFile out(staged);
     // Unbuffered, so that a short write (full disk) is reported by the write itself.
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) + ": " +
-                                                out.errorString().toStdString());
+        return WriteError(file.path, out.errorString().toStdString());
     if (QFileInfo(file.path).exists())
         out.setPermissions(QFile::permissions(file.path) &
                            ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
@@ -96,8 +93,7 @@ Status StageFile(const FileReplacement& file, const QString& staged) {
         const auto reason = out.errorString().toStdString();
         out.close();
         QFile::remove(staged);
-        return Fail(ErrorKind::WriteFailed,
-                    "Cannot write " + DisplayPath(file.path) + ": " + reason);
+        return WriteError(file.path, reason);
     };
     // A full disk shows as a short write first; the next write gives the reason.
     for (std::size_t done = 0; done < file.text.size();) {
@@ -115,8 +111,8 @@ QString JournalStagedPath(const AppFolder& folder) {
     return JournalPath(folder) + kStagedSuffix;
 }
 
-Status WriteJournal(const AppFolder& folder, std::string_view state,
-                    const std::vector<Entry>& entries) {
+[[nodiscard]] Status WriteJournal(const AppFolder& folder, std::string_view state,
+                                  const std::vector<Entry>& entries) {
     const QString path = JournalPath(folder);
     const QString staged = JournalStagedPath(folder);
     if (auto written = StageFile({path, JournalText(state, entries)}, staged); !written)
@@ -125,22 +121,21 @@ Status WriteJournal(const AppFolder& folder, std::string_view state,
     std::filesystem::rename(FsPath(staged), FsPath(path), error);
     if (error) {
         QFile::remove(staged);
-        return Fail(ErrorKind::WriteFailed,
-                    "Cannot write " + DisplayPath(path) + ": " + error.message());
+        return WriteError(path, error.message());
     }
     SyncFolder(folder.ModsFolder());
     return {};
 }
 
 // Renames every staged file over its target; a missing staged file was renamed already.
-Status RollForward(const std::vector<Entry>& entries) {
+[[nodiscard]] Status RollForward(const std::vector<Entry>& entries) {
     for (const auto& entry : entries) {
         if (!QFileInfo::exists(entry.staged)) continue;
         std::error_code error;
         std::filesystem::rename(FsPath(entry.staged), FsPath(entry.target), error);
         if (error)
             return Fail(ErrorKind::WriteFailed,
-                        "Cannot replace " + DisplayPath(entry.target) + ": " + error.message());
+                        FileErrorText("replace", entry.target, error.message()));
         SyncFolder(QFileInfo(entry.target).absolutePath());
     }
     return {};
@@ -165,19 +160,13 @@ QString ReplacedPath(const QString& path) {
 Status CheckReplaceable(const std::vector<FileReplacement>& files) {
     for (const auto& file : files) {
         const auto refuse = [&](std::string_view why) {
-            return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(file.path) + ": " +
-                                                    std::string(why) +
-                                                    std::string(kNothingChanged));
+            return NothingChanged(WriteError(file.path, why).error());
         };
         const QString path = ReplacedPath(file.path);
         if (path.isEmpty()) return refuse("it is a link that leads nowhere");
         const QFileInfo info(path);
         if (info.isDir()) return refuse("it is a folder");
-        // A file whose permissions let nobody write it is read-only to its owner, even where
-        // this process could write it anyway (as root).
-        constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-        if (info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite)))
-            return refuse("the file is read-only");
+        if (IsReadOnly(info)) return refuse(kReadOnlyFile);
     }
     return {};
 }
@@ -195,10 +184,10 @@ Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>&
     const auto giveUp = [&](const Error& error) {
         RemoveStaged(entries);
         QFile::remove(JournalPath(folder));
-        return Fail(error.kind, error.message + std::string(kNothingChanged));
+        return NothingChanged(error);
     };
     if (auto prepared = WriteJournal(folder, kPrepared, entries); !prepared)
-        return Fail(prepared.error().kind, prepared.error().message + std::string(kNothingChanged));
+        return NothingChanged(prepared.error());
     for (std::size_t i = 0; i < files.size(); ++i)
         if (auto staged = StageFile(files[i], entries[i].staged); !staged)
             return giveUp(staged.error());

@@ -20,15 +20,16 @@ struct FileReplacement {
 // file; a journal in the Mods folder then names them all before the first rename, and goes when
 // the last is in place. After a crash at any moment the files are all old, or all new once
 // RecoverJournal has run. A failure before the journal is committed changes nothing.
-Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>& files);
+[[nodiscard]] Status ReplaceFiles(const AppFolder& folder,
+                                  const std::vector<FileReplacement>& files);
 
 // The checks ReplaceFiles makes before it writes anything: no folder, no read-only file, no
 // link that leads nowhere.
-Status CheckReplaceable(const std::vector<FileReplacement>& files);
+[[nodiscard]] Status CheckReplaceable(const std::vector<FileReplacement>& files);
 
 // Completes the change a crash interrupted (or drops one that was not committed yet).
 // Returns what to tell the user once, or nothing when there was no journal.
-Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder);
+[[nodiscard]] Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder);
 
 // Where the journal lives.
 QString JournalPath(const AppFolder& folder);

@@ -92,9 +92,7 @@ Result<std::string> ReadOwnFile(const QString& path) {
     auto bytes = ReadTextFile(path);
     if (!bytes) return bytes;
     auto text = OwnFileText(std::move(*bytes));
-    if (!text)
-        return Fail(text.error().kind,
-                    "Cannot read " + DisplayPath(path) + ": " + text.error().message);
+    if (!text) return ReadError(text.error().kind, path, text.error().message);
     return text;
 }
 

@@ -12,9 +12,9 @@ namespace qmm {
 // Otherwise a UTF-8 byte order mark is dropped, a text that starts with a UTF-16 byte order
 // mark (either byte order) is decoded to UTF-8, and every lone CR and lone LF becomes CR LF.
 // Invalid UTF-16 is refused (Invalid) rather than guessed at.
-Result<std::string> OwnFileText(std::string bytes);
+[[nodiscard]] Result<std::string> OwnFileText(std::string bytes);
 
 // ReadTextFile, then OwnFileText; the error names the path.
-Result<std::string> ReadOwnFile(const QString& path);
+[[nodiscard]] Result<std::string> ReadOwnFile(const QString& path);
 
 }  // namespace qmm

@@ -24,7 +24,7 @@ using Result = std::expected<T, Error>;
 
 using Status = std::expected<void, Error>;
 
-inline std::unexpected<Error> Fail(ErrorKind kind, std::string message) {
+[[nodiscard]] inline std::unexpected<Error> Fail(ErrorKind kind, std::string message) {
     return std::unexpected(Error{kind, std::move(message)});
 }
 

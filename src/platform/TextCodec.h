@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,19 @@ inline QString DecodeText(std::string_view text) {
 
 // Latin-1 where every character fits it, else UTF-8.
 std::string EncodeText(const QString& text, TextEncoding encoding);
+
+// A multi-line box holds its text raw: every line break of the bytes (CR LF, a lone CR or LF)
+// is one paragraph separator (U+2029), and the box writes lines back joined with CR LF.
+QString AsRawText(std::string_view bytes, TextEncoding encoding);
+QString WithCrLf(QString raw);
+
+// The bytes that stand for the first units UTF-16 units of AsRawText(bytes, encoding).
+std::size_t ByteOffset(std::string_view bytes, TextEncoding encoding, qsizetype units);
+
+// The bytes for a box's new raw text (now, edited from before = AsRawText(bytes, encoding))
+// that keep every byte of the stretches the edit left alone (a lone LF, U+00A0, U+2028 and
+// the like), re-encoding only the changed stretch; none when that cannot give the text now.
+std::optional<std::string> Spliced(std::string_view bytes, const QString& before,
+                                   TextEncoding encoding, const QString& now);
 
 }  // namespace qmm

@@ -8,10 +8,6 @@
 
 namespace qmm {
 
-std::string DisplayPath(const QString& path) {
-    return QDir::toNativeSeparators(path).toStdString();
-}
-
 namespace {
 
 std::string Reason(const QFileDevice& file) {
@@ -22,18 +18,13 @@ std::string Reason(const QFileDevice& file) {
 
 Result<std::string> ReadTextFile(const QString& path) {
     const QFileInfo info(path);
-    if (!info.exists())
-        return Fail(ErrorKind::NotFound, "Cannot read " + DisplayPath(path) + ": no such file");
-    if (info.isDir())
-        return Fail(ErrorKind::ReadFailed, "Cannot read " + DisplayPath(path) + ": it is a folder");
+    if (!info.exists()) return ReadError(ErrorKind::NotFound, path, "no such file");
+    if (info.isDir()) return ReadError(ErrorKind::ReadFailed, path, "it is a folder");
     // A pipe or a device would block or never end; only ordinary files are texts.
-    if (!info.isFile())
-        return Fail(ErrorKind::ReadFailed,
-                    "Cannot read " + DisplayPath(path) + ": it is not an ordinary file");
+    if (!info.isFile()) return ReadError(ErrorKind::ReadFailed, path, "it is not an ordinary file");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Fail(ErrorKind::ReadFailed,
-                    "Cannot read " + DisplayPath(path) + ": " + Reason(file));
+        return ReadError(ErrorKind::ReadFailed, path, Reason(file));
     // Read straight into the text: one copy of a large file in memory, not two.
     std::string text;
     text.resize(static_cast<std::size_t>(std::max<qint64>(file.size(), 0)));
@@ -44,9 +35,7 @@ Result<std::string> ReadTextFile(const QString& path) {
             // would hold it twice for a moment.
             char probe[4096];
             const qint64 n = file.read(probe, sizeof probe);
-            if (n < 0)
-                return Fail(ErrorKind::ReadFailed,
-                            "Cannot read " + DisplayPath(path) + ": " + Reason(file));
+            if (n < 0) return ReadError(ErrorKind::ReadFailed, path, Reason(file));
             if (n == 0) break;
             text.resize(text.size() + std::max<std::size_t>(std::size_t(n), 64 * 1024));
             std::memcpy(text.data() + got, probe, std::size_t(n));
@@ -54,9 +43,7 @@ Result<std::string> ReadTextFile(const QString& path) {
             continue;
         }
         const qint64 n = file.read(text.data() + got, static_cast<qint64>(text.size() - got));
-        if (n < 0)
-            return Fail(ErrorKind::ReadFailed,
-                        "Cannot read " + DisplayPath(path) + ": " + Reason(file));
+        if (n < 0) return ReadError(ErrorKind::ReadFailed, path, Reason(file));
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
@@ -66,36 +53,26 @@ Result<std::string> ReadTextFile(const QString& path) {
 
 Status WriteTextFile(const QString& path, std::string_view text) {
     const QFileInfo info(path);
-    if (info.isDir())
-        return Fail(ErrorKind::WriteFailed,
-                    "Cannot write " + DisplayPath(path) + ": it is a folder");
-    // Read-only means no write bit for anyone, also for root, whom access() lets write anyway.
-    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    if (info.exists() && !(info.permissions() & anyWrite))
-        return Fail(ErrorKind::WriteFailed,
-                    "Cannot write " + DisplayPath(path) + ": the file is read-only");
+    if (info.isDir()) return WriteError(path, "it is a folder");
+    if (IsReadOnly(info)) return WriteError(path, kReadOnlyFile);
     QSaveFile file(path);
     // Never fall back to writing in place: that is what tears files.
     file.setDirectWriteFallback(false);
     // Unbuffered: a buffered flush drops the error of a short write (full disk, file size
     // limit), and QSaveFile would then commit a torn file as a success.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return Fail(ErrorKind::WriteFailed,
-                    "Cannot write " + DisplayPath(path) + ": " + Reason(file));
+        return WriteError(path, Reason(file));
     std::size_t done = 0;
     while (done < text.size()) {
         const qint64 n = file.write(text.data() + done, static_cast<qint64>(text.size() - done));
         if (n <= 0) {
             const auto reason = Reason(file);
             file.cancelWriting();
-            return Fail(ErrorKind::WriteFailed,
-                        "Cannot write " + DisplayPath(path) + ": " + reason);
+            return WriteError(path, reason);
         }
         done += static_cast<std::size_t>(n);
     }
-    if (!file.commit())
-        return Fail(ErrorKind::WriteFailed,
-                    "Cannot write " + DisplayPath(path) + ": " + Reason(file));
+    if (!file.commit()) return WriteError(path, Reason(file));
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileError.h"
 #include "platform/Result.h"
 
 namespace qmm {
@@ -12,20 +13,17 @@ namespace qmm {
 
 // NotFound when there is no such file; ReadFailed for a folder, a pipe or anything else that
 // is not an ordinary file, and for an unreadable one.
-Result<std::string> ReadTextFile(const QString& path);
+[[nodiscard]] Result<std::string> ReadTextFile(const QString& path);
 
 // Replaces the file crash-safely (temporary file, flush, rename; permissions kept): after a
 // crash it holds the old or the new content, never a mix.
-Status WriteTextFile(const QString& path, std::string_view text);
+[[nodiscard]] Status WriteTextFile(const QString& path, std::string_view text);
 
 // True for an ordinary file (links followed); "*" and "?" are ordinary characters.
 bool FileExists(const QString& path);
 
 // Adds line + CR LF at the end, creating a missing file. A last line that lacks its CR LF gets
 // one first, so two lines never merge. Replaces the file crash-safely like WriteTextFile.
-Status AppendLine(const QString& path, std::string_view line);
-
-// A native path for messages.
-std::string DisplayPath(const QString& path);
+[[nodiscard]] Status AppendLine(const QString& path, std::string_view line);
 
 }  // namespace qmm

@@ -23,6 +23,13 @@ public:
     // Exactly !FindRecord(name, text).empty(), without building the value.
     bool HasValue(std::string_view name) const;
 
+    // Calls onName once with each name that a header line heads and that holds no "'>": the
+    // text between "<Name='" and the header's first "'>". In no particular order.
+    template <class OnName>
+    void ForEachHeaderName(OnName&& onName) const {
+        for (const auto& entry : m_headers) onName(entry.first);
+    }
+
 private:
     // Calls onValue with each value line of the record FindRecord reads for name, in order,
     // until it returns false.

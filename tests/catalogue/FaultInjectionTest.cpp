@@ -12,11 +12,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "catalogue/ActiveRegistry.h"
+#include "catalogue/WritePhase.h"
 #include "catalogue/ModListReader.h"
 #include "catalogue/PatchCommands.h"
 #include "platform/TextFile.h"
-#include "support/ModFixture.h"
+#include "support/ModBuilder.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
@@ -44,8 +44,9 @@ void Put(const QString& path, const std::string& bytes) {
 // A mod over two files, not installed, below root.
 void LayTwoFileMod(const QString& root, std::size_t targetSize = 16) {
     Put(root + "/Mods/!Mods.txt", "Two");
-    Put(root + "/Mods/Two.txt", ModText({{"data\\a.ini", "Replace", "old", "new"},
-                                         {"data\\b.ini", "Replace", "old", "new"}}));
+    Put(root + "/Mods/Two.txt", ModBuilder({{"data\\a.ini", "Replace", "old", "new"},
+                                            {"data\\b.ini", "Replace", "old", "new"}})
+                                    .Text());
     Put(root + "/Mods/!Active.txt", "");
     Put(root + "/data/a.ini", "old" + std::string(targetSize, 'a'));
     Put(root + "/data/b.ini", "old" + std::string(targetSize, 'b'));

@@ -117,6 +117,28 @@ TEST(ModList, OverviewFollowsTheFileAndTheRegistry) {
     EXPECT_EQ(state.Overview, "Empty = Off\r\nalpha = On");
 }
 
+// The lines the window shows and qmm list prints: only the line break differs.
+TEST(ModList, AppendOverviewOneLinePerLine) {
+    const std::string registry =
+        "<Name='alpha'><Data>Enabled</Data>\r\n<Name='Empty'><Data></Data>\r\n"
+        "<Name='zeta'><Data>Enabled</Data>\r\n";
+    const struct {
+        const char* list;
+        const char* lineBreak;
+        const char* overview;
+    } rows[] = {
+        {"Zeta // my mod\r\n; old\r\nalpha", "\r\n", "Zeta = Off\r\n = Off\r\nalpha = On"},
+        {"Zeta // my mod\r\n; old\r\nalpha", "\n", "Zeta = Off\n = Off\nalpha = On"},
+        {"Empty\r\n  alpha  \r\n", "\n", "Empty = Off\nalpha = On\n = Off"},
+        {"", "\n", " = Off"},
+    };
+    for (const auto& row : rows) {
+        std::string overview = "kept|";
+        AppendOverview(overview, row.list, registry, row.lineBreak);
+        EXPECT_EQ(overview, std::string("kept|") + row.overview) << row.list;
+    }
+}
+
 TEST(ModList, ReaderAppendsWithoutEmptyingFirst) {
     TempAppFolder app;
     ModListState state;

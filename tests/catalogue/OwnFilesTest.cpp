@@ -11,7 +11,7 @@
 #include "catalogue/PatchEngine.h"
 #include "editing/EditorModel.h"
 #include "platform/TextFile.h"
-#include "support/ModFixture.h"
+#include "support/ModBuilder.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
@@ -70,13 +70,13 @@ const std::string kRegistry =
     CrLf({RegistryLine("alpha"), RegistryLine(kCafe), RegistryLine("Gone"), ""});
 
 std::string Mod() {
-    const std::string text = ModText({{"data\\t.ini", "Replace", "speed = 1", "Speed = 2"},
-                                      {"data/t.ini", "AddAfter", "[Units]", "Tank = 1\r\nJeep = 2"},
-                                      {"data/t.ini", "Replace", "beyond the Amount", "x"}},
-                                     "2");
-    return Replaced(Replaced(text, "<Data>Fixture</Data>", "<Data>" + kCafe + " mod</Data>"),
-                    "<Name='ModDesc'><Data></Data>",
-                    "<Name='ModDesc'><Data>First line</Data>\r\n<Data>Second line</Data>");
+    return ModBuilder({{"data\\t.ini", "Replace", "speed = 1", "Speed = 2"},
+                       {"data/t.ini", "AddAfter", "[Units]", "Tank = 1\r\nJeep = 2"},
+                       {"data/t.ini", "Replace", "beyond the Amount", "x"}})
+        .Amount("2")
+        .Name(kCafe + " mod")
+        .Desc("First line\r\nSecond line")
+        .Text();
 }
 
 // What the core reads from the mod list: the overview, then the mod list; and the rewrite.
@@ -119,7 +119,7 @@ std::vector<std::string> ReadRegistry(const std::string& bytes,
         app.Write("Mods/!Mods.txt", CrLf({"alpha", kCafe, "Gone", "New"}));
         app.Write("Mods/!Active.txt", bytes);
         for (const char* name : {"alpha", "Gone", "New"})
-            app.Write("Mods/" + std::string(name) + ".txt", ModText({}));
+            app.Write("Mods/" + std::string(name) + ".txt", ModBuilder().Text());
         Veriables vars;
         ModListState state;
         if (command.starts_with("unpatch")) {
@@ -240,7 +240,7 @@ TEST(OwnFiles, InvalidUtf16IsRefusedAndLosesNothing) {
     app.Write("Mods/!Mods.txt", bad);
     app.Write("Mods/!Active.txt", bad);
     app.Write("Mods/M.txt", bad);
-    app.Write("Mods/N.txt", ModText({}));
+    app.Write("Mods/N.txt", ModBuilder().Text());
     ModListState state;
     const auto loaded = LoadModList(app.Folder(), state);
     ASSERT_FALSE(loaded);

@@ -3,11 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 #include "catalogue/ActiveRegistry.h"
 #include "catalogue/PatchCommands.h"
 #include "platform/TextFile.h"
-#include "support/ModFixture.h"
+#include "support/ModBuilder.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
@@ -60,8 +61,9 @@ struct Commands {
 
     Commands() {
         app.Write("Mods/!Mods.txt", "Tanks\r\nOther");
-        app.Write("Mods/Tanks.txt", ModText({{"units.ini", "AddAfter", "[Units]", "Tank = 1"}}));
-        app.Write("Mods/Other.txt", ModText({}));
+        app.Write("Mods/Tanks.txt",
+                  ModBuilder({{"units.ini", "AddAfter", "[Units]", "Tank = 1"}}).Text());
+        app.Write("Mods/Other.txt", ModBuilder().Text());
         app.Write("units.ini", "[Units]\r\nJeep = 1");
     }
     CommandOutcome Patch(const std::string& name) {
@@ -71,6 +73,57 @@ struct Commands {
         return UnPatchMod(app.Folder(), vars, state, name);
     }
 };
+
+TEST(PatchCommands, ModDefinitionPathOfATypedName) {
+    TempAppFolder app;
+    app.Write("Mods/Tanks.txt", "");
+    QDir(app.Root()).mkpath(QStringLiteral("Mods/Folder.txt"));
+    const struct {
+        const char* name;
+        std::optional<ErrorKind> error;
+        const char* says;  // a text the path or the message holds
+    } rows[] = {
+        {"Tanks", std::nullopt, "Tanks.txt"},
+        {"tanks", std::nullopt, "Tanks.txt"},
+        {"Gone", ErrorKind::NotFound, "Gone.txt"},
+        {"Folder", ErrorKind::ReadFailed, "it is a folder"},
+        {"../Tanks", ErrorKind::Unsafe, "Tanks"},
+        {"Tanks\r\nOther", ErrorKind::Invalid, "line break"},
+        {"Tanks\r", ErrorKind::Invalid, "line break"},
+    };
+    for (const auto& row : rows) {
+        const auto path = ModDefinitionPath(app.Folder(), row.name);
+        ASSERT_EQ(path.has_value(), !row.error) << row.name;
+        const std::string said = path ? path->toStdString() : path.error().message;
+        if (!path) {
+            EXPECT_EQ(path.error().kind, *row.error) << row.name;
+        }
+        EXPECT_NE(said.find(row.says), std::string::npos) << row.name << ": " << said;
+    }
+}
+
+// Installed means FindRecord of the exact name is not empty; a registry not there or not
+// readable records nothing.
+TEST(PatchCommands, IsInstalled) {
+    const std::string registry =
+        Line("Tanks") + "<Name='Empty'><Data></Data>\r\n" + Line("Two words");
+    for (const auto& [name, installed] :
+         std::vector<std::pair<std::string, bool>>{{"Tanks", true},
+                                                   {"Two words", true},
+                                                   {"tanks", false},
+                                                   {"Empty", false},
+                                                   {"Tank", false},
+                                                   {"", false}}) {
+        EXPECT_EQ(IsInstalled(registry, name), installed) << name;
+        TempAppFolder app;
+        app.Write("Mods/!Active.txt", registry);
+        EXPECT_EQ(IsInstalled(app.Folder(), name), installed) << name;
+    }
+    TempAppFolder app;
+    EXPECT_FALSE(IsInstalled(app.Folder(), "Tanks"));
+    QDir(app.Root()).mkpath(QStringLiteral("Mods/!Active.txt"));
+    EXPECT_FALSE(IsInstalled(app.Folder(), "Tanks"));
+}
 
 TEST(PatchCommands, PatchStepsInOrder) {
     Commands c;
@@ -141,7 +194,7 @@ TEST(PatchCommands, RegistryOutcomes) {
     };
     for (const auto& row : rows) {
         Commands c;
-        c.app.Write("Mods/other.txt", ModText({}));
+        c.app.Write("Mods/other.txt", ModBuilder().Text());
         c.app.Write("Mods/!Active.txt", row.before);
         const auto outcome = row.patch ? c.Patch(row.name) : c.UnPatch(row.name);
         EXPECT_EQ(outcome.result, CommandResult::Done) << row.label;
@@ -175,8 +228,9 @@ TEST(PatchCommands, InvalidModNamesChangeNothing) {
 // Old fault: the registry recorded a mod as installed although a target was missing.
 TEST(PatchCommands, RefusedPatchLeavesFilesAndRegistryAndMatchesTheButtons) {
     Commands c;
-    c.app.Write("Mods/Tanks.txt", ModText({{"units.ini", "AddAfter", "[Units]", "Tank = 1"},
-                                           {"missing.ini", "AddAfter", "[Units]", "Tank = 1"}}));
+    c.app.Write("Mods/Tanks.txt", ModBuilder({{"units.ini", "AddAfter", "[Units]", "Tank = 1"},
+                                              {"missing.ini", "AddAfter", "[Units]", "Tank = 1"}})
+                                      .Text());
     const auto outcome = c.Patch("Tanks");
     EXPECT_EQ(outcome.result, CommandResult::Refused);
     EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
@@ -193,8 +247,9 @@ TEST(PatchCommands, RefusedPatchLeavesFilesAndRegistryAndMatchesTheButtons) {
 
 TEST(PatchCommands, PartlyRevertedUnPatchRemovesTheLineAndSaysWhatStayed) {
     Commands c;
-    c.app.Write("Mods/Tanks.txt", ModText({{"gone.ini", "Replace", "a", "b"},
-                                           {"units.ini", "AddAfter", "[Units]", "Tank = 1"}}));
+    c.app.Write("Mods/Tanks.txt", ModBuilder({{"gone.ini", "Replace", "a", "b"},
+                                              {"units.ini", "AddAfter", "[Units]", "Tank = 1"}})
+                                      .Text());
     c.app.Write("units.ini", "[Units]\r\nTank = 1\r\nJeep = 1");
     c.app.Write("Mods/!Active.txt", Line("Tanks"));
     const auto outcome = c.UnPatch("Tanks");
@@ -212,8 +267,11 @@ TEST(PatchCommands, PartlyRevertedUnPatchRemovesTheLineAndSaysWhatStayed) {
 // Old fault: a function of type "replace" was skipped without a word and Patch said nothing.
 TEST(PatchCommands, SkippedTypesAreOneWarningAndRefuseNothing) {
     Commands c;
-    c.app.Write("Mods/Tanks.txt", ModText({{"units.ini", "replace", "Jeep = 1", "Jeep = 2"},
-                                           {"units.ini", "AddAfter", "[Units]", "Tank = 1"}}));
+    // The "replace" function's Find and Replace records are there, and not read.
+    c.app.Write("Mods/Tanks.txt", ModBuilder({{"units.ini", "replace", "Jeep = 1", "Jeep = 2"},
+                                              {"units.ini", "AddAfter", "[Units]", "Tank = 1"}})
+                                      .WithRecordsOfOtherTypes()
+                                      .Text());
     for (const bool patch : {true, false}) {
         SCOPED_TRACE(patch ? "Patch" : "UnPatch");
         const auto outcome = patch ? c.Patch("Tanks") : c.UnPatch("Tanks");
@@ -233,8 +291,9 @@ TEST(PatchCommands, SkippedTypesAreOneWarningAndRefuseNothing) {
 
 TEST(PatchCommands, SkippedTypesJoinTheOtherReportInOneMessage) {
     Commands c;
-    c.app.Write("Mods/Tanks.txt",
-                ModText({{"units.ini", "Replace", "gone", "x"}, {"units.ini", "Add", "a", "b"}}));
+    c.app.Write(
+        "Mods/Tanks.txt",
+        ModBuilder({{"units.ini", "Replace", "gone", "x"}, {"units.ini", "Add", "a", "b"}}).Text());
     c.app.Write("Mods/!Active.txt", Line("Tanks"));
     const auto refused = c.Patch("Tanks");
     EXPECT_EQ(refused.result, CommandResult::Refused);
@@ -265,8 +324,9 @@ TEST(PatchCommands, DryRunWritesNothingAndReturnsTheChanges) {
 TEST(PatchCommands, AFileUnderTwoNamesIsWrittenOnceWithEveryEdit) {
     Commands c;
     ASSERT_TRUE(QFile::link(QStringLiteral("units.ini"), c.app.Path("link.ini")));
-    c.app.Write("Mods/Tanks.txt", ModText({{"units.ini", "AddAfter", "[Units]", "Tank = 1"},
-                                           {"link.ini", "Replace", "Jeep = 1", "Jeep = 2"}}));
+    c.app.Write("Mods/Tanks.txt", ModBuilder({{"units.ini", "AddAfter", "[Units]", "Tank = 1"},
+                                              {"link.ini", "Replace", "Jeep = 1", "Jeep = 2"}})
+                                      .Text());
     const auto dry = PatchMod(c.app.Folder(), c.vars, c.state, "Tanks", {.dryRun = true});
     ASSERT_EQ(dry.changes.size(), 1u);
     EXPECT_EQ(dry.changes[0].newText, "[Units]\r\nTank = 1\r\nJeep = 2");
@@ -288,8 +348,9 @@ TEST(PatchCommands, AModThatEditsTheRegistryUnderAnotherNameKeepsBothChanges) {
         ASSERT_TRUE(QFile::link(QStringLiteral("Mods/!Active.txt"), c.app.Path("reg.txt")));
         ASSERT_TRUE(QFile::link(QStringLiteral("Mods"), c.app.Path("alias")));
         c.app.Write("Mods/!Active.txt", Line("Other"));
-        c.app.Write("Mods/Tanks.txt", ModText({{name, "AddBefore", "<Name='Other'>", "; mine"},
-                                               {"units.ini", "AddAfter", "[Units]", "Tank = 1"}}));
+        c.app.Write("Mods/Tanks.txt", ModBuilder({{name, "AddBefore", "<Name='Other'>", "; mine"},
+                                                  {"units.ini", "AddAfter", "[Units]", "Tank = 1"}})
+                                          .Text());
         EXPECT_EQ(c.Patch("Tanks").result, CommandResult::Done);
         EXPECT_EQ(c.app.Read("Mods/!Active.txt"), "; mine\r\n" + Line("Other") + Line("Tanks"));
         EXPECT_TRUE(QFileInfo(c.app.Path("reg.txt")).isSymLink());
@@ -297,21 +358,6 @@ TEST(PatchCommands, AModThatEditsTheRegistryUnderAnotherNameKeepsBothChanges) {
         EXPECT_EQ(c.app.Read("Mods/!Active.txt"), Line("Other"));
         EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
     }
-}
-
-TEST(PatchCommands, AFailedWriteChangesNoFile) {
-    TempAppFolder app;
-    app.Write("a.ini", "old a");
-    app.Write("Mods/!Active.txt", "");
-    QDir(app.Root()).mkpath(QStringLiteral("folder.ini"));
-    const std::vector<PlannedWrite> writes{{app.Path("a.ini"), "a.ini", "old a", "new a"},
-                                           {app.Path("folder.ini"), "folder.ini", "", "x"}};
-    const auto done = CommitChanges(app.Folder(), writes, {RegistryChange::Kind::Append, "M"});
-    ASSERT_FALSE(done);
-    EXPECT_NE(done.error().message.find("Nothing was changed."), std::string::npos)
-        << done.error().message;
-    EXPECT_EQ(app.Read("a.ini"), "old a");
-    EXPECT_EQ(app.Read("Mods/!Active.txt"), "");
 }
 
 }  // namespace

@@ -4,20 +4,27 @@
 
 #include "catalogue/PatchEngine.h"
 #include "platform/TextFile.h"
-#include "support/ModFixture.h"
+#include "support/ModBuilder.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
 
 namespace {
 
-ApplyOutcome Apply(const TempAppFolder& app, const std::vector<FixtureFunction>& functions,
-                   const char* mode, const std::string& amount = "-") {
-    app.Write("Mods/M.txt", ModText(functions, amount));
+ApplyOutcome Apply(const TempAppFolder& app, const ModBuilder& mod, const char* mode) {
+    const auto text = mod.Text();
+    app.Write("Mods/M.txt", text);
     Veriables vars;
     auto outcome = ApplyMod(app.Folder(), vars, app.Path("Mods/M.txt"), mode);
-    EXPECT_EQ(vars.WorkText, ModText(functions, amount));
+    EXPECT_EQ(vars.WorkText, text);
     return outcome;
+}
+
+ApplyOutcome Apply(const TempAppFolder& app, std::vector<BuiltFunction> functions, const char* mode,
+                   std::optional<std::string> amount = {}) {
+    ModBuilder mod(std::move(functions));
+    if (amount) mod.Amount(*amount);
+    return Apply(app, mod, mode);
 }
 
 // The text a single-file outcome would write, or the untouched text when it writes nothing.
@@ -107,7 +114,7 @@ TEST(PatchEngine, NamesThatReachOneFileAreOneTarget) {
 TEST(PatchEngine, FunctionTenIsNotFunctionOne) {
     TempAppFolder app;
     app.Write("t.ini", "one ten");
-    std::vector<FixtureFunction> functions(10, {"t.ini", "Skip", "", ""});
+    std::vector<BuiltFunction> functions(10, {"t.ini", "Skip", "", ""});
     functions[0] = {"t.ini", "Replace", "one", "1"};
     functions[9] = {"t.ini", "Replace", "ten", "10"};
     EXPECT_EQ(Result(Apply(app, functions, "Patch"), ""), "1 10");
@@ -116,11 +123,13 @@ TEST(PatchEngine, FunctionTenIsNotFunctionOne) {
 TEST(PatchEngine, OtherTypesAreSkippedButTheirTargetMustExist) {
     TempAppFolder app;
     app.Write("t.ini", "a");
+    // Their Find, Add and Replace records are there, and not read.
     const auto skipped = Apply(app,
-                               {{"t.ini", "replace", "a", "b"},
-                                {"t.ini", "", "a", "b"},
-                                {"t.ini", "ADDAFTER", "a", "b"},
-                                {"t.ini", "Replace", "a", "c"}},
+                               ModBuilder({{"t.ini", "replace", "a", "b"},
+                                           {"t.ini", "", "a", "b"},
+                                           {"t.ini", "ADDAFTER", "a", "b"},
+                                           {"t.ini", "Replace", "a", "c"}})
+                                   .WithRecordsOfOtherTypes(),
                                "Patch");
     EXPECT_FALSE(skipped.refused);
     EXPECT_EQ(Result(skipped, "a"), "c");
@@ -148,7 +157,7 @@ TEST(PatchEngine, OtherTypesAreSkippedButTheirTargetMustExist) {
 TEST(PatchEngine, TheSkipWarningStaysShort) {
     TempAppFolder app;
     app.Write("t.ini", "a");
-    std::vector<FixtureFunction> functions(25, {"t.ini", "x", "", ""});
+    std::vector<BuiltFunction> functions(25, {"t.ini", "x", "", ""});
     functions[0].type =
         std::string(30, 'y') + "\r\n" + std::string(6, 'z') + "\xC3\xA9\xE2\x82\xAC!";
     functions[1].type = std::string(1 << 20, 't');
@@ -317,7 +326,7 @@ TEST(PatchEngine, BadAmountRefusesBothModes) {
 TEST(PatchEngine, HugeAmountWithAbsentFunctionsIsOneReport) {
     TempAppFolder app;
     app.Write("t.ini", "a = 1");
-    const std::vector<FixtureFunction> functions{{"t.ini", "Replace", "a = 1", "a = 2"}};
+    const std::vector<BuiltFunction> functions{{"t.ini", "Replace", "a = 1", "a = 2"}};
     const std::string huge = "99999999999999999999";
 
     const auto patch = Apply(app, functions, "Patch", huge);

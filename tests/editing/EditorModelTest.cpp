@@ -4,37 +4,15 @@
 #include <QFile>
 
 #include "editing/EditorModel.h"
-#include "records/SaveSystem.h"
+#include "support/ModBuilder.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
 
 namespace {
 
-struct Function {
-    std::string file, type, find, custom;
-};
-
-// A mod definition file as the editor lays it out; custom goes to Add or Replace by type.
-std::string ModFile(std::string_view amount, std::string_view name, std::string_view desc,
-                    const std::vector<Function>& functions) {
-    std::string text(kWarningLine);
-    AppendRecord(text, "Amount", amount);
-    AppendRecord(text, "ModName", name);
-    AppendRecord(text, "ModDesc", desc);
-    for (std::size_t i = 0; i < functions.size(); ++i) {
-        const auto n = std::to_string(i + 1);
-        const auto& f = functions[i];
-        AppendRecord(text, "File" + n, f.file);
-        AppendRecord(text, "Type" + n, f.type);
-        AppendRecord(text, "Find" + n, f.find);
-        AppendRecord(text, (f.type == "Replace" ? "Replace" : "Add") + n, f.custom);
-    }
-    return text;
-}
-
-std::vector<Function> Numbered(std::size_t count) {
-    std::vector<Function> functions;
+std::vector<BuiltFunction> Numbered(std::size_t count) {
+    std::vector<BuiltFunction> functions;
     for (std::size_t i = 1; i <= count; ++i) {
         const auto n = std::to_string(i);
         functions.push_back({"f" + n + ".ini", "Replace", "find " + n, "custom " + n});
@@ -130,7 +108,7 @@ TEST_F(Editor, FunctionLimitIs254AndARefusalChangesNothing) {
     EXPECT_EQ(Snapshot(), before);
 
     // A loaded file of 255 functions is over the limit too, not only exactly at it.
-    ASSERT_TRUE(Load(ModFile("255", "big", "", Numbered(255))));
+    ASSERT_TRUE(Load(ModBuilder(Numbered(255)).Name("big").Text()));
     EXPECT_EQ(model.FuncCount(), "255");
     const auto loaded = Snapshot();
     EXPECT_FALSE(model.NewFunction());
@@ -182,7 +160,7 @@ TEST_F(Editor, AFinishedTypeIsAPickOnlyForAnEntrysExactName) {
 }
 
 TEST_F(Editor, TheTypeBoxShowsTheShownFunctionsTypeAlsoWhenEmpty) {
-    ASSERT_TRUE(Load(ModFile("2", "", "", {{"a", "AddAfter", "", ""}, {"b", "", "", ""}})));
+    ASSERT_TRUE(Load(ModBuilder({{"a", "AddAfter", "", ""}, {"b", "", "", ""}}).Text()));
     EXPECT_EQ(model.FunctionLabels(), (Labels{"Function1 (AddAfter)", "Function2 ()"}));
     model.SelectFunction(0);
     model.SelectFunction(1);
@@ -223,10 +201,12 @@ TEST_F(Editor, EmptyingABoxStoresTheEmptyText) {
 TEST_F(Editor, LoadReplacesWhatTheEditorHeldAndTypingStoresNothingUntilAPick) {
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(model.NewFunction());
     model.TypeFunctionType("AddAfter");
-    ASSERT_TRUE(Load(ModFile("3", "Name", "Line 1\r\nLine 2",
-                             {{"a.ini", "Replace", "f1", "r1"},
-                              {"b.ini", "Delete", "", ""},
-                              {"c.ini", "AddBefore", "f3", "a3"}})));
+    ASSERT_TRUE(Load(ModBuilder({{"a.ini", "Replace", "f1", "r1"},
+                                 {"b.ini", "Delete", "", ""},
+                                 {"c.ini", "AddBefore", "f3", "a3"}})
+                         .Name("Name")
+                         .Desc("Line 1\r\nLine 2")
+                         .Text()));
     EXPECT_EQ(model.FunctionLabels(),
               (Labels{"Function1 (Replace)", "Function2 (Delete)", "Function3 (AddBefore)"}));
     EXPECT_EQ(model.FuncCount(), "3");
@@ -266,7 +246,7 @@ TEST_F(Editor, LoadReplacesWhatTheEditorHeldAndTypingStoresNothingUntilAPick) {
 }
 
 TEST_F(Editor, AnAmountOfZeroOrBeyondTheRecordsLoads) {
-    ASSERT_TRUE(Load(ModFile("0", "Zero", "d", {})));
+    ASSERT_TRUE(Load(ModBuilder().Name("Zero").Desc("d").Text()));
     EXPECT_TRUE(model.FunctionLabels().empty());
     EXPECT_EQ(model.FuncCount(), "0");
     EXPECT_EQ(vars.CurFunc, "");
@@ -274,7 +254,7 @@ TEST_F(Editor, AnAmountOfZeroOrBeyondTheRecordsLoads) {
     ASSERT_TRUE(model.NewFunction());
     EXPECT_EQ(model.FunctionLabels(), Labels{"Function1 (Replace)"});
 
-    ASSERT_TRUE(Load(ModFile("2", "", "", {{"a", "Replace", "f", "r"}})));
+    ASSERT_TRUE(Load(ModBuilder({{"a", "Replace", "f", "r"}}).Amount("2").Text()));
     EXPECT_EQ(model.FunctionLabels(), (Labels{"Function1 (Replace)", "Function2 ()"}));
 }
 
@@ -286,19 +266,22 @@ TEST_F(Editor, AnAmountWithSignOrSpacesLoadsAndSavesUnchanged) {
     } cases[] = {{"-1", 0}, {" 2", 2}, {"+2", 2}, {"2 ", 2}, {"\t02\t", 2}, {"-300", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.amount);
-        ASSERT_TRUE(Load(ModFile(c.amount, "n", "", Numbered(2))));
+        ASSERT_TRUE(Load(ModBuilder(Numbered(2)).Amount(c.amount).Name("n").Text()));
         EXPECT_EQ(vars.FuncAmount, c.amount);
         EXPECT_EQ(model.FunctionLabels().size(), c.functions);
         EXPECT_EQ(model.FuncCount(), std::to_string(c.functions));
         EXPECT_EQ(vars.CurFunc, c.functions ? std::to_string(c.functions) : "");
         ASSERT_TRUE(Save());
-        EXPECT_EQ(app.Read("Mods/out.txt"), ModFile(c.amount, "n", "", Numbered(c.functions)));
+        EXPECT_EQ(app.Read("Mods/out.txt"),
+                  ModBuilder(Numbered(c.functions)).Amount(c.amount).Name("n").Text());
     }
 }
 
 TEST_F(Editor, AnUnknownTypeIsKeptAndSavedAsFileAndTypeOnly) {
-    ASSERT_TRUE(Load(
-        ModFile("2", "", "", {{"a.ini", "Replace", "f1", "r1"}, {"b.ini", "Delete", "f2", "x2"}})));
+    // The file holds Find2, Add2 and Replace2 for the unknown type: they are not loaded.
+    ASSERT_TRUE(Load(ModBuilder({{"a.ini", "Replace", "f1", "r1"}, {"b.ini", "Delete", "f2", "x2"}})
+                         .WithRecordsOfOtherTypes()
+                         .Text()));
     EXPECT_EQ(vars.FuncOrig[2], "");
     model.SelectFunction(1);
     model.ChangeOrigTxt("ignored on save");
@@ -311,10 +294,10 @@ TEST_F(Editor, AnUnknownTypeIsKeptAndSavedAsFileAndTypeOnly) {
 }
 
 TEST_F(Editor, LoadingLeavesNoTextOfAnEarlierModInAnySlot) {
-    ASSERT_TRUE(Load(ModFile("255", "first", "", Numbered(255))));
+    ASSERT_TRUE(Load(ModBuilder(Numbered(255)).Name("first").Text()));
     auto second = Numbered(255);
     second[254] = {"last.ini", "Delete", "", ""};
-    ASSERT_TRUE(Load(ModFile("255", "second", "", second)));
+    ASSERT_TRUE(Load(ModBuilder(second).Name("second").Text()));
     EXPECT_EQ(vars.FuncOrig[255], "");
     EXPECT_EQ(vars.FuncCustom[255], "");
 }
@@ -330,19 +313,15 @@ TEST_F(Editor, AFreshSaveWritesTheseBytes) {
 }
 
 TEST_F(Editor, LoadAndSaveWithoutEditsKeepTheBytes) {
-    const auto original =
-        ModFile("03", "Caf\xE9 mod", "Line 1\r\n\r\nLine 3\r\n",
-                {{"data\\a.ini", "AddAfter", "[Units]\r\n  indented", "Tank = 1\r\n"},
-                 {"b.ini", "replace", "", ""},
-                 {"c.ini", "Replace", "\xC3\xA9t\xC3\xA9", "</Data> \"quoted\" 'x'>"}});
-    ASSERT_TRUE(Load(original));
+    ModBuilder mod({{"data\\a.ini", "AddAfter", "[Units]\r\n  indented", "Tank = 1\r\n"},
+                    {"b.ini", "replace", "f2", "c2"},
+                    {"c.ini", "Replace", "\xC3\xA9t\xC3\xA9", "</Data> \"quoted\" 'x'>"}});
+    mod.Amount("03").Name("Caf\xE9 mod").Desc("Line 1\r\n\r\nLine 3\r\n");
+    const auto expected = mod.Text();
+    ASSERT_TRUE(Load(mod.WithRecordsOfOtherTypes().Text()));
     ASSERT_TRUE(Save());
-    // "replace" in lower case has no Find/Replace records: written the same way as loaded,
-    // apart from the records the fixture wrote for it.
-    auto expected = original;
-    const auto from = expected.find("\r\n<Name='Find2'>");
-    const auto to = expected.find("\r\n<Name='File3'>");
-    expected.erase(from, to - from);
+    // "replace" in lower case uses no Find/Replace records: written the same way as loaded,
+    // apart from the records the file held for it.
     EXPECT_EQ(app.Read("Mods/out.txt"), expected);
     EXPECT_EQ(vars.FuncAmount, "03");
 }
@@ -361,13 +340,17 @@ TEST_F(Editor, ARefusedLoadSaysWhyAndKeepsEverything) {
     } cases[] = {
         {"missing file", "", "Mods/none.txt", "no such file"},
         {"a folder", "", "Mods", "folder"},
-        {"words for a count", ModFile("two", "", "", Numbered(2)), "Mods/a.txt", "\"two\""},
-        {"no count", ModFile("", "", "", Numbered(2)), "Mods/b.txt", "not a whole number"},
-        {"a fraction", ModFile("1.5", "", "", Numbered(2)), "Mods/c.txt", "not a whole number"},
-        {"a sign alone", ModFile("-", "", "", {}), "Mods/d.txt", "not a whole number"},
-        {"256 functions", ModFile("256", "", "", Numbered(256)), "Mods/e.txt", "at most 255"},
-        {"256 with a sign", ModFile(" +256", "", "", Numbered(256)), "Mods/g.txt", "at most 255"},
-        {"a huge count", ModFile("99999999999999999999999", "", "", {}), "Mods/f.txt",
+        {"words for a count", ModBuilder(Numbered(2)).Amount("two").Text(), "Mods/a.txt",
+         "\"two\""},
+        {"no count", ModBuilder(Numbered(2)).Amount("").Text(), "Mods/b.txt", "not a whole number"},
+        {"a fraction", ModBuilder(Numbered(2)).Amount("1.5").Text(), "Mods/c.txt",
+         "not a whole number"},
+        {"a sign alone", ModBuilder().Amount("-").Text(), "Mods/d.txt", "not a whole number"},
+        {"256 functions", ModBuilder(Numbered(256)).Amount("256").Text(), "Mods/e.txt",
+         "at most 255"},
+        {"256 with a sign", ModBuilder(Numbered(256)).Amount(" +256").Text(), "Mods/g.txt",
+         "at most 255"},
+        {"a huge count", ModBuilder().Amount("99999999999999999999999").Text(), "Mods/f.txt",
          "at most 255"},
     };
     for (const auto& c : cases) {

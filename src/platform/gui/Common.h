@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <string_view>
 
 #include "platform/AppFolder.h"
@@ -17,11 +16,6 @@ inline constexpr std::string_view kAllFilesFilter{"All Files (*.*)\0*.*\0", 20};
 
 // The longest path the open-file question hands back.
 inline constexpr qsizetype kMaxDialogPath = 254;
-
-// Qt name filters for the pairs of a NUL-separated filter text, which an empty display text
-// ends (the Windows form ends with a second NUL). Each shows its display text
-// as given and matches by its pattern; Windows' "*.*" matches names without a dot too.
-QStringList NameFilters(std::string_view filter);
 
 // Asks the user for a file path, modal to owner, starting in the application folder. A name
 // that does not exist yet is accepted and nothing is created. Returns the full path, or the

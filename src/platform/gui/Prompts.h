@@ -22,17 +22,9 @@ public:
 
     // A modal open-file question titled "Open File", starting in initialDir, offering the filter
     // pairs of the NUL-separated filter text. Returns the full path or the empty text on cancel.
+    // The windows ask through OpenFileDialog, which also bounds the path's length.
     virtual QString AskOpenFile(QWidget* owner, const QString& initialDir,
                                 const std::string& filter) = 0;
-};
-
-// The prompts of the real program: Qt message boxes and the Qt file dialog.
-class QtPrompts : public Prompts {
-public:
-    void ShowMessage(QWidget* parent, const std::string& text, MessageIcon icon,
-                     const QString& title = kAppTitle) override;
-    QString AskOpenFile(QWidget* owner, const QString& initialDir,
-                        const std::string& filter) override;
 };
 
 }  // namespace qmm

@@ -1,11 +1,12 @@
+#include "platform/gui/QtPrompts.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 
 #include "platform/DisplayCut.h"
 #include "platform/TextCodec.h"
-#include "platform/gui/Common.h"
-#include "platform/gui/Prompts.h"
+#include "platform/gui/GuiKit.h"
 
 namespace qmm {
 
@@ -27,15 +28,33 @@ QMessageBox::Icon ToQt(MessageIcon icon) {
 
 }  // namespace
 
+QStringList NameFilters(std::string_view filter) {
+    QStringList filters;
+    std::size_t at = 0;
+    while (at < filter.size()) {
+        const auto nameEnd = filter.find('\0', at);
+        if (nameEnd == std::string_view::npos || nameEnd == at) break;
+        auto patternEnd = filter.find('\0', nameEnd + 1);
+        if (patternEnd == std::string_view::npos) patternEnd = filter.size();
+        const QString name = DecodeText(filter.substr(at, nameEnd - at));
+        QString pattern = DecodeText(filter.substr(nameEnd + 1, patternEnd - nameEnd - 1));
+        pattern.replace(QStringLiteral("*.*"), QStringLiteral("*"));
+        pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
+        // Qt takes the patterns from the last parentheses; the dialog hides them, so the
+        // display text shows as given.
+        filters << QStringLiteral("%1 (%2)").arg(name, pattern.simplified());
+        at = patternEnd + 1;
+    }
+    return filters;
+}
+
 void QtPrompts::ShowMessage(QWidget* parent, const std::string& text, MessageIcon icon,
                             const QString& title) {
-    QString shown = DecodeText(text);
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     // A message naming a huge mod name or path must not freeze the box's word wrap; the box
     // measures its text several times to size itself, so its lines are kept shorter still.
     constexpr qsizetype kMessageLineLimit = 2'000;
-    QMessageBox box(ToQt(icon), title, CutForDisplay(shown, kMessageLineLimit), QMessageBox::Ok,
-                    parent);
+    QMessageBox box(ToQt(icon), title, CutForDisplay(ShownText(text), kMessageLineLimit),
+                    QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
@@ -52,8 +71,7 @@ QString QtPrompts::AskOpenFile(QWidget* owner, const QString& initialDir,
     if (dialog.exec() != QDialog::Accepted) return {};
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return {};
-    const QString path = QDir::toNativeSeparators(chosen.first());
-    return path.size() > kMaxDialogPath ? QString() : path;
+    return QDir::toNativeSeparators(chosen.first());
 }
 
 }  // namespace qmm

@@ -6,25 +6,16 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
-#include <QTimer>
 
 #include "platform/gui/Common.h"
+#include "platform/gui/QtPrompts.h"
 #include "support/FakePrompts.h"
+#include "support/ModalAnswer.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
 
 namespace {
-
-TEST(OpenFileDialog, FilterPairsBecomeNameFilters) {
-    EXPECT_EQ(NameFilters(kAllFilesFilter), QStringList{QStringLiteral("All Files (*.*) (*)")});
-    using namespace std::string_view_literals;
-    EXPECT_EQ(NameFilters("Mods\0*.txt;*.ini\0Any\0*.*\0"sv),
-              (QStringList{QStringLiteral("Mods (*.txt *.ini)"), QStringLiteral("Any (*)")}));
-    EXPECT_EQ(NameFilters("Mods\0*.txt\0\0Never\0*\0"sv),
-              QStringList{QStringLiteral("Mods (*.txt)")});
-    EXPECT_TRUE(NameFilters(""sv).isEmpty());
-}
 
 TEST(OpenFileDialog, StartsInTheApplicationFolderAndLimitsThePath) {
     TempAppFolder app;
@@ -39,24 +30,27 @@ TEST(OpenFileDialog, StartsInTheApplicationFolderAndLimitsThePath) {
     EXPECT_EQ(prompts.asked[0].filter, std::string(kAllFilesFilter));
 }
 
-// Answers the Qt dialog once it shows: checks what it offers, then picks name or cancels.
+// Answers the Qt dialog: checks what it offers when it first shows, then picks name or cancels,
+// again at every try until the dialog is gone.
 QString AnswerRealDialog(const TempAppFolder& app, const QString& name, QStringList* shown) {
     QtPrompts prompts;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        timer.stop();
-        *shown << dialog->windowTitle() << dialog->directory().absolutePath();
-        if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
-            *shown << types->currentText();
+    bool seen = false;
+    const ModalAnswer answer([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+        if (!seen) {
+            seen = true;
+            *shown << dialog->windowTitle() << dialog->directory().absolutePath();
+            if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+                *shown << types->currentText();
+        }
         if (name.isEmpty()) return dialog->reject();
         dialog->selectFile(name);
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
     });
-    timer.start();
-    return OpenFileDialog(prompts, nullptr, app.Folder(), kAllFilesFilter);
+    const QString path = OpenFileDialog(prompts, nullptr, app.Folder(), kAllFilesFilter);
+    EXPECT_GT(answer.Tries(), 0) << "no dialog showed";
+    return path;
 }
 
 TEST(OpenFileDialog, QtDialogAcceptsANewNameAndCancels) {

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <vector>
+
+#include "catalogue/ActiveRegistry.h"
+#include "catalogue/PatchEngine.h"
+#include "platform/AppFolder.h"
+#include "platform/Journal.h"
+#include "platform/Result.h"
+
+namespace qmm {
+
+// The write phase of a command: every planned target replacement and the registry change, as
+// one change through the journal. The writes are taken by value so that their new texts move
+// on, not copied.
+
+// What CommitChanges checks and works out before it writes: every target still as it was
+// read, the registry readable, every file replaceable. A dry run asks the same.
+[[nodiscard]] Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
+                                                              std::vector<PlannedWrite> writes,
+                                                              const RegistryChange& change);
+
+// Plans, then replaces the files together. A failure before the change is committed leaves
+// every file as it was, and the error says so.
+[[nodiscard]] Status CommitChanges(const AppFolder& folder, std::vector<PlannedWrite> writes,
+                                   const RegistryChange& change);
+
+}  // namespace qmm
