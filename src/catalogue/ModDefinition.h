@@ -87,6 +87,8 @@ struct ModFunction {
 class ModRecords {
 public:
     explicit ModRecords(std::string_view text);
+    // A temporary text would leave the records pointing at freed bytes.
+    explicit ModRecords(std::string&&) = delete;
 
     // Exactly FindRecord(name, text).
     std::string Find(std::string_view name) const { return m_index.Find(name); }

@@ -16,6 +16,8 @@ namespace qmm {
 class RecordIndex {
 public:
     explicit RecordIndex(std::string_view text);
+    // A temporary text would leave the index pointing at freed bytes.
+    explicit RecordIndex(std::string&&) = delete;
 
     // Exactly FindRecord(name, text).
     std::string Find(std::string_view name) const;

@@ -121,7 +121,8 @@ TEST(ModDefinition, TheWriterLaysRecordsOutAsTheEditorDoes) {
                     "<Name='Type3'><Data>Replace</Data>", "<Name='Find3'><Data></Data>",
                     "<Name='Replace3'><Data></Data>"}));
     // What the writer writes, the reader reads back.
-    const ModRecords records(ModDefinitionText("Name", "", "3", functions));
+    const std::string written = ModDefinitionText("Name", "", "3", functions);
+    const ModRecords records(written);
     EXPECT_EQ(records.Function(1).add, "Tank = 1\r\nJeep = 2");
     EXPECT_EQ(records.Function(2).find, "");
     EXPECT_EQ(records.Function(3).type, "Replace");
@@ -154,10 +155,11 @@ TEST(ModDefinition, RecordsReadAsFindRecordReadsThem) {
 
 // A file made by hand may hold Find, Add and Replace records for a type that uses none.
 TEST(ModDefinition, RecordsOfOtherTypesAreNotRead) {
-    const ModRecords records(
+    const std::string text =
         ModBuilder({{"a.ini", "replace", "find", "custom"}, {"b.ini", "", "find", "custom"}})
             .WithRecordsOfOtherTypes()
-            .Text());
+            .Text();
+    const ModRecords records(text);
     for (const FunctionNumber n : {1, 2}) {
         EXPECT_EQ(records.Find(FindRecordName(n)), "find");
         const auto function = records.Function(n);
