@@ -25,6 +25,7 @@ constexpr std::size_t kMegabyte = 1 << 20;
 class SilentPrompts : public Prompts {
 public:
     void ShowMessage(QWidget*, const std::string&, MessageIcon, const QString&) override {}
+    bool Ask(QWidget*, const std::string&, const QString&) override { return false; }
     QString AskOpenFile(QWidget*, const QString&, const std::string&) override { return {}; }
 };
 

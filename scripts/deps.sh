@@ -3,7 +3,7 @@
 # installs the newest that the package lists offer. The dry-run tests apply qmm's diffs with
 # git and patch.
 QMM_PACKAGES=(cmake g++ make qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
-    git patch)
+    pkgconf libxxhash-dev libgit2-dev git patch)
 # Only scripts/screenshot needs these: it clicks and captures on a virtual display.
 QMM_SCREENSHOT_PACKAGES=(imagemagick x11-utils xdotool)
 

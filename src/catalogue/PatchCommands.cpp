@@ -1,5 +1,8 @@
 #include "catalogue/PatchCommands.h"
 
+#include "catalogue/ActiveRegistry.h"
+#include "catalogue/ChangeHistory.h"
+#include "catalogue/HistoryPlan.h"
 #include "catalogue/WritePhase.h"
 #include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
@@ -39,37 +42,72 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
     steps.push_back(Enable(
         patch ? WindowStep::Kind::EnableUnPatchFile : WindowStep::Kind::EnablePatchFile, false));
 
-    auto engine = ApplyMod(folder, vars, *modPath, patch ? "Patch" : "UnPatch");
+    // A history that cannot be read is left as it is, and the command goes on as before the
+    // history existed.
+    auto history = ChangeHistory::Load(folder);
+    std::string warning;
+    if (!history)
+        warning = history.error().message +
+                  ".\r\nIt was not used and is left as it is; move that folder away to start a "
+                  "new history.";
+    const auto refuse = [&](const std::string& text) {
+        outcome.result = CommandResult::Refused;
+        steps.push_back(Message(text, MessageIcon::Warning));
+        Append(steps, ShowModStatus(folder, vars, modName));
+        return outcome;
+    };
+
+    ApplyOutcome engine;
+    HistoryChange change;
+    std::string explained;
+    if (patch || !history) {
+        engine = ApplyMod(folder, vars, *modPath, patch ? "Patch" : "UnPatch");
+        if (engine.refused && patch && history)
+            explained = ExplainNotFound(folder, *history, vars.WorkText, engine);
+        if (patch && !engine.refused && history) {
+            auto planned =
+                PlanPatchHistory(folder, *history, modName, std::move(vars.WorkText), engine);
+            if (!planned) return refuse(planned.error().message + "\r\nNothing was changed.");
+            change = std::move(*planned);
+        }
+    } else {
+        auto text = ReadOwnFile(*modPath);
+        vars.WorkText = text ? std::move(*text) : std::string();
+        if (!text) {
+            engine.mode = PatchMode::UnPatch;
+            engine.refused = true;
+            engine.refusal = text.error().message;
+        } else {
+            auto plan =
+                PlanUnPatchHistory(folder, *history, modName, vars.WorkText, DisplayPath(*modPath));
+            engine = std::move(plan.engine);
+            change = std::move(plan.history);
+        }
+    }
     // One warning names everything: what failed or stayed, then what was skipped.
-    auto report = DescribeOutcome(engine);
+    auto report = DescribeOutcome(engine) + explained;
     if (const auto skipped = DescribeSkipped(engine); !skipped.empty()) {
         if (!report.empty()) report += kCrLf;
         report += skipped;
     }
-    if (engine.refused) {
-        outcome.result = CommandResult::Refused;
-        steps.push_back(Message(report, MessageIcon::Warning));
-        Append(steps, ShowModStatus(folder, vars, modName));
-        return outcome;
-    }
+    const std::string warningOfChange = change.warning;
+    if (engine.refused) return refuse(report);
 
-    const RegistryChange change{patch ? RegistryChange::Kind::Append : RegistryChange::Kind::Remove,
-                                std::string(modName)};
+    const RegistryChange registry{
+        patch ? RegistryChange::Kind::Append : RegistryChange::Kind::Remove, std::string(modName)};
     // A dry run meets the same checks as the real write, so it reports what the run would.
-    Status committed;
-    if (!options.dryRun) {
-        committed = CommitChanges(folder, std::move(engine.writes), change);
-    } else if (auto plan = PlanCommit(folder, engine.writes, change); !plan) {
-        committed = std::unexpected(plan.error());
-    }
+    const Status committed =
+        CommitWithHistory(folder, history ? &*history : nullptr,
+                          options.dryRun ? engine.writes : std::move(engine.writes), {registry},
+                          std::move(change), options.dryRun);
     if (options.dryRun && committed) outcome.changes = std::move(engine.writes);
-    if (!committed) {
-        outcome.result = CommandResult::Refused;
-        steps.push_back(Message(committed.error().message, MessageIcon::Warning));
-        Append(steps, ShowModStatus(folder, vars, modName));
-        return outcome;
-    }
+    if (!committed) return refuse(committed.error().message);
 
+    if (!warningOfChange.empty()) warning += (warning.empty() ? "" : "\r\n") + warningOfChange;
+    if (!warning.empty()) {
+        outcome.result = CommandResult::DoneWithWarnings;
+        steps.push_back(Message(warning, MessageIcon::Warning));
+    }
     if (!report.empty()) {
         outcome.result = engine.problems.empty() ? CommandResult::DoneWithWarnings
                                                  : CommandResult::PartlyReverted;

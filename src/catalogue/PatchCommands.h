@@ -32,7 +32,8 @@ enum class CommandResult {
     Done,             // every function applied or reverted, registry updated
     Refused,          // nothing changed (bad name, bad count, unsafe or missing target, ...)
     PartlyReverted,   // UnPatch: some functions could not be reverted (listed); registry updated
-    DoneWithWarnings  // as Done, but functions of an unknown type were skipped (listed)
+    DoneWithWarnings  // as Done, with warnings: functions of an unknown type skipped (listed),
+                      // or the change history could not be used (told)
 };
 
 struct CommandOutcome {

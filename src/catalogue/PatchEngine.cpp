@@ -43,7 +43,8 @@ struct Target {
 
 class Engine {
 public:
-    Engine(const AppFolder& folder, PatchMode mode) : m_folder(folder), m_mode(mode) {
+    Engine(const AppFolder& folder, PatchMode mode, const EngineTargets* targets)
+        : m_folder(folder), m_mode(mode), m_given(targets) {
         m_outcome.mode = mode;
     }
 
@@ -89,6 +90,13 @@ private:
         const QString identity = FileIdentity(path);
         if (const auto known = m_index.find(identity); known != m_index.end())
             return &m_targets[known->second];
+        if (m_given) {
+            if (const auto given = m_given->texts.find(path); given != m_given->texts.end()) {
+                m_index.emplace(identity, m_targets.size());
+                m_targets.push_back({path, function.file, given->second, std::nullopt, {}});
+                return &m_targets.back();
+            }
+        }
         auto text = ReadTextFile(path);
         if (!text) {
             Report(function, FunctionProblem::UnreadableTarget, DisplayPath(path),
@@ -106,8 +114,9 @@ private:
             Report(function, FunctionProblem::UnsafeTarget, {}, path.error().message);
             return;
         }
+        const bool given = m_given && m_given->texts.contains(*path);
         // The existence test comes before the type test, as it always has.
-        if (!FileExists(*path)) {
+        if (!given && !FileExists(*path)) {
             Report(function, FunctionProblem::MissingTarget, DisplayPath(*path));
             return;
         }
@@ -115,12 +124,13 @@ private:
             m_outcome.skipped.push_back({function.number, function.file, function.type});
             return;
         }
+        if (m_given && m_given->skip.contains(*path)) return;
         const bool addAfter = function.type == kAddAfter;
         const bool addBefore = function.type == kAddBefore;
         Target* target = Load(function, *path);
         if (target == nullptr) return;
         const auto problem = m_mode == PatchMode::Patch
-                                 ? Patch(*target, function, addAfter, addBefore)
+                                 ? Patch(*target, function)
                                  : UnPatch(*target, function, addAfter, addBefore);
         if (problem) {
             Report(function, *problem, DisplayPath(*path));
@@ -129,19 +139,16 @@ private:
         }
     }
 
-    std::optional<FunctionProblem> Patch(Target& target, const ModFunction& function, bool addAfter,
-                                         bool addBefore) {
-        if (function.find.empty()) return FunctionProblem::EmptySearch;
-        const auto at = FindNoCase(target.Current(), function.find);
-        if (at == std::string::npos) return FunctionProblem::NotFound;
-        // A Replace text goes in as it stands: it may be as large as the file.
-        if (!addAfter && !addBefore) {
-            target.Splice(at, function.find.size(), function.replace);
-            return std::nullopt;
-        }
-        const auto replacement = addAfter ? function.find + std::string(kCrLf) + function.add
-                                          : function.add + std::string(kCrLf) + function.find;
-        target.Splice(at, function.find.size(), replacement);
+    std::optional<FunctionProblem> Patch(Target& target, const ModFunction& function) {
+        auto edit = PatchEdit(target.Current(), function);
+        if (!edit) return edit.error();
+        m_outcome.edits.push_back({function.number,
+                                   target.path,
+                                   edit->offset,
+                                   target.Current().substr(edit->offset, edit->removed),
+                                   {}});
+        target.Splice(edit->offset, edit->removed, edit->inserted);
+        m_outcome.edits.back().inserted = std::move(edit->inserted);
         return std::nullopt;
     }
 
@@ -187,6 +194,7 @@ private:
 
     const AppFolder& m_folder;
     PatchMode m_mode;
+    const EngineTargets* m_given;
     ApplyOutcome m_outcome;
     std::vector<Target> m_targets;
     std::map<QString, std::size_t> m_index;  // by FileIdentity
@@ -252,29 +260,56 @@ std::string MissingFileMessage(std::string_view path) {
     return "Error file doesnt exist" + std::string(kCrLf) + std::string(path);
 }
 
+std::expected<TextEdit, FunctionProblem> PatchEdit(std::string_view text,
+                                                   const ModFunction& function) {
+    if (function.find.empty()) return std::unexpected(FunctionProblem::EmptySearch);
+    const auto at = FindNoCase(text, function.find);
+    if (at == std::string::npos) return std::unexpected(FunctionProblem::NotFound);
+    TextEdit edit;
+    edit.offset = at;
+    edit.removed = function.find.size();
+    if (function.type == kAddAfter) {
+        edit.inserted = function.find + std::string(kCrLf) + function.add;
+        edit.keptHead = function.find.size();
+    } else if (function.type == kAddBefore) {
+        edit.inserted = function.add + std::string(kCrLf) + function.find;
+        edit.keptTail = function.find.size();
+    } else {
+        edit.inserted = function.replace;
+    }
+    return edit;
+}
+
+ApplyOutcome ApplyModText(const AppFolder& folder, std::string_view modText, PatchMode mode,
+                          std::string_view modFileShown, const EngineTargets* targets) {
+    const ModRecords records(modText);
+    const auto amountText = records.Find(kAmountRecord);
+    const auto amount = ParseAmount(amountText);
+    if (!amount) {
+        ApplyOutcome refused;
+        refused.mode = mode;
+        refused.refused = true;
+        refused.refusal = "The Amount of " + std::string(modFileShown) + " is " +
+                          Quoted(amountText) + ", not a whole number";
+        return refused;
+    }
+    return Engine(folder, mode, targets).Run(records, *amount);
+}
+
 ApplyOutcome ApplyMod(const AppFolder& folder, Veriables& vars, const QString& modFilePath,
                       std::string_view mode) {
     const PatchMode patchMode = ModeFromText(mode);
-    ApplyOutcome refused;
-    refused.mode = patchMode;
-    refused.refused = true;
-
     auto text = ReadOwnFile(modFilePath);
     if (!text) {
         vars.WorkText.clear();
+        ApplyOutcome refused;
+        refused.mode = patchMode;
+        refused.refused = true;
         refused.refusal = text.error().message;
         return refused;
     }
     vars.WorkText = std::move(*text);
-    const ModRecords records(vars.WorkText);
-    const auto amountText = records.Find(kAmountRecord);
-    const auto amount = ParseAmount(amountText);
-    if (!amount) {
-        refused.refusal = "The Amount of " + DisplayPath(modFilePath) + " is " +
-                          Quoted(amountText) + ", not a whole number";
-        return refused;
-    }
-    return Engine(folder, patchMode).Run(records, *amount);
+    return ApplyModText(folder, vars.WorkText, patchMode, DisplayPath(modFilePath));
 }
 
 std::string DescribeSkipped(const ApplyOutcome& outcome) {

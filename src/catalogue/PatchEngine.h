@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <expected>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +47,16 @@ struct PlannedWrite {
     std::string newText;
 };
 
+// What Patch did for one function: at offset in the text as it stood then, removed bytes went
+// and inserted bytes came.
+struct AppliedEdit {
+    FunctionNumber number = 0;
+    QString path;
+    std::size_t offset = 0;
+    std::string removed;
+    std::string inserted;
+};
+
 // A function that was skipped because its type is none of "AddAfter", "AddBefore" and
 // "Replace" (letter case counts); it changes nothing and refuses nothing.
 struct SkippedFunction {
@@ -65,7 +78,35 @@ struct ApplyOutcome {
     std::vector<SkippedFunction> skipped;
     // Changed targets in the order the functions first touched them; unchanged ones are left.
     std::vector<PlannedWrite> writes;
+    // Patch: every function's edit, in the order they were made.
+    std::vector<AppliedEdit> edits;
 };
+
+// The edit Patch makes for one function in text: the first match of Find (letter case
+// ignored) is replaced. The engine and the history's replay both make their edits here, so
+// how a function's texts meet a target belongs here alone. The inserted bytes begin (AddAfter) or
+// end (AddBefore) with the Find text as the mod spells it: keptHead and keptTail say how many of
+// them stand in for the matched text rather than bringing new text.
+struct TextEdit {
+    std::size_t offset = 0;
+    std::size_t removed = 0;
+    std::string inserted;
+    std::size_t keptHead = 0;
+    std::size_t keptTail = 0;
+};
+std::expected<TextEdit, FunctionProblem> PatchEdit(std::string_view text,
+                                                   const ModFunction& function);
+
+// How the engine sees the targets, by the path a function's File<n> resolves to: a text
+// to work on in place of the file's, or a target to leave out (not read, not reported).
+struct EngineTargets {
+    std::map<QString, std::string> texts;
+    std::set<QString> skip;
+};
+
+// ApplyMod on a definition text already read; targets as EngineTargets say.
+ApplyOutcome ApplyModText(const AppFolder& folder, std::string_view modText, PatchMode mode,
+                          std::string_view modFileShown, const EngineTargets* targets = nullptr);
 
 // Reads the mod definition file into vars.WorkText and works out every function in ascending
 // order, each on what the earlier ones left; each target is read once. Writes nothing.

@@ -42,6 +42,13 @@ namespace {
 Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
                                                 std::vector<PlannedWrite> writes,
                                                 const RegistryChange& change) {
+    return PlanCommit(folder, std::move(writes), std::vector<RegistryChange>{change}, {});
+}
+
+Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
+                                                std::vector<PlannedWrite> writes,
+                                                const std::vector<RegistryChange>& changes,
+                                                CommitExtras extras) {
     const QString registryPath = folder.RegistryPath();
     for (const auto& write : writes)
         if (auto same = StillAsRead(write.path, write.oldText); !same)
@@ -51,14 +58,14 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
     // name that reaches it; the registry change then goes on top of the mod's text, so neither
     // is lost.
     std::vector<FileReplacement> files;
-    files.reserve(writes.size() + 1);
+    files.reserve(writes.size() + 1 + extras.files.size());
     std::optional<std::string> registryByMod;
     const QString registryIdentity = FileIdentity(registryPath);
     for (auto& write : writes) {
         if (FileIdentity(write.path) == registryIdentity)
             registryByMod = std::move(write.newText);
         else
-            files.push_back({write.path, std::move(write.newText)});
+            files.push_back({write.path, std::move(write.newText), extras.modified});
     }
 
     // The registry is read as every reader reads it and written back whole in the program's
@@ -77,8 +84,11 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
             return NothingChanged(registry.error());
         if (registry) registryText = std::move(*registry);
     }
-    if (ApplyRegistryChange(registryText, change) || registryByMod)
-        files.push_back({registryPath, std::move(registryText)});
+    bool changed = registryByMod.has_value();
+    for (const auto& change : changes)
+        changed = ApplyRegistryChange(registryText, change) || changed;
+    if (changed) files.push_back({registryPath, std::move(registryText)});
+    for (auto& file : extras.files) files.push_back(std::move(file));
     if (auto replaceable = CheckReplaceable(files); !replaceable)
         return std::unexpected(replaceable.error());
     return files;
@@ -88,7 +98,8 @@ Status CommitChanges(const AppFolder& folder, std::vector<PlannedWrite> writes,
                      const RegistryChange& change) {
     auto files = PlanCommit(folder, std::move(writes), change);
     if (!files) return std::unexpected(files.error());
-    // The targets and the registry change together or not at all, also across a crash.
+    // The targets and the registry change together or not at all, also across a crash; the
+    // history's files join them where a command has them.
     return ReplaceFiles(folder, *files);
 }
 

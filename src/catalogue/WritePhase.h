@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "catalogue/ActiveRegistry.h"
@@ -24,5 +26,17 @@ namespace qmm {
 // every file as it was, and the error says so.
 [[nodiscard]] Status CommitChanges(const AppFolder& folder, std::vector<PlannedWrite> writes,
                                    const RegistryChange& change);
+
+// What else goes in the same change: the change history's files, and the modification time
+// every target gets (so that the history can say it in the same change).
+struct CommitExtras {
+    std::vector<FileReplacement> files;
+    std::optional<std::int64_t> modified;
+};
+
+// The same for any number of registry changes, in order, and the extras.
+[[nodiscard]] Result<std::vector<FileReplacement>> PlanCommit(
+    const AppFolder& folder, std::vector<PlannedWrite> writes,
+    const std::vector<RegistryChange>& changes, CommitExtras extras);
 
 }  // namespace qmm

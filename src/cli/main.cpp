@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/ActiveRegistry.h"
+#include "catalogue/HistoryCommands.h"
 #include "catalogue/ModListReader.h"
 #include "catalogue/PatchCommands.h"
 #include "cli/UnifiedDiff.h"
@@ -31,17 +32,30 @@ constexpr std::string_view kUsageText =
     "       qmm [--folder DIR] status NAME\n"
     "       qmm [--folder DIR] patch NAME [--dry-run]\n"
     "       qmm [--folder DIR] unpatch NAME [--dry-run]\n"
+    "       qmm [--folder DIR] history\n"
+    "       qmm [--folder DIR] verify\n"
+    "       qmm [--folder DIR] restore [--dry-run]\n"
+    "       qmm [--folder DIR] adopt [--dry-run] [--as-is]\n"
+    "       qmm [--folder DIR] conflicts [NAME]\n"
     "\n"
     "  list      one line per mod list line: \"name = On\" or \"name = Off\"\n"
     "  status    prints \"Installed\" or \"Not Installed\"\n"
     "  patch     applies a mod that is not installed\n"
     "  unpatch   reverts a mod that is installed\n"
+    "  history   every recorded Patch and UnPatch, newest first\n"
+    "  verify    checks that every file the manager changed is as it left it\n"
+    "  restore   puts every file the manager changed back to its original\n"
+    "  adopt     takes over changes made outside the manager (a game update, a hand edit)\n"
+    "  conflicts the mods that change the same text as NAME (or as each other)\n"
+    "  --as-is       adopt: the files as they are become the originals; the mods on them are\n"
+    "                taken out of the registry\n"
     "  --folder DIR  the application folder (default: the folder that holds qmm)\n"
     "  --dry-run     write nothing; print the changes as a unified diff and what the run\n"
     "                would report\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed (nothing changed), 2 usage error,\n"
-    "3 done with some functions not reverted, or skipped for an unknown type (listed).\n";
+    "3 done with warnings (functions not reverted or skipped for an unknown type, mods taken\n"
+    "out, files left alone: listed).\n";
 
 void Write(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
@@ -94,6 +108,47 @@ bool RegistryReadable(const AppFolder& folder) {
     return false;
 }
 
+void ShowDiff(const AppFolder& folder, const std::vector<PlannedWrite>& changes) {
+    for (const auto& change : changes) {
+        const auto relative =
+            QFile::encodeName(QDir(folder.Root()).relativeFilePath(change.path)).toStdString();
+        Write(stdout, UnifiedDiff(change.oldText, change.newText, relative));
+    }
+    // The report follows the diff also when both go to one pipe or file.
+    std::fflush(stdout);
+}
+
+int ExitOf(CommandResult result) {
+    switch (result) {
+        case CommandResult::Done:
+            return kDone;
+        case CommandResult::Refused:
+            return kFailed;
+        case CommandResult::PartlyReverted:
+        case CommandResult::DoneWithWarnings:
+            return kPartly;
+    }
+    return kFailed;
+}
+
+// The history's commands tell on standard output what they were asked for, and refusals on
+// standard error.
+int Report(const AppFolder& folder, const HistoryOutcome& outcome, bool dryRun) {
+    ShowDiff(folder, outcome.changes);
+    if (outcome.result == CommandResult::Refused) {
+        Tell(outcome.message);
+    } else {
+        std::string out;
+        for (std::size_t i = 0; i < outcome.message.size(); ++i)
+            if (!(outcome.message[i] == '\r' && i + 1 < outcome.message.size() &&
+                  outcome.message[i + 1] == '\n'))
+                out += outcome.message[i];
+        Write(stdout, out + "\n");
+    }
+    if (dryRun && outcome.result != CommandResult::Refused) Tell("Dry run: nothing was written.");
+    return ExitOf(outcome.result);
+}
+
 int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRun) {
     if (!ModDefinitionPath(folder, name)) {
         Tell(InvalidModNameMessage().text);
@@ -115,26 +170,11 @@ int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRu
     const CommandOptions options{.dryRun = dryRun};
     const auto outcome = patch ? PatchMod(folder, vars, state, name, options)
                                : UnPatchMod(folder, vars, state, name, options);
-    for (const auto& change : outcome.changes) {
-        const auto relative =
-            QFile::encodeName(QDir(folder.Root()).relativeFilePath(change.path)).toStdString();
-        Write(stdout, UnifiedDiff(change.oldText, change.newText, relative));
-    }
-    // The report follows the diff also when both go to one pipe or file.
-    std::fflush(stdout);
+    ShowDiff(folder, outcome.changes);
     for (const auto& step : outcome.steps)
         if (step.kind == WindowStep::Kind::ShowMessage) Tell(step.message.text);
     if (dryRun && outcome.result != CommandResult::Refused) Tell("Dry run: nothing was written.");
-    switch (outcome.result) {
-        case CommandResult::Done:
-            return kDone;
-        case CommandResult::Refused:
-            return kFailed;
-        case CommandResult::PartlyReverted:
-        case CommandResult::DoneWithWarnings:
-            return kPartly;
-    }
-    return kFailed;
+    return ExitOf(outcome.result);
 }
 
 }  // namespace
@@ -145,6 +185,7 @@ int main(int argc, char** argv) {
     QString folderPath;
     bool folderGiven = false;
     bool dryRun = false;
+    bool asIs = false;
     bool optionsDone = false;
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
@@ -158,6 +199,8 @@ int main(int argc, char** argv) {
             return kDone;
         } else if (arg == "--dry-run") {
             dryRun = true;
+        } else if (arg == "--as-is") {
+            asIs = true;
         } else if (arg == "--folder" || arg.starts_with("--folder=")) {
             if (arg == "--folder") {
                 if (++i == argc) return Usage("--folder needs a folder");
@@ -199,9 +242,29 @@ int main(int argc, char** argv) {
         Write(stdout, IsInstalled(folder, words[1]) ? "Installed\n" : "Not Installed\n");
         return kDone;
     }
+    if (asIs && command != "adopt") return Usage("--as-is is for adopt only");
     if (command == "patch" || command == "unpatch") {
         if (words.size() != 2) return Usage(command + " takes one name");
         return Run(folder, command == "patch", words[1], dryRun);
+    }
+    if (command == "history" || command == "verify") {
+        if (words.size() != 1 || dryRun) return Usage(command + " takes no name and no --dry-run");
+        return Report(folder, command == "history" ? ShowHistory(folder) : VerifyHistory(folder),
+                      false);
+    }
+    if (command == "restore" || command == "adopt") {
+        if (words.size() != 1) return Usage(command + " takes no name");
+        return Report(folder,
+                      command == "restore" ? RestoreOriginals(folder, dryRun)
+                                           : AdoptChangedFiles(folder, dryRun, asIs),
+                      dryRun);
+    }
+    if (command == "conflicts") {
+        if (words.size() > 2 || dryRun) return Usage("conflicts takes at most one name");
+        return Report(
+            folder,
+            ShowConflicts(folder, words.size() == 2 ? std::optional(words[1]) : std::nullopt),
+            false);
     }
     return Usage("unknown command " + command);
 }

@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <algorithm>
 
+#include "catalogue/HistoryCommands.h"
 #include "catalogue/ModDefinition.h"
 #include "editor/ModMaker.h"
 #include "platform/DisplayCut.h"
@@ -94,6 +96,7 @@ void Main::BuildControls() {
     connect(m_loadEditor, &QPushButton::clicked, this, &Main::LoadEditorClicked);
     connect(m_aboutBox, &QPushButton::clicked, this, &Main::AboutClicked);
     connect(m_exitP, &QPushButton::clicked, this, [] { EndProgram(); });
+    BuildOverviewMenu();
 }
 
 void Main::Load() {
@@ -123,6 +126,8 @@ void Main::Load() {
     note(RefreshModOverview(m_folder, m_vars, m_state));
     ShowOverview();
     if (!problems.empty()) Warn(problems);
+    // Once at start: which files were changed outside, and which mods that touches.
+    if (const auto notice = ChangedFilesNotice(m_folder); !notice.empty()) Warn(notice);
 
     if (!m_state.ModList.empty() && !m_state.ModList.front().empty()) {
         m_modList->setCurrentIndex(0);
@@ -212,6 +217,66 @@ std::string Main::AboutText() {
 
 void Main::AboutClicked() {
     m_prompts.ShowMessage(this, AboutText(), MessageIcon::Question);
+}
+
+void Main::BuildOverviewMenu() {
+    m_overviewMenu = new QMenu(this);
+    m_overviewMenu->setObjectName(QStringLiteral("OverviewMenu"));
+    const auto add = [this](const char* name, const char* text, void (Main::*chosen)()) {
+        QAction* action = m_overviewMenu->addAction(QLatin1String(text));
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, chosen);
+    };
+    add("Verify", "Verify", &Main::VerifyChosen);
+    add("History", "History", &Main::HistoryChosen);
+    add("RestoreOriginals", "Restore original files", &Main::RestoreChosen);
+    add("AdoptChanged", "Adopt changed files", &Main::AdoptChosen);
+    m_modListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_modListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        m_overviewMenu->popup(m_modListView->viewport()->mapToGlobal(at));
+    });
+}
+
+void Main::VerifyChosen() {
+    const auto outcome = VerifyHistory(m_folder);
+    m_prompts.ShowMessage(
+        this, outcome.message,
+        outcome.result == CommandResult::Done ? MessageIcon::None : MessageIcon::Warning);
+}
+
+void Main::HistoryChosen() {
+    m_prompts.ShowMessage(this, ShowHistory(m_folder).message, MessageIcon::None);
+}
+
+void Main::RestoreChosen() {
+    // Asked first, with what it will change; decided again from the disk when it runs.
+    const auto planned = RestoreOriginals(m_folder, true);
+    if (planned.result == CommandResult::Refused) return Warn(planned.message);
+    if (!m_prompts.Ask(this, planned.message + "\r\n\r\nRestore the original files now?")) return;
+    const auto done = RestoreOriginals(m_folder, false);
+    m_prompts.ShowMessage(
+        this, done.message,
+        done.result == CommandResult::Done ? MessageIcon::None : MessageIcon::Warning);
+    AfterHistoryChange();
+}
+
+void Main::AdoptChosen() {
+    const auto planned = AdoptChangedFiles(m_folder, true, false);
+    if (planned.result == CommandResult::Refused) return Warn(planned.message);
+    if (!m_prompts.Ask(this, planned.message + "\r\n\r\nAdopt the changed files now?")) return;
+    const auto done = AdoptChangedFiles(m_folder, false, false);
+    m_prompts.ShowMessage(
+        this, done.message,
+        done.result == CommandResult::Done ? MessageIcon::None : MessageIcon::Warning);
+    AfterHistoryChange();
+}
+
+// Restore and adopt may take mods out of the registry: the overview and the status follow.
+void Main::AfterHistoryChange() {
+    if (const auto refreshed = RefreshModOverview(m_folder, m_vars, m_state); !refreshed)
+        Warn(refreshed.error().message);
+    ShowOverview();
+    ApplySteps(ShowModStatus(m_folder, m_vars, ModListText()));
 }
 
 void Main::closeEvent(QCloseEvent* event) {

@@ -11,6 +11,7 @@
 #include "state/Veriables.h"
 
 class QComboBox;
+class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -47,6 +48,13 @@ private:
     void UnPatchClicked();
     void LoadEditorClicked();
     void AboutClicked();
+    // The overview's menu: the change history's commands, each ending in one message.
+    void BuildOverviewMenu();
+    void VerifyChosen();
+    void HistoryChosen();
+    void RestoreChosen();
+    void AdoptChosen();
+    void AfterHistoryChange();
 
     void ApplySteps(const std::vector<WindowStep>& steps);
     void ShowOverview();
@@ -67,6 +75,7 @@ private:
     QPushButton* m_exitP = nullptr;
     QPushButton* m_patchFile = nullptr;
     QPushButton* m_unPatchFile = nullptr;
+    QMenu* m_overviewMenu = nullptr;
     QPointer<ModMaker> m_editor;
 };
 

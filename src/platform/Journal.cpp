@@ -102,6 +102,17 @@ void RemoveStaged(const std::vector<Entry>& entries) {
         done += std::size_t(n);
     }
     if (!SyncFile(out)) return fail();
+    out.close();
+    if (file.modified) {
+        // Only a record of what was written depends on it; a file system that keeps coarser
+        // times makes the next check hash the file instead.
+        std::error_code ignored;
+        std::filesystem::last_write_time(
+            FsPath(staged),
+            std::filesystem::file_time_type(
+                std::filesystem::file_time_type::duration(*file.modified)),
+            ignored);
+    }
     return {};
 }
 
@@ -142,6 +153,17 @@ QString JournalStagedPath(const AppFolder& folder) {
 }
 
 }  // namespace
+
+std::optional<std::int64_t> FileTimeTicks(const QString& path) {
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(FsPath(path), error);
+    if (error) return std::nullopt;
+    return std::int64_t(time.time_since_epoch().count());
+}
+
+std::int64_t NowTicks() {
+    return std::int64_t(std::filesystem::file_time_type::clock::now().time_since_epoch().count());
+}
 
 QString JournalPath(const AppFolder& folder) {
     return *folder.ModsFile("!Journal.txt");

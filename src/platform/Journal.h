@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,16 @@ namespace qmm {
 struct FileReplacement {
     QString path;
     std::string text;
+    // The modification time the new file gets (FileTimeTicks), so that a record of it can be
+    // written in the same change; none keeps the time of writing.
+    std::optional<std::int64_t> modified = std::nullopt;
 };
+
+// A file's modification time in the file clock's ticks, or nothing when it has none to give.
+std::optional<std::int64_t> FileTimeTicks(const QString& path);
+
+// Now, in the same ticks.
+std::int64_t NowTicks();
 
 // Replaces several files as one change. Each new content is first written and synced beside its
 // file; a journal in the Mods folder then names them all before the first rename, and goes when

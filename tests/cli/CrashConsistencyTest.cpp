@@ -37,8 +37,10 @@ constexpr int kTrials = 200;
 std::string Target(int i, bool patched) {
     std::string text(256 * 1024, 'x');
     for (std::size_t at = 80; at < text.size(); at += 81) text[at] = '\n';
-    return "[File" + std::to_string(i) + "]\r\nValue = " + (patched ? "new" : "old") + "\r\n" +
-           text;
+    // The line above is what a search-based UnPatch would take for the mod's text; only an
+    // exact UnPatch gives the file back.
+    return "[File" + std::to_string(i) +
+           "]\r\nvalue = NEW\r\nValue = " + (patched ? "new" : "old") + "\r\n" + text;
 }
 
 std::string TargetName(int i) {
@@ -75,17 +77,20 @@ Micros Median(std::vector<Micros> times) {
     return times[times.size() / 2];
 }
 
-// Every file below the folder by its path relative to it.
-std::map<std::string, std::string> Tree(const TempAppFolder& app) {
+// Every file below the folder by its path relative to it, the change history's aside.
+std::map<std::string, std::string> Tree(const TempAppFolder& app,
+                                        std::map<std::string, std::string>* history = nullptr) {
     std::map<std::string, std::string> files;
     QDirIterator it(app.Root(), QDir::Files | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
         file.open(QIODevice::ReadOnly);
-        files[it.filePath().mid(app.Root().size() + 1).toStdString()] =
+        const auto path = it.filePath().mid(app.Root().size() + 1).toStdString();
+        (path.starts_with("Mods/!History/") ? (history ? *history : files) : files)[path] =
             file.readAll().toStdString();
     }
+    std::erase_if(files, [](const auto& f) { return f.first.starts_with("Mods/!History/"); });
     return files;
 }
 
@@ -151,6 +156,14 @@ TEST(CrashConsistency, KilledAnywhereLeavesAllOldOrAllNew) {
             << "trial " << trial << ": torn state after a kill " << (journal ? "with" : "without")
             << " a journal";
         EXPECT_EQ(out, nowPatched ? "Installed\n" : "Not Installed\n");
+        // The history is all old or all new with the files: nothing reads as changed outside,
+        // and the next UnPatch (checked by the next trial's tree) is exact.
+        QProcess verify;
+        verify.start(QStringLiteral(QMM_CLI_PATH),
+                     {QStringLiteral("--folder"), app.Root(), QStringLiteral("verify")});
+        ASSERT_TRUE(verify.waitForFinished(60000));
+        EXPECT_EQ(verify.exitCode(), 0)
+            << "trial " << trial << ": " << verify.readAllStandardError().toStdString();
         if (journal && nowPatched != patched) ++completedByRecovery;
         patched = nowPatched;
     }

@@ -65,7 +65,13 @@ struct Layout {
         Put(root + "/data/target.ini", kTarget);
         Put(root + "/data/it's \"q\" '>.ini", kTarget);
     }
-    std::map<std::string, std::string> App() const { return TreeSnapshot(root); }
+    // The change history keeps its log of what was done; the tests of the history look at it.
+    std::map<std::string, std::string> App() const {
+        auto tree = TreeSnapshot(root);
+        std::erase_if(tree,
+                      [](const auto& entry) { return entry.first.starts_with("Mods/!History"); });
+        return tree;
+    }
     std::map<std::string, std::string> Outside() const {
         auto tree = TreeSnapshot(top.path());
         std::erase_if(tree, [](const auto& entry) { return entry.first.starts_with("outer/app"); });

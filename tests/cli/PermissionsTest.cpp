@@ -86,7 +86,12 @@ TEST(Permissions, WhatTheUserMayNotWriteOrReadChangesNothing) {
         const char* command;
         std::vector<std::string> said;
     } cases[] = {
-        {"read-only Mods folder", "Mods", 0555, "patch", {"!Journal.txt", "Nothing was changed."}},
+        // The change history's folder is the first thing a first Patch makes there.
+        {"read-only Mods folder",
+         "Mods",
+         0555,
+         "patch",
+         {"!History", "Permission denied", "Nothing was changed."}},
         {"read-only target",
          "data/2.ini",
          0444,

@@ -236,9 +236,9 @@ TEST_F(QmmTest, PatchAndUnpatchFollowTheRegistry) {
 
     run = Qmm(Args({"unpatch", "Tanks"}));
     EXPECT_EQ(run.exit, 0) << run.err;
-    // Reverting leaves the mod's spelling of the texts it looked for.
-    EXPECT_EQ(app.Read("data/speed.ini"), "speed = 1");
-    EXPECT_EQ(app.Read("data/units.ini"), "a\r\nb\r\nc\r\n[units]\r\nJeep = 1\r\nd\r\ne\r\nf\r\ng");
+    // Reverting gives the files back as they were, in their own spelling.
+    EXPECT_EQ(app.Read("data/speed.ini"), "Speed = 1");
+    EXPECT_EQ(app.Read("data/units.ini"), "a\r\nb\r\nc\r\n[Units]\r\nJeep = 1\r\nd\r\ne\r\nf\r\ng");
     EXPECT_EQ(app.Read("Mods/!Active.txt"), "");
 
     run = Qmm(Args({"unpatch", "Tanks"}));
@@ -382,7 +382,58 @@ TEST_F(QmmTest, ALinkedTargetIsChangedThroughItsLink) {
     EXPECT_EQ(app.Read("data/real-speed.ini"), "Speed = 2");
     EXPECT_EQ(Qmm(Args({"unpatch", "Tanks"})).exit, 0);
     EXPECT_TRUE(QFileInfo(app.Path("data/speed.ini")).isSymLink());
-    EXPECT_EQ(app.Read("data/real-speed.ini"), "speed = 1");
+    EXPECT_EQ(app.Read("data/real-speed.ini"), "Speed = 1");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QmmTest, HistoryCommandsTellOnTheirStreamsWithTheirExitCodes) {
+    EXPECT_EQ(Qmm(Args({"verify"})).exit, 0);
+    EXPECT_EQ(Qmm(Args({"patch", "Tanks"})).exit, 0);
+    auto run = Qmm(Args({"history"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.out.find("  Patch  Tanks  data/units.ini, data/speed.ini\n"), std::string::npos)
+        << run.out;
+
+    app.Write("data/speed.ini", "Speed = 5");
+    run = Qmm(Args({"verify"}));
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find("speed.ini was changed outside the manager; it affects Tanks"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Qmm(Args({"restore"})).exit, 1) << "never an old original over a change";
+    run = Qmm(Args({"adopt", "--as-is"}));
+    EXPECT_EQ(run.exit, 3) << run.err;
+    EXPECT_NE(run.out.find("taken out of the registry"), std::string::npos) << run.out;
+    EXPECT_EQ(app.Read("Mods/!Active.txt"), "");
+    EXPECT_EQ(Qmm(Args({"verify"})).exit, 0);
+    EXPECT_EQ(app.Read("data/units.ini").find("Tank = 1"), std::string::npos)
+        << "the mod taken out left its other file too";
+
+    // The file is no longer followed: it may change freely until the next Patch.
+    app.Write("data/speed.ini", "x\r\nSpeed = 1");
+    EXPECT_EQ(Qmm(Args({"patch", "Tanks"})).exit, 0);
+    const auto before = Snapshot(app);
+    run = Qmm(Args({"restore", "--dry-run"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.out.find("+++ b/data/units.ini"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("Dry run: nothing was written."), std::string::npos);
+    EXPECT_EQ(Snapshot(app), before);
+    EXPECT_EQ(Qmm(Args({"restore"})).exit, 0);
+    EXPECT_EQ(app.Read("data/speed.ini"), "x\r\nSpeed = 1");
+    EXPECT_EQ(Qmm(Args({"conflicts", "Tanks"})).exit, 0);
+
+    for (const auto& words : std::vector<std::vector<const char*>>{{"verify", "Tanks"},
+                                                                   {"history", "--dry-run"},
+                                                                   {"restore", "--as-is"},
+                                                                   {"conflicts", "a", "b"},
+                                                                   {"adopt", "x"}}) {
+        QStringList args{QStringLiteral("--folder"), app.Root()};
+        for (const char* w : words) args << QString::fromUtf8(w);
+        EXPECT_EQ(Qmm(args).exit, 2) << words[0];
+    }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ public:
         std::printf("message: %s\n", text.c_str());
         std::fflush(stdout);
     }
+    bool Ask(QWidget*, const std::string&, const QString&) override { return false; }
     QString AskOpenFile(QWidget*, const QString&, const std::string&) override { return {}; }
 };
 

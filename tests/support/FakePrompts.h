@@ -27,6 +27,14 @@ public:
                      const QString& title) override {
         messages.push_back({text, icon, title});
     }
+    // Answers No unless told otherwise.
+    bool Ask(QWidget*, const std::string& text, const QString&) override {
+        questions.push_back(text);
+        if (yes.empty()) return false;
+        const bool answer = yes.front();
+        yes.pop_front();
+        return answer;
+    }
     QString AskOpenFile(QWidget* owner, const QString& initialDir,
                         const std::string& filter) override {
         asked.push_back({owner, initialDir, filter});
@@ -39,6 +47,8 @@ public:
     std::vector<Shown> messages;
     std::vector<Asked> asked;
     std::deque<QString> answers;
+    std::vector<std::string> questions;
+    std::deque<bool> yes;
 };
 
 }  // namespace qmm

@@ -20,6 +20,10 @@ public:
     virtual void ShowMessage(QWidget* parent, const std::string& text, MessageIcon icon,
                              const QString& title = kAppTitle) = 0;
 
+    // A question box with Yes and No; true for Yes.
+    virtual bool Ask(QWidget* parent, const std::string& text,
+                     const QString& title = kAppTitle) = 0;
+
     // A modal open-file question titled "Open File", starting in initialDir, offering the filter
     // pairs of the NUL-separated filter text. Returns the full path or the empty text on cancel.
     // The windows ask through OpenFileDialog, which also bounds the path's length.

@@ -26,6 +26,13 @@ QMessageBox::Icon ToQt(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// A message naming a huge mod name or path must not freeze the box's word wrap; the box
+// measures its text several times to size itself, so its lines are kept shorter still.
+QString BoxText(const std::string& text) {
+    constexpr qsizetype kMessageLineLimit = 2'000;
+    return CutForDisplay(ShownText(text), kMessageLineLimit);
+}
+
 }  // namespace
 
 QStringList NameFilters(std::string_view filter) {
@@ -50,14 +57,18 @@ QStringList NameFilters(std::string_view filter) {
 
 void QtPrompts::ShowMessage(QWidget* parent, const std::string& text, MessageIcon icon,
                             const QString& title) {
-    // A message naming a huge mod name or path must not freeze the box's word wrap; the box
-    // measures its text several times to size itself, so its lines are kept shorter still.
-    constexpr qsizetype kMessageLineLimit = 2'000;
-    QMessageBox box(ToQt(icon), title, CutForDisplay(ShownText(text), kMessageLineLimit),
-                    QMessageBox::Ok, parent);
+    QMessageBox box(ToQt(icon), title, BoxText(text), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
+}
+
+bool QtPrompts::Ask(QWidget* parent, const std::string& text, const QString& title) {
+    QMessageBox box(QMessageBox::Question, title, BoxText(text), QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
 }
 
 QString QtPrompts::AskOpenFile(QWidget* owner, const QString& initialDir,

@@ -14,6 +14,7 @@ class QtPrompts : public Prompts {
 public:
     void ShowMessage(QWidget* parent, const std::string& text, MessageIcon icon,
                      const QString& title = kAppTitle) override;
+    bool Ask(QWidget* parent, const std::string& text, const QString& title = kAppTitle) override;
     QString AskOpenFile(QWidget* owner, const QString& initialDir,
                         const std::string& filter) override;
 };

@@ -1,0 +1,451 @@
+#include "catalogue/HistoryCommands.h"
+
+#include <git2.h>
+
+#include <QDir>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "catalogue/ActiveRegistry.h"
+#include "catalogue/ChangeHistory.h"
+#include "catalogue/HistoryPlan.h"
+#include "catalogue/ModListReader.h"
+#include "catalogue/PatchEngine.h"
+#include "platform/ContentHash.h"
+#include "platform/TextFile.h"
+#include "records/SaveSystem.h"
+
+namespace qmm {
+
+namespace {
+
+HistoryOutcome Outcome(CommandResult result, std::string message) {
+    return {result, std::move(message), {}};
+}
+
+std::string Join(const std::vector<std::string>& parts, std::string_view between) {
+    std::string text;
+    for (const auto& part : parts) {
+        if (!text.empty()) text += between;
+        text += part;
+    }
+    return text;
+}
+
+std::vector<std::string> ModNamesOf(const ChangeHistory& history,
+                                    const std::vector<RecordNumber>& records) {
+    std::vector<std::string> names;
+    for (const auto record : records)
+        if (const auto* mod = history.Index().Mod(record)) names.push_back(mod->name);
+    return names;
+}
+
+std::vector<ChangedFile> Changed(const AppFolder& folder, const ChangeHistory& history) {
+    std::vector<ChangedFile> changed;
+    for (const auto& target : history.Index().targets) {
+        const auto path = folder.Resolve(target.key);
+        if (path && !ChangedOutside(target, *path)) continue;
+        changed.push_back({target.key, path ? *path : QString::fromStdString(target.key),
+                           ModNamesOf(history, target.mods)});
+    }
+    return changed;
+}
+
+std::string DescribeChanged(const std::vector<ChangedFile>& changed) {
+    std::string text;
+    for (const auto& file : changed) {
+        text += "\r\n" + DisplayPath(file.path) + " was changed outside the manager";
+        if (!file.mods.empty()) text += "; it affects " + Join(file.mods, ", ");
+    }
+    return text;
+}
+
+// The text the manager last wrote to a tracked file: its original with its mods again.
+Result<std::string> LastWritten(const ChangeHistory& history, const TrackedTarget& target) {
+    auto original = history.Original(target);
+    if (!original) return std::unexpected(original.error());
+    auto replayed = Replay(history, target.key, std::move(*original), target.mods);
+    if (!replayed) return std::unexpected(replayed.error());
+    if (replayed->failed || ContentHash(replayed->text) != target.written)
+        return Fail(ErrorKind::Invalid,
+                    "the records of the history do not give what the "
+                    "manager last wrote to " +
+                        target.key);
+    return std::move(replayed->text);
+}
+
+std::string Refusal(const Error& error) {
+    return error.message + ".\r\nNothing was changed.";
+}
+
+}  // namespace
+
+Result<std::vector<ChangedFile>> FilesChangedOutside(const AppFolder& folder) {
+    auto history = ChangeHistory::Load(folder);
+    if (!history) return std::unexpected(history.error());
+    return Changed(folder, *history);
+}
+
+std::string ChangedFilesNotice(const AppFolder& folder) {
+    auto changed = FilesChangedOutside(folder);
+    if (!changed) return changed.error().message + ".";
+    if (changed->empty()) return {};
+    return "Some files the manager changed were changed outside it since (a game update or a "
+           "hand edit):" +
+           DescribeChanged(*changed) +
+           "\r\nPatch and UnPatch leave them alone until you adopt the changes (\"Adopt changed "
+           "files\" in the menu of the mod overview, or \"qmm adopt\").";
+}
+
+HistoryOutcome VerifyHistory(const AppFolder& folder) {
+    auto history = ChangeHistory::Load(folder);
+    if (!history) return Outcome(CommandResult::Refused, history.error().message + ".");
+    const auto changed = Changed(folder, *history);
+    std::string problems = DescribeChanged(changed);
+    for (const auto& target : history->Index().targets) {
+        if (std::any_of(changed.begin(), changed.end(),
+                        [&](const ChangedFile& file) { return file.key == target.key; }))
+            continue;
+        if (auto written = LastWritten(*history, target); !written)
+            problems += "\r\n" + written.error().message;
+    }
+    auto registry = ReadTextFile(folder.RegistryPath());
+    const std::string registryText = registry ? std::move(*registry) : std::string();
+    for (const auto& mod : history->Index().mods)
+        if (FindRecord(mod.name, registryText).empty())
+            problems += "\r\n" + mod.name + " is recorded as patched but the registry " +
+                        DisplayPath(folder.RegistryPath()) + " does not list it";
+    if (!problems.empty())
+        return Outcome(CommandResult::Refused,
+                       "Not every file is as the manager left it:" + problems);
+    return Outcome(CommandResult::Done,
+                   "Every file the manager changed is as it left it (" +
+                       std::to_string(history->Index().targets.size()) + " files, " +
+                       std::to_string(history->Index().mods.size()) + " mods with a record).");
+}
+
+HistoryOutcome ShowHistory(const AppFolder& folder) {
+    auto history = ChangeHistory::Load(folder);
+    if (!history) return Outcome(CommandResult::Refused, history.error().message + ".");
+    const auto entries = ParseLog(history->LogText());
+    if (entries.empty())
+        return Outcome(CommandResult::Done, "No Patch or UnPatch is recorded yet.");
+    std::string text;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (!text.empty()) text += "\r\n";
+        text += it->time + "  " + it->action + "  " + it->mod;
+        if (!it->files.empty()) text += "  " + Join(it->files, ", ");
+    }
+    return Outcome(CommandResult::Done, text);
+}
+
+HistoryOutcome RestoreOriginals(const AppFolder& folder, bool dryRun) {
+    auto history = ChangeHistory::Load(folder);
+    if (!history) return Outcome(CommandResult::Refused, Refusal(history.error()));
+    const auto& index = history->Index();
+    if (index.targets.empty())
+        return Outcome(CommandResult::Refused,
+                       "The manager has changed no file: nothing to restore.");
+    // An old original is never written over a game update.
+    if (const auto changed = Changed(folder, *history); !changed.empty())
+        return Outcome(CommandResult::Refused,
+                       "Nothing was changed: these files were changed outside the manager since "
+                       "it last wrote them, and their originals would undo that:" +
+                           DescribeChanged(changed) +
+                           "\r\nAdopt the changes first (\"qmm adopt\").");
+    std::vector<PlannedWrite> writes;
+    std::vector<std::string> files;
+    for (const auto& target : index.targets) {
+        const auto path = folder.Resolve(target.key);
+        auto original = history->Original(target);
+        if (!original) return Outcome(CommandResult::Refused, Refusal(original.error()));
+        auto current = ReadTextFile(*path);
+        if (!current) return Outcome(CommandResult::Refused, Refusal(current.error()));
+        files.push_back(target.key);
+        if (*current != *original)
+            writes.push_back({*path, target.key, std::move(*current), std::move(*original)});
+    }
+    std::vector<RegistryChange> registry;
+    std::vector<std::string> mods;
+    for (const auto& mod : index.mods) {
+        registry.push_back({RegistryChange::Kind::Remove, mod.name});
+        mods.push_back(mod.name);
+    }
+    HistoryIndex next;
+    next.next = index.next;
+    HistoryChange change;
+    change.modified = NowTicks();
+    change.files = history->Files(next, {{HistoryTime(), "Restore", Join(mods, ", "), files}}, {});
+    HistoryOutcome outcome;
+    if (dryRun) outcome.changes = writes;
+    if (auto committed = CommitWithHistory(folder, &*history, std::move(writes), registry,
+                                           std::move(change), dryRun);
+        !committed)
+        return Outcome(CommandResult::Refused, committed.error().message);
+    outcome.message = std::string(dryRun ? "Would restore " : "Restored ") +
+                      std::to_string(files.size()) +
+                      " files to their originals: " + Join(files, ", ") + ".";
+    if (!mods.empty())
+        outcome.message += std::string(dryRun ? "\r\nWould take out " : "\r\nTook out ") +
+                           Join(mods, ", ") + " (patch them again to have them back).";
+    return outcome;
+}
+
+Result<std::optional<std::string>> MergeThreeWay(std::string_view base, std::string_view ours,
+                                                 std::string_view theirs) {
+    git_libgit2_init();
+    const std::unique_ptr<void, void (*)(void*)> shutdown(reinterpret_cast<void*>(1),
+                                                          [](void*) { git_libgit2_shutdown(); });
+    const auto input = [](std::string_view text) {
+        git_merge_file_input in = GIT_MERGE_FILE_INPUT_INIT;
+        in.ptr = text.data();
+        in.size = text.size();
+        return in;
+    };
+    const auto ancestor = input(base);
+    const auto mine = input(ours);
+    const auto other = input(theirs);
+    git_merge_file_options options = GIT_MERGE_FILE_OPTIONS_INIT;
+    git_merge_file_result result{};
+    if (git_merge_file(&result, &ancestor, &mine, &other, &options) < 0) {
+        const git_error* error = git_error_last();
+        return Fail(ErrorKind::Invalid,
+                    std::string("the three-way merge failed: ") + (error ? error->message : "?"));
+    }
+    std::optional<std::string> merged;
+    if (result.automergeable) merged.emplace(result.ptr, result.len);
+    git_merge_file_result_free(&result);
+    return merged;
+}
+
+HistoryOutcome AdoptChangedFiles(const AppFolder& folder, bool dryRun, bool asIs) {
+    auto history = ChangeHistory::Load(folder);
+    if (!history) return Outcome(CommandResult::Refused, Refusal(history.error()));
+    const auto changed = Changed(folder, *history);
+    if (changed.empty())
+        return Outcome(CommandResult::Refused,
+                       "No file was changed outside the manager: nothing to adopt.");
+    HistoryIndex index = history->Index();
+    HistoryChange change;
+    change.modified = NowTicks();
+
+    // The new originals, and the files left alone with the reason.
+    std::map<std::string, std::string> bases;
+    std::map<std::string, std::string> current;
+    std::vector<std::string> leftAlone;
+    std::set<RecordNumber> drop;
+    std::set<std::string> unadopted;
+    for (const auto& file : changed) unadopted.insert(file.key);
+    for (const auto& file : changed) {
+        const auto* target = index.Target(file.key);
+        auto now = ReadTextFile(file.path);
+        if (!now) {
+            leftAlone.push_back(DisplayPath(file.path) + " (" + now.error().message + ")");
+            continue;
+        }
+        if (asIs) {
+            for (const auto record : target->mods) drop.insert(record);
+            bases[file.key] = *now;
+        } else {
+            auto original = history->Original(*target);
+            auto written = LastWritten(*history, *target);
+            if (!original || !written) {
+                leftAlone.push_back(DisplayPath(file.path) + " (" +
+                                    (!original ? original.error() : written.error()).message +
+                                    "; --as-is takes the file as it is)");
+                continue;
+            }
+            auto merged = MergeThreeWay(*written, *now, *original);
+            if (!merged || !*merged) {
+                leftAlone.push_back(DisplayPath(file.path) +
+                                    " (the change outside and the mods' edits overlap; --as-is "
+                                    "takes the file as it is)");
+                continue;
+            }
+            bases[file.key] = std::move(**merged);
+        }
+        current[file.key] = std::move(*now);
+    }
+
+    // Patch the mods again on every file that needs it; a mod that no longer applies goes from
+    // every file, which may take more with it.
+    std::map<std::string, std::string> texts;
+    for (bool again = true; again;) {
+        again = false;
+        texts.clear();
+        for (const auto& target : index.targets) {
+            const bool adopted = bases.contains(target.key);
+            const bool touched = std::any_of(target.mods.begin(), target.mods.end(),
+                                             [&](RecordNumber r) { return drop.contains(r); });
+            if (!adopted && !touched) continue;
+            // A file left alone stays as it is; the history keeps it changed outside.
+            if (!adopted && unadopted.contains(target.key)) continue;
+            std::string base;
+            if (adopted) {
+                base = bases[target.key];
+            } else {
+                auto original = history->Original(target);
+                if (!original) return Outcome(CommandResult::Refused, Refusal(original.error()));
+                base = std::move(*original);
+            }
+            std::vector<RecordNumber> mods;
+            for (const auto record : target.mods)
+                if (!drop.contains(record)) mods.push_back(record);
+            auto replayed = Replay(*history, target.key, std::move(base), mods);
+            if (!replayed) return Outcome(CommandResult::Refused, Refusal(replayed.error()));
+            if (replayed->failed) {
+                drop.insert(*replayed->failed);
+                again = true;
+                break;
+            }
+            texts[target.key] = std::move(replayed->text);
+        }
+    }
+
+    std::vector<PlannedWrite> writes;
+    std::vector<std::string> adopted;
+    for (auto& target : index.targets) {
+        const auto text = texts.find(target.key);
+        if (text == texts.end()) {
+            std::erase_if(target.mods, [&](RecordNumber r) { return drop.contains(r); });
+            continue;
+        }
+        const auto path = folder.Resolve(target.key);
+        std::string now;
+        if (const auto known = current.find(target.key); known != current.end()) {
+            now = known->second;
+        } else {
+            auto read = ReadTextFile(*path);
+            if (!read) return Outcome(CommandResult::Refused, Refusal(read.error()));
+            if (ChangedOutside(target, *path, &*read))
+                return Outcome(CommandResult::Refused,
+                               "Nothing was changed: " + ChangedOutsideMessage(*path) + ".");
+            now = std::move(*read);
+        }
+        if (const auto base = bases.find(target.key); base != bases.end()) {
+            adopted.push_back(target.key);
+            target.original = ContentHash(base->second);
+            target.originalSize = base->second.size();
+            change.originals.push_back({target.original, {}, base->second});
+        }
+        std::erase_if(target.mods, [&](RecordNumber r) { return drop.contains(r); });
+        target.written = ContentHash(text->second);
+        target.writtenSize = text->second.size();
+        target.writtenTime = change.modified;
+        if (now != text->second)
+            writes.push_back({*path, target.key, std::move(now), std::move(text->second)});
+    }
+    std::erase_if(index.targets, [](const TrackedTarget& t) { return t.mods.empty(); });
+    std::vector<RegistryChange> registry;
+    std::vector<std::string> dropped;
+    for (const auto record : drop) {
+        const auto* mod = index.Mod(record);
+        if (!mod) continue;
+        registry.push_back({RegistryChange::Kind::Remove, mod->name});
+        dropped.push_back(mod->name);
+    }
+    std::erase_if(index.mods, [&](const HistoryMod& m) { return drop.contains(m.record); });
+    change.files =
+        history->Files(index, {{HistoryTime(), "Adopt", Join(dropped, ", "), adopted}}, {});
+
+    HistoryOutcome outcome;
+    if (dryRun) outcome.changes = writes;
+    if (!adopted.empty()) {
+        if (auto committed = CommitWithHistory(folder, &*history, std::move(writes), registry,
+                                               std::move(change), dryRun);
+            !committed)
+            return Outcome(CommandResult::Refused, committed.error().message);
+    }
+    std::string text;
+    if (!adopted.empty())
+        text = std::string(dryRun ? "Would adopt " : "Adopted ") + Join(adopted, ", ") + ".";
+    if (!dropped.empty())
+        text += std::string(text.empty() ? "" : "\r\n") +
+                "These mods no longer apply and were taken out of the registry (patch them "
+                "again to have them back): " +
+                Join(dropped, ", ") + ".";
+    if (!leftAlone.empty())
+        text +=
+            std::string(text.empty() ? "" : "\r\n") + "Left alone: " + Join(leftAlone, "; ") + ".";
+    outcome.message = text;
+    outcome.result = adopted.empty()                        ? CommandResult::Refused
+                     : leftAlone.empty() && dropped.empty() ? CommandResult::Done
+                                                            : CommandResult::DoneWithWarnings;
+    return outcome;
+}
+
+HistoryOutcome ShowConflicts(const AppFolder& folder, std::optional<std::string> modName) {
+    auto history = ChangeHistory::Load(folder);
+    if (!history) return Outcome(CommandResult::Refused, history.error().message + ".");
+    auto list = ReadTextFile(folder.ModListPath());
+    std::vector<std::string> names;
+    for (auto& name : ModNames(list ? std::string_view(*list) : std::string_view()))
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    if (modName && std::find(names.begin(), names.end(), *modName) == names.end())
+        names.push_back(*modName);
+
+    // Where each mod's functions match, one by one on the original of each file.
+    struct Span {
+        std::size_t start;
+        std::size_t end;
+    };
+    std::map<std::string, std::string> originals;
+    std::map<std::string, std::map<std::string, std::vector<Span>>> spans;  // mod, key
+    for (const auto& name : names) {
+        const auto path = ModDefinitionPath(folder, name);
+        if (!path) continue;
+        auto text = ReadTextFile(*path);
+        if (!text) continue;
+        const ModRecords records(*text);
+        const auto amount = ParseAmount(records.Find(kAmountRecord));
+        for (const auto n : records.NumbersPresent()) {
+            if (!amount || n > *amount) break;
+            const auto function = records.Function(n);
+            const auto target = folder.Resolve(function.file);
+            if (!target || !FileExists(*target)) continue;
+            const auto key = TargetKey(folder, *target);
+            if (!originals.contains(key)) {
+                const auto* tracked = history->Index().Target(key);
+                auto base = tracked ? history->Original(*tracked) : ReadTextFile(*target);
+                originals[key] = base ? std::move(*base) : std::string();
+            }
+            const auto edit = PatchEdit(originals[key], function);
+            if (edit) spans[name][key].push_back({edit->offset, edit->offset + edit->removed});
+        }
+    }
+    const auto near = [&](const std::string& key, const Span& a, const Span& b) {
+        if (a.start < b.end && b.start < a.end) return true;
+        const auto& text = originals[key];
+        const auto gap = [&](std::size_t from, std::size_t to) {
+            return text.substr(from, to - from).find_first_not_of("\r\n") == std::string::npos;
+        };
+        return (a.end <= b.start && gap(a.end, b.start)) ||
+               (b.end <= a.start && gap(b.end, a.start));
+    };
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        for (std::size_t j = i + 1; j < names.size(); ++j) {
+            if (modName && names[i] != *modName && names[j] != *modName) continue;
+            std::vector<std::string> files;
+            for (const auto& [key, mine] : spans[names[i]]) {
+                const auto theirs = spans[names[j]].find(key);
+                if (theirs == spans[names[j]].end()) continue;
+                bool hit = false;
+                for (const auto& a : mine)
+                    for (const auto& b : theirs->second) hit = hit || near(key, a, b);
+                if (hit) files.push_back(key);
+            }
+            if (!files.empty())
+                lines.push_back(names[i] + " and " + names[j] + ": " + Join(files, ", "));
+        }
+    if (lines.empty())
+        return Outcome(CommandResult::Done,
+                       modName ? "No other mod changes the text " + *modName + " changes."
+                               : std::string("No two mods change the same text."));
+    return Outcome(CommandResult::Done, Join(lines, "\r\n"));
+}
+
+}  // namespace qmm

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+#include "platform/Result.h"
+
+namespace qmm {
+
+// XXH3-128 of the bytes as 32 lower-case hex digits (the canonical, big-endian form).
+std::string ContentHash(std::string_view bytes);
+
+// The same for a file's whole content, read in pieces so a large file is not held in memory.
+Result<std::string> FileContentHash(const QString& path);
+
+// True for 32 lower-case hex digits: the only names the history gives its originals.
+bool IsContentHash(std::string_view text);
+
+}  // namespace qmm

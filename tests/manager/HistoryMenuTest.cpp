@@ -1,0 +1,109 @@
+// The overview's menu reaches the change history's commands; the start says which files were
+// changed outside.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "manager/Main.h"
+#include "support/FakePrompts.h"
+#include "support/ModBuilder.h"
+#include "support/TestSupport.h"
+
+using namespace qmm;
+
+namespace {
+
+struct Game {
+    TempAppFolder app;
+
+    Game() {
+        app.Write("Mods/!Mods.txt", "Fast");
+        app.Write("data/units.ini", "[Horse]\r\nSpeed = 1\r\n");
+        app.Write("Mods/Fast.txt",
+                  ModBuilder({{"data\\units.ini", "Replace", "Speed = 1", "Speed = 2"}}).Text());
+    }
+};
+
+struct Window {
+    explicit Window(const TempAppFolder& app) : main(vars, app.Folder(), prompts) {}
+
+    void Choose(const char* action) {
+        auto* menu = main.findChild<QMenu*>(QStringLiteral("OverviewMenu"));
+        ASSERT_NE(menu, nullptr);
+        auto* chosen = menu->findChild<QAction*>(QLatin1String(action));
+        ASSERT_NE(chosen, nullptr) << action;
+        chosen->trigger();
+    }
+    std::string LastMessage() const {
+        return prompts.messages.empty() ? std::string() : prompts.messages.back().text;
+    }
+
+    FakePrompts prompts;
+    Veriables vars;
+    Main main;
+};
+
+TEST(ManagerHistoryMenu, HasTheFourCommandsOnTheOverview) {
+    Game game;
+    Window w(game.app);
+    auto* view = w.main.findChild<QPlainTextEdit*>(QStringLiteral("ModListView"));
+    EXPECT_EQ(view->contextMenuPolicy(), Qt::CustomContextMenu);
+    QStringList texts;
+    for (auto* action : w.main.findChild<QMenu*>(QStringLiteral("OverviewMenu"))->actions())
+        texts << action->text();
+    EXPECT_EQ(texts,
+              (QStringList{"Verify", "History", "Restore original files", "Adopt changed files"}));
+}
+
+TEST(ManagerHistoryMenu, VerifyHistoryRestoreAndAdoptEachEndInOneMessage) {
+    Game game;
+    Window w(game.app);
+    w.main.findChild<QPushButton*>(QStringLiteral("PatchFile"))->click();
+    ASSERT_EQ(game.app.Read("data/units.ini"), "[Horse]\r\nSpeed = 2\r\n");
+
+    w.Choose("Verify");
+    EXPECT_NE(w.LastMessage().find("as it left it"), std::string::npos) << w.LastMessage();
+    w.Choose("History");
+    EXPECT_NE(w.LastMessage().find("Patch  Fast  data/units.ini"), std::string::npos);
+
+    // Adopt asks first, showing what it will do; No changes nothing.
+    game.app.Write("data/units.ini", "; a hand edit\r\n[Horse]\r\nSpeed = 2\r\n");
+    w.Choose("AdoptChanged");
+    ASSERT_EQ(w.prompts.questions.size(), 1u);
+    EXPECT_NE(w.prompts.questions[0].find("Would adopt data/units.ini"), std::string::npos);
+    EXPECT_EQ(game.app.Read("data/units.ini"), "; a hand edit\r\n[Horse]\r\nSpeed = 2\r\n");
+    w.prompts.yes.push_back(true);
+    w.Choose("AdoptChanged");
+    EXPECT_NE(w.LastMessage().find("Adopted data/units.ini"), std::string::npos) << w.LastMessage();
+
+    w.prompts.yes.push_back(true);
+    w.Choose("RestoreOriginals");
+    EXPECT_NE(w.prompts.questions.back().find("Would restore 1 files"), std::string::npos);
+    EXPECT_EQ(game.app.Read("data/units.ini"), "; a hand edit\r\n[Horse]\r\nSpeed = 1\r\n");
+    EXPECT_EQ(game.app.Read("Mods/!Active.txt"), "");
+    EXPECT_EQ(w.main.findChild<QPlainTextEdit*>(QStringLiteral("ModListView"))->toPlainText(),
+              QStringLiteral("Fast = Off"));
+    EXPECT_TRUE(w.main.findChild<QPushButton*>(QStringLiteral("PatchFile"))->isEnabled());
+}
+
+TEST(ManagerStart, SaysWhichFilesWereChangedOutsideAndWhichModsThatAffects) {
+    Game game;
+    {
+        Window first(game.app);
+        first.main.findChild<QPushButton*>(QStringLiteral("PatchFile"))->click();
+        EXPECT_TRUE(first.prompts.messages.empty());
+    }
+    game.app.Write("data/units.ini", "[Horse]\r\nSpeed = 3\r\n");
+    Window w(game.app);
+    ASSERT_EQ(w.prompts.messages.size(), 1u);
+    EXPECT_EQ(w.prompts.messages[0].icon, MessageIcon::Warning);
+    EXPECT_NE(w.LastMessage().find("units.ini was changed outside the manager; it affects Fast"),
+              std::string::npos)
+        << w.LastMessage();
+    EXPECT_NE(w.LastMessage().find("Adopt changed files"), std::string::npos);
+}
+
+}  // namespace
