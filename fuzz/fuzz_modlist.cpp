@@ -1,11 +1,14 @@
 // The mod list reader and the overview's registry look-up, against FindRecord and a plain sort.
+// The look-up of a mod in any letter case against FindRecord of every spelling in the text.
 #include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "catalogue/ActiveRegistry.h"
 #include "catalogue/ModListReader.h"
+#include "catalogue/NoCaseSearch.h"
 #include "platform/TextFile.h"
 #include "records/RecordIndex.h"
 #include "records/RemoveComment.h"
@@ -37,10 +40,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(names[i] == RemoveSpaces(RemoveComment(RemoveEnterD(lines[i]))));
 
     const RecordIndex index(registry);
+    const InstalledMods installed(registry);
     for (const auto& name : names) {
         const auto expected = FindRecord(name, registry);
         Check(index.HasValue(name) == !expected.empty());
         Check(index.Find(name) == expected);
+        if (name.find("'>") != std::string::npos) continue;
+        bool anyCase = false;
+        CutLines(std::string_view(registry), [&](std::string_view line) {
+            line = RemoveEnterDView(line);
+            const auto size = kHeaderOpen.size() + name.size();
+            if (line.size() >= size && line.starts_with(kHeaderOpen) &&
+                line.substr(size).starts_with(kHeaderClose) &&
+                EqualNoCase(line.substr(kHeaderOpen.size(), name.size()), name))
+                anyCase =
+                    anyCase ||
+                    !FindRecord(line.substr(kHeaderOpen.size(), name.size()), registry).empty();
+            return true;
+        });
+        Check(installed.Has(name) == anyCase);
     }
 
     static QTemporaryDir dir;

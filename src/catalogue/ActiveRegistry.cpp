@@ -1,15 +1,58 @@
 #include "catalogue/ActiveRegistry.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "catalogue/NoCaseSearch.h"
 #include "platform/OwnFileText.h"
+#include "records/RemoveEnterD.h"
 #include "records/SaveSystem.h"
 
 namespace qmm {
 
+namespace {
+
+std::string Folded(std::string_view text) {
+    std::string folded(text);
+    for (auto& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+// The part of a record name that a header line files it under: up to its first "'>".
+std::string_view HeaderKey(std::string_view name) {
+    return name.substr(0, name.find(kHeaderClose));
+}
+
+}  // namespace
+
+InstalledMods::InstalledMods(std::string_view registryText) : m_index(registryText) {
+    std::unordered_set<std::string_view> seen;
+    CutLines(registryText, [&](std::string_view raw) {
+        const auto line = RemoveEnterDView(raw);
+        if (!line.starts_with(kHeaderOpen)) return true;
+        const auto afterOpen = line.substr(kHeaderOpen.size());
+        if (afterOpen.find(kHeaderClose) == std::string_view::npos) return true;
+        const auto key = HeaderKey(afterOpen);
+        if (seen.insert(key).second) m_spellings[Folded(key)].push_back(key);
+        return true;
+    });
+}
+
+bool InstalledMods::Has(std::string_view modName) const {
+    // A name holding "'>" folds only the part before it; no real mod name holds one.
+    const auto key = HeaderKey(modName);
+    const auto found = m_spellings.find(Folded(key));
+    if (found == m_spellings.end()) return false;
+    for (const auto spelling : found->second) {
+        const auto name = std::string(spelling) + std::string(modName.substr(key.size()));
+        if (m_index.HasValue(name)) return true;
+    }
+    return false;
+}
+
 bool IsInstalled(std::string_view registryText, std::string_view modName) {
-    return !FindRecord(modName, registryText).empty();
+    return InstalledMods(registryText).Has(modName);
 }
 
 bool IsInstalled(const AppFolder& folder, std::string_view modName) {

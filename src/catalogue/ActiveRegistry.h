@@ -2,14 +2,32 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/AppFolder.h"
+#include "records/RecordIndex.h"
 
 namespace qmm {
 
 // The active-mod registry: one "<Name='mod'><Data>Enabled</Data>" line per Patch run.
 
-// Whether a registry text records the mod: FindRecord of its exact name there is not empty.
+// Which mods a registry text holds as installed: a mod is one mod in any ASCII letter case, as
+// its definition file is found, so a record of the name in any case that holds a value (as
+// FindRecord reads it) counts. Built once for many names; the text must outlive it.
+class InstalledMods {
+public:
+    explicit InstalledMods(std::string_view registryText);
+
+    bool Has(std::string_view modName) const;
+
+private:
+    RecordIndex m_index;
+    // Record names as they stand, filed under their folded form (each only once).
+    std::unordered_map<std::string, std::vector<std::string_view>> m_spellings;
+};
+
+// Whether a registry text records the mod, in any letter case (InstalledMods for one name).
 bool IsInstalled(std::string_view registryText, std::string_view modName);
 // The same for the folder's registry, read now; a missing or unreadable one records nothing.
 bool IsInstalled(const AppFolder& folder, std::string_view modName);

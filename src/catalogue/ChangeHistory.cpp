@@ -11,6 +11,7 @@
 
 #include "catalogue/NoCaseSearch.h"
 #include "platform/ContentHash.h"
+#include "platform/FileOwner.h"
 #include "platform/TextFile.h"
 
 namespace qmm {
@@ -483,6 +484,7 @@ Status MakeFolder(const QString& folder, PreparedHistory& prepared) {
         return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(folder) + ": " +
                                                 error.message() + "\r\nNothing was changed.");
     prepared.made.push_back(folder);
+    KeepOwnerOfNewFolder(folder);
     return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -14,6 +15,8 @@
 #include "catalogue/ModListReader.h"
 #include "catalogue/PatchEngine.h"
 #include "platform/ContentHash.h"
+#include "platform/FolderLock.h"
+#include "platform/Journal.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 
@@ -23,6 +26,20 @@ namespace {
 
 HistoryOutcome Outcome(CommandResult result, std::string message) {
     return {result, std::move(message), {}};
+}
+
+// A command that writes holds the folder's lock from its first read to its last write, and
+// finishes an interrupted change first, so that it decides on what the disk holds. A dry run
+// writes nothing, so it neither waits nor finishes anything.
+Result<std::optional<FolderLock>> LockForWriting(const AppFolder& folder, bool dryRun,
+                                                 std::string& said) {
+    if (dryRun) return std::optional<FolderLock>();
+    auto lock = FolderLock::Take(folder);
+    if (!lock) return std::unexpected(lock.error());
+    const auto recovered = RecoverJournal(folder, *lock);
+    if (!recovered) return std::unexpected(recovered.error());
+    if (recovered->has_value()) said = **recovered + "\r\n";
+    return std::optional<FolderLock>(std::move(*lock));
 }
 
 std::string Join(const std::vector<std::string>& parts, std::string_view between) {
@@ -141,7 +158,7 @@ HistoryOutcome ShowHistory(const AppFolder& folder) {
     return Outcome(CommandResult::Done, text);
 }
 
-HistoryOutcome RestoreOriginals(const AppFolder& folder, bool dryRun) {
+static HistoryOutcome RestoreUnderLock(const AppFolder& folder, bool dryRun) {
     auto history = ChangeHistory::Load(folder);
     if (!history) return Outcome(CommandResult::Refused, Refusal(history.error()));
     const auto& index = history->Index();
@@ -220,7 +237,7 @@ Result<std::optional<std::string>> MergeThreeWay(std::string_view base, std::str
     return merged;
 }
 
-HistoryOutcome AdoptChangedFiles(const AppFolder& folder, bool dryRun, bool asIs) {
+static HistoryOutcome AdoptUnderLock(const AppFolder& folder, bool dryRun, bool asIs) {
     auto history = ChangeHistory::Load(folder);
     if (!history) return Outcome(CommandResult::Refused, Refusal(history.error()));
     const auto changed = Changed(folder, *history);
@@ -374,6 +391,25 @@ HistoryOutcome AdoptChangedFiles(const AppFolder& folder, bool dryRun, bool asIs
                      : leftAlone.empty() && dropped.empty() ? CommandResult::Done
                                                             : CommandResult::DoneWithWarnings;
     return outcome;
+}
+
+// What recovery said comes first, then the command's own outcome.
+static HistoryOutcome UnderLock(const AppFolder& folder, bool dryRun,
+                                const std::function<HistoryOutcome()>& command) {
+    std::string said;
+    const auto lock = LockForWriting(folder, dryRun, said);
+    if (!lock) return Outcome(CommandResult::Refused, lock.error().message);
+    auto outcome = command();
+    outcome.message.insert(0, said);
+    return outcome;
+}
+
+HistoryOutcome RestoreOriginals(const AppFolder& folder, bool dryRun) {
+    return UnderLock(folder, dryRun, [&] { return RestoreUnderLock(folder, dryRun); });
+}
+
+HistoryOutcome AdoptChangedFiles(const AppFolder& folder, bool dryRun, bool asIs) {
+    return UnderLock(folder, dryRun, [&] { return AdoptUnderLock(folder, dryRun, asIs); });
 }
 
 HistoryOutcome ShowConflicts(const AppFolder& folder, std::optional<std::string> modName) {

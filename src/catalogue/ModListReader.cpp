@@ -3,9 +3,9 @@
 #include <QDir>
 #include <algorithm>
 
+#include "catalogue/ActiveRegistry.h"
 #include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
-#include "records/RecordIndex.h"
 #include "records/RemoveComment.h"
 #include "records/RemoveEnterD.h"
 #include "records/RemoveSpaces.h"
@@ -60,12 +60,12 @@ void AppendOverview(std::string& overview, std::string_view modListText,
                     std::string_view registryText, std::string_view lineBreak) {
     const auto names = ModNameViews(modListText);
     // One index for all names: IsInstalled's answer without a scan of the registry per name.
-    const RecordIndex index(registryText);
+    const InstalledMods installed(registryText);
     overview.reserve(overview.size() + modListText.size() + names.size() * (6 + lineBreak.size()));
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0) overview += lineBreak;
         overview += names[i];
-        overview += index.HasValue(names[i]) ? " = On" : " = Off";
+        overview += installed.Has(names[i]) ? " = On" : " = Off";
     }
 }
 
@@ -86,7 +86,7 @@ Status ModListReader(std::string_view text, bool overview, const AppFolder& fold
     return {};
 }
 
-Status LoadModList(const AppFolder& folder, ModListState& state) {
+Status LoadModList(const AppFolder& folder, ModListState& state, bool rewrite) {
     const QString path = folder.ModListPath();
     auto text = ReadOwnFile(path);
     if (!text) {
@@ -98,6 +98,7 @@ Status LoadModList(const AppFolder& folder, ModListState& state) {
         text.emplace();
     }
     if (auto listed = ModListReader(*text, false, folder, state); !listed) return listed;
+    if (!rewrite) return {};
 
     std::string joined;
     for (std::size_t i = 0; i < state.ModList.size(); ++i) {

@@ -38,8 +38,9 @@ void AppendOverview(std::string& overview, std::string_view modListText,
 // Loads the mod list file into the empty state.ModList and rewrites it in normal form.
 // A missing file or Mods folder reads as the empty text and the rewrite creates it. A file that
 // cannot be read loads as one empty entry and is left alone; a failed rewrite is returned as an
-// error after the list was loaded.
-[[nodiscard]] Status LoadModList(const AppFolder& folder, ModListState& state);
+// error after the list was loaded. Without rewrite (when the folder's lock is held elsewhere)
+// the file is only read.
+[[nodiscard]] Status LoadModList(const AppFolder& folder, ModListState& state, bool rewrite = true);
 
 // Rebuilds state.Overview from the mod list file; vars.WorkText holds that file's text after.
 [[nodiscard]] Status RefreshModOverview(const AppFolder& folder, Veriables& vars,

@@ -1,9 +1,17 @@
 #include "catalogue/PatchCommands.h"
 
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <optional>
+
 #include "catalogue/ActiveRegistry.h"
 #include "catalogue/ChangeHistory.h"
 #include "catalogue/HistoryPlan.h"
+#include "catalogue/NoCaseSearch.h"
 #include "catalogue/WritePhase.h"
+#include "platform/FolderLock.h"
+#include "platform/Journal.h"
 #include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
@@ -24,6 +32,22 @@ void Append(std::vector<WindowStep>& steps, std::vector<WindowStep> more) {
     steps.insert(steps.end(), more.begin(), more.end());
 }
 
+// The spelling a new registry line gives the mod: the mod list's entry that equals the name
+// ignoring letter case (the exact one first), else the definition file's name as found on disk.
+std::string RegistrySpelling(const AppFolder& folder, std::string_view modName,
+                             const QString& modPath) {
+    const auto list = ReadOwnFile(folder.ModListPath());
+    const auto names = ModNames(list ? std::string_view(*list) : std::string_view());
+    if (std::find(names.begin(), names.end(), modName) != names.end()) return std::string(modName);
+    for (const auto& name : names)
+        if (EqualNoCase(name, modName)) return name;
+    QString found = QDir(folder.ModsFolder()).relativeFilePath(modPath);
+    if (found.endsWith(QStringLiteral(".txt"))) found.chop(4);
+    const std::string onDisk = QFile::encodeName(found).toStdString();
+    // A name through sub-folders may name them with other separators; it is kept as typed.
+    return EqualNoCase(onDisk, modName) ? onDisk : std::string(modName);
+}
+
 CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState& state,
                           std::string_view modName, PatchMode mode, const CommandOptions& options) {
     CommandOutcome outcome;
@@ -41,6 +65,35 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
         patch ? WindowStep::Kind::EnablePatchFile : WindowStep::Kind::EnableUnPatchFile, false));
     steps.push_back(Enable(
         patch ? WindowStep::Kind::EnableUnPatchFile : WindowStep::Kind::EnablePatchFile, false));
+    // Every refusal ends with the status as the disk has it, whatever the window showed.
+    const auto refuse = [&](const std::string& text) {
+        outcome.result = CommandResult::Refused;
+        steps.push_back(Message(text, MessageIcon::Warning));
+        Append(steps, ShowModStatus(folder, vars, modName));
+        return outcome;
+    };
+
+    // One writer at a time, and every decision from here on is taken from the disk as it is
+    // under the lock. A dry run writes nothing, so it neither waits nor finishes anything.
+    std::optional<FolderLock> lock;
+    if (!options.dryRun) {
+        auto taken = FolderLock::Take(folder);
+        if (!taken) return refuse(taken.error().message);
+        lock.emplace(std::move(*taken));
+        const auto recovered = RecoverJournal(folder, *lock);
+        if (!recovered)
+            return refuse(recovered.error().message + "\r\nThe " + (patch ? "Patch" : "UnPatch") +
+                          " was not started.");
+        if (recovered->has_value()) steps.push_back(Message(**recovered, MessageIcon::None));
+    }
+    const auto registry = ReadOwnFile(folder.RegistryPath());
+    if (!registry && registry.error().kind != ErrorKind::NotFound)
+        return refuse(NothingChanged(registry.error()).error().message);
+    const bool installed = registry && IsInstalled(*registry, modName);
+    if (patch && installed)
+        return refuse("The mod " + std::string(modName) + " is already installed.");
+    if (!patch && !installed)
+        return refuse("The mod " + std::string(modName) + " is not installed.");
 
     // A history that cannot be read is left as it is, and the command goes on as before the
     // history existed.
@@ -50,13 +103,9 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
         warning = history.error().message +
                   ".\r\nIt was not used and is left as it is; move that folder away to start a "
                   "new history.";
-    const auto refuse = [&](const std::string& text) {
-        outcome.result = CommandResult::Refused;
-        steps.push_back(Message(text, MessageIcon::Warning));
-        Append(steps, ShowModStatus(folder, vars, modName));
-        return outcome;
-    };
-
+    // The name as the registry will spell it, for the registry line and the history's record.
+    const std::string spelling =
+        patch ? RegistrySpelling(folder, modName, *modPath) : std::string(modName);
     ApplyOutcome engine;
     HistoryChange change;
     std::string explained;
@@ -66,7 +115,7 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
             explained = ExplainNotFound(folder, *history, vars.WorkText, engine);
         if (patch && !engine.refused && history) {
             auto planned =
-                PlanPatchHistory(folder, *history, modName, std::move(vars.WorkText), engine);
+                PlanPatchHistory(folder, *history, spelling, std::move(vars.WorkText), engine);
             if (!planned) return refuse(planned.error().message + "\r\nNothing was changed.");
             change = std::move(*planned);
         }
@@ -93,13 +142,13 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
     const std::string warningOfChange = change.warning;
     if (engine.refused) return refuse(report);
 
-    const RegistryChange registry{
-        patch ? RegistryChange::Kind::Append : RegistryChange::Kind::Remove, std::string(modName)};
+    const RegistryChange registryChange{
+        patch ? RegistryChange::Kind::Append : RegistryChange::Kind::Remove, spelling};
     // A dry run meets the same checks as the real write, so it reports what the run would.
     const Status committed =
         CommitWithHistory(folder, history ? &*history : nullptr,
-                          options.dryRun ? engine.writes : std::move(engine.writes), {registry},
-                          std::move(change), options.dryRun);
+                          options.dryRun ? engine.writes : std::move(engine.writes),
+                          {registryChange}, std::move(change), options.dryRun);
     if (options.dryRun && committed) outcome.changes = std::move(engine.writes);
     if (!committed) return refuse(committed.error().message);
 

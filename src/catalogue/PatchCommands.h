@@ -56,12 +56,15 @@ UserMessage InvalidModNameMessage();
 // that is not an ordinary file is (a folder, a pipe).
 [[nodiscard]] Result<QString> ModDefinitionPath(const AppFolder& folder, std::string_view modName);
 
-// Sets the three status outputs from the registry ("Installed" when FindRecord of the exact
-// name there is not empty). vars.WorkText holds the registry text afterwards.
+// Sets the three status outputs from the registry ("Installed" when a record of the name, in
+// any letter case, holds a value). vars.WorkText holds the registry text afterwards.
 std::vector<WindowStep> ShowModStatus(const AppFolder& folder, Veriables& vars,
                                       std::string_view modName);
 
-// The commands of the Patch and UnPatch buttons, for the mod name as typed or chosen.
+// The commands of the Patch and UnPatch buttons, for the mod name as typed or chosen. Each
+// holds the folder's lock, first finishes a change that a crash interrupted, and decides from
+// the registry on disk: Patch of an installed mod and UnPatch of one that is not are refused.
+// A dry run takes no lock and answers from the files as they stand.
 CommandOutcome PatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,
                         std::string_view modName);
 CommandOutcome UnPatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,

@@ -14,6 +14,7 @@
 #include "catalogue/ModListReader.h"
 #include "catalogue/PatchCommands.h"
 #include "cli/UnifiedDiff.h"
+#include "platform/FolderLock.h"
 #include "platform/Journal.h"
 #include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
@@ -37,6 +38,7 @@ constexpr std::string_view kUsageText =
     "       qmm [--folder DIR] restore [--dry-run]\n"
     "       qmm [--folder DIR] adopt [--dry-run] [--as-is]\n"
     "       qmm [--folder DIR] conflicts [NAME]\n"
+    "       qmm [--folder DIR] recover\n"
     "\n"
     "  list      one line per mod list line: \"name = On\" or \"name = Off\"\n"
     "  status    prints \"Installed\" or \"Not Installed\"\n"
@@ -49,6 +51,8 @@ constexpr std::string_view kUsageText =
     "  conflicts the mods that change the same text as NAME (or as each other)\n"
     "  --as-is       adopt: the files as they are become the originals; the mods on them are\n"
     "                taken out of the registry\n"
+    "  recover   finishes a Patch or UnPatch that was interrupted (patch, unpatch and the\n"
+    "            manager do it first too)\n"
     "  --folder DIR  the application folder (default: the folder that holds qmm)\n"
     "  --dry-run     write nothing; print the changes as a unified diff and what the run\n"
     "                would report\n"
@@ -150,21 +154,6 @@ int Report(const AppFolder& folder, const HistoryOutcome& outcome, bool dryRun) 
 }
 
 int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRun) {
-    if (!ModDefinitionPath(folder, name)) {
-        Tell(InvalidModNameMessage().text);
-        return kFailed;
-    }
-    if (!RegistryReadable(folder)) return kFailed;
-    // The manager's buttons allow only one of the two; so does qmm.
-    const bool installed = IsInstalled(folder, name);
-    if (patch && installed) {
-        Tell("The mod " + name + " is already installed.");
-        return kFailed;
-    }
-    if (!patch && !installed) {
-        Tell("The mod " + name + " is not installed.");
-        return kFailed;
-    }
     Veriables vars;
     ModListState state;
     const CommandOptions options{.dryRun = dryRun};
@@ -175,6 +164,25 @@ int Run(const AppFolder& folder, bool patch, const std::string& name, bool dryRu
         if (step.kind == WindowStep::Kind::ShowMessage) Tell(step.message.text);
     if (dryRun && outcome.result != CommandResult::Refused) Tell("Dry run: nothing was written.");
     return ExitOf(outcome.result);
+}
+
+int Recover(const AppFolder& folder) {
+    if (!QFileInfo::exists(folder.ModsFolder())) {
+        Tell("Nothing to recover.");
+        return kDone;
+    }
+    const auto lock = FolderLock::Take(folder);
+    if (!lock) {
+        Tell(lock.error().message);
+        return kFailed;
+    }
+    const auto recovered = RecoverJournal(folder, *lock);
+    if (!recovered) {
+        Tell(recovered.error().message);
+        return kFailed;
+    }
+    Tell(recovered->value_or("Nothing to recover."));
+    return kDone;
 }
 
 }  // namespace
@@ -218,26 +226,24 @@ int main(int argc, char** argv) {
     const AppFolder folder(QDir(folderPath).absolutePath());
 
     if (words.empty()) return Usage("no command given");
-    // A dry run writes nothing, so it cannot finish an interrupted change either.
-    if (dryRun && QFileInfo::exists(JournalPath(folder))) {
-        Tell("An interrupted Patch or UnPatch is pending in " + DisplayPath(JournalPath(folder)) +
-             "; run without --dry-run to finish it first.");
-        return kFailed;
-    }
-    // A change that a crash interrupted is finished before anything else is read.
-    if (const auto recovered = RecoverJournal(folder); !recovered) {
-        Tell(recovered.error().message);
-        return kFailed;
-    } else if (recovered->has_value()) {
-        Tell(**recovered);
-    }
     const auto& command = words[0];
+    // The commands that only read answer from the files as they stand; they never finish or
+    // drop a change, which may still be under way in another process.
+    const auto notePending = [&] {
+        if (const auto note = PendingChangeNote(folder)) Tell(*note);
+    };
+    if (command == "recover") {
+        if (words.size() != 1 || dryRun) return Usage("recover takes no name and no --dry-run");
+        return Recover(folder);
+    }
     if (command == "list") {
         if (words.size() != 1 || dryRun) return Usage("list takes no name and no --dry-run");
+        notePending();
         return List(folder);
     }
     if (command == "status") {
         if (words.size() != 2 || dryRun) return Usage("status takes one name and no --dry-run");
+        notePending();
         if (!RegistryReadable(folder)) return kFailed;
         Write(stdout, IsInstalled(folder, words[1]) ? "Installed\n" : "Not Installed\n");
         return kDone;
@@ -245,10 +251,12 @@ int main(int argc, char** argv) {
     if (asIs && command != "adopt") return Usage("--as-is is for adopt only");
     if (command == "patch" || command == "unpatch") {
         if (words.size() != 2) return Usage(command + " takes one name");
+        if (dryRun) notePending();
         return Run(folder, command == "patch", words[1], dryRun);
     }
     if (command == "history" || command == "verify") {
         if (words.size() != 1 || dryRun) return Usage(command + " takes no name and no --dry-run");
+        notePending();
         return Report(folder, command == "history" ? ShowHistory(folder) : VerifyHistory(folder),
                       false);
     }
@@ -261,6 +269,7 @@ int main(int argc, char** argv) {
     }
     if (command == "conflicts") {
         if (words.size() > 2 || dryRun) return Usage("conflicts takes at most one name");
+        notePending();
         return Report(
             folder,
             ShowConflicts(folder, words.size() == 2 ? std::optional(words[1]) : std::nullopt),

@@ -15,6 +15,7 @@
 #include "editor/ModMaker.h"
 #include "platform/DisplayCut.h"
 #include "platform/ExitModule.h"
+#include "platform/FolderLock.h"
 #include "platform/Journal.h"
 #include "platform/OwnFileText.h"
 #include "platform/TextCodec.h"
@@ -100,12 +101,6 @@ void Main::BuildControls() {
 }
 
 void Main::Load() {
-    // A Patch or UnPatch that a crash interrupted is finished before anything is read.
-    if (const auto recovered = RecoverJournal(m_folder); !recovered)
-        Warn(recovered.error().message);
-    else if (recovered->has_value())
-        m_prompts.ShowMessage(this, **recovered, MessageIcon::None);
-
     m_vars.EditorOpen = false;
     m_vars.EditExisting = false;
     m_vars.EditPath.clear();
@@ -118,7 +113,21 @@ void Main::Load() {
         if (!problems.empty()) problems += kCrLf;
         problems += status.error().message;
     };
-    note(LoadModList(m_folder, m_state));
+    {
+        // A Patch or UnPatch that a crash interrupted is finished before anything is read, and
+        // the mod list rewritten, under the folder's lock; with the lock held elsewhere the
+        // list is only read.
+        QDir().mkpath(m_folder.ModsFolder());
+        const auto lock = FolderLock::Take(m_folder);
+        if (!lock) {
+            note(std::unexpected(lock.error()));
+        } else if (const auto recovered = RecoverJournal(m_folder, *lock); !recovered) {
+            Warn(recovered.error().message);
+        } else if (recovered->has_value()) {
+            m_prompts.ShowMessage(this, **recovered, MessageIcon::None);
+        }
+        note(LoadModList(m_folder, m_state, lock.has_value()));
+    }
     // An entry shows its name cut like any long text, and keeps the whole name as its bytes.
     for (const auto& name : m_state.ModList)
         m_modList->addItem(CutForDisplay(DecodeText(name)),

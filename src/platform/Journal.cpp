@@ -1,11 +1,18 @@
 #include "platform/Journal.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
+#include "platform/FileError.h"
+#include "platform/FileOwner.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 
@@ -23,6 +30,10 @@ namespace {
 constexpr std::string_view kPrepared = "prepared";
 constexpr std::string_view kCommitted = "committed";
 const QString kStagedSuffix = QStringLiteral(".qmm-staged");
+
+// Far beyond any mod: a journal past them is damaged, and is refused without reading it whole.
+constexpr std::size_t kMaxEntries = 100000;
+constexpr qint64 kMaxJournalBytes = qint64(64) << 20;
 
 std::filesystem::path FsPath(const QString& path) {
 #ifdef _WIN32
@@ -57,13 +68,25 @@ std::string ToHex(const QString& path) {
     return QFile::encodeName(path).toHex().toStdString();
 }
 
-QString FromHex(const std::string& hex) {
-    return QFile::decodeName(QByteArray::fromHex(QByteArray::fromStdString(hex)));
+// Strict: a journal whose hex has anything else in it is damaged, not read around.
+std::optional<QString> FromHex(std::string_view hex) {
+    if (hex.empty() || hex.size() % 2 != 0) return std::nullopt;
+    for (const char c : hex)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    return QFile::decodeName(QByteArray::fromHex(
+        QByteArray::fromRawData(hex.data(), static_cast<qsizetype>(hex.size()))));
 }
 
+// One file of a change.
 struct Entry {
-    QString staged;
-    QString target;
+    QString target;  // the file the new content is renamed over
+    QString staged;  // the new content until then: target + kStagedSuffix
+    // The file's place below the application folder as the change named it (the link itself
+    // when it was one), and for a link the file it led to. Recovery finds the files by these,
+    // however the later run names the folder. A journal of the previous version has neither.
+    QString name;
+    QString link;
+    QByteArray hash;  // SHA-256 of the new content as hex; known once it is staged
 };
 
 std::string JournalText(std::string_view state, const std::vector<Entry>& entries) {
@@ -71,8 +94,14 @@ std::string JournalText(std::string_view state, const std::vector<Entry>& entrie
     AppendRecord(text, "State", state);
     AppendRecord(text, "Count", std::to_string(entries.size()));
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        AppendRecord(text, "Staged" + std::to_string(i + 1), ToHex(entries[i].staged));
-        AppendRecord(text, "Target" + std::to_string(i + 1), ToHex(entries[i].target));
+        const auto n = std::to_string(i + 1);
+        const auto& entry = entries[i];
+        // Staged and Target as the previous version reads them.
+        AppendRecord(text, "Staged" + n, ToHex(entry.staged));
+        AppendRecord(text, "Target" + n, ToHex(entry.target));
+        if (!entry.name.isEmpty()) AppendRecord(text, "Name" + n, ToHex(entry.name));
+        if (!entry.link.isEmpty()) AppendRecord(text, "Link" + n, ToHex(entry.link));
+        if (!entry.hash.isEmpty()) AppendRecord(text, "Hash" + n, entry.hash.toStdString());
     }
     return text;
 }
@@ -81,36 +110,53 @@ void RemoveStaged(const std::vector<Entry>& entries) {
     for (const auto& entry : entries) QFile::remove(entry.staged);
 }
 
-[[nodiscard]] Status StageFile(const FileReplacement& file, const QString& staged) {
+// path relative to root when it lies below it, else the empty text.
+QString Below(const QString& root, const QString& path) {
+    QString prefix = QDir::cleanPath(root);
+    if (!prefix.endsWith(QLatin1Char('/'))) prefix += QLatin1Char('/');
+    const QString clean = QDir::cleanPath(path);
+    return clean.startsWith(prefix) && clean.size() > prefix.size() ? clean.mid(prefix.size())
+                                                                    : QString();
+}
+
+// Writes text to staged, synced, with the permissions and owner of original (if there is one).
+[[nodiscard]] Status StageFile(const QString& original, std::string_view text,
+                               const QString& staged, QByteArray* hash = nullptr,
+                               std::optional<std::int64_t> modified = std::nullopt) {
     QFile out(staged);
     // Unbuffered, so that a short write (full disk) is reported by the write itself.
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return WriteError(file.path, out.errorString().toStdString());
-    if (QFileInfo(file.path).exists())
-        out.setPermissions(QFile::permissions(file.path) &
+        return WriteError(original, out.errorString().toStdString());
+    if (QFileInfo(original).exists())
+        out.setPermissions(QFile::permissions(original) &
                            ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
+    KeepOwner(out.handle(), original);
     const auto fail = [&] {
         const auto reason = out.errorString().toStdString();
         out.close();
         QFile::remove(staged);
-        return WriteError(file.path, reason);
+        return WriteError(original, reason);
     };
     // A full disk shows as a short write first; the next write gives the reason.
-    for (std::size_t done = 0; done < file.text.size();) {
-        const auto n = out.write(file.text.data() + done, qint64(file.text.size() - done));
+    for (std::size_t done = 0; done < text.size();) {
+        const auto n = out.write(text.data() + done, qint64(text.size() - done));
         if (n <= 0) return fail();
         done += std::size_t(n);
     }
     if (!SyncFile(out)) return fail();
+    if (hash)
+        *hash = QCryptographicHash::hash(
+                    QByteArrayView(text.data(), static_cast<qsizetype>(text.size())),
+                    QCryptographicHash::Sha256)
+                    .toHex();
     out.close();
-    if (file.modified) {
+    if (modified) {
         // Only a record of what was written depends on it; a file system that keeps coarser
         // times makes the next check hash the file instead.
         std::error_code ignored;
         std::filesystem::last_write_time(
             FsPath(staged),
-            std::filesystem::file_time_type(
-                std::filesystem::file_time_type::duration(*file.modified)),
+            std::filesystem::file_time_type(std::filesystem::file_time_type::duration(*modified)),
             ignored);
     }
     return {};
@@ -126,8 +172,10 @@ QString JournalStagedPath(const AppFolder& folder) {
                                   const std::vector<Entry>& entries) {
     const QString path = JournalPath(folder);
     const QString staged = JournalStagedPath(folder);
-    if (auto written = StageFile({path, JournalText(state, entries)}, staged); !written)
-        return written;
+    const auto text = JournalText(state, entries);
+    if (qint64(text.size()) > kMaxJournalBytes)
+        return WriteError(path, "the change names too many files for one journal");
+    if (auto written = StageFile(path, text, staged); !written) return written;
     std::error_code error;
     std::filesystem::rename(FsPath(staged), FsPath(path), error);
     if (error) {
@@ -138,16 +186,28 @@ QString JournalStagedPath(const AppFolder& folder) {
     return {};
 }
 
+[[nodiscard]] Status RemoveJournal(const QString& path) {
+    QFile journal(path);
+    if (!journal.remove())
+        return Fail(ErrorKind::WriteFailed,
+                    FileErrorText("remove", path, journal.errorString().toStdString()));
+    return {};
+}
+
+[[nodiscard]] Status Rename(const QString& staged, const QString& target) {
+    std::error_code error;
+    std::filesystem::rename(FsPath(staged), FsPath(target), error);
+    if (error)
+        return Fail(ErrorKind::WriteFailed, FileErrorText("replace", target, error.message()));
+    SyncFolder(QFileInfo(target).absolutePath());
+    return {};
+}
+
 // Renames every staged file over its target; a missing staged file was renamed already.
 [[nodiscard]] Status RollForward(const std::vector<Entry>& entries) {
     for (const auto& entry : entries) {
         if (!QFileInfo::exists(entry.staged)) continue;
-        std::error_code error;
-        std::filesystem::rename(FsPath(entry.staged), FsPath(entry.target), error);
-        if (error)
-            return Fail(ErrorKind::WriteFailed,
-                        FileErrorText("replace", entry.target, error.message()));
-        SyncFolder(QFileInfo(entry.target).absolutePath());
+        if (auto moved = Rename(entry.staged, entry.target); !moved) return moved;
     }
     return {};
 }
@@ -165,10 +225,6 @@ std::int64_t NowTicks() {
     return std::int64_t(std::filesystem::file_time_type::clock::now().time_since_epoch().count());
 }
 
-QString JournalPath(const AppFolder& folder) {
-    return *folder.ModsFile("!Journal.txt");
-}
-
 namespace {
 
 // A link is replaced through: the file it leads to gets the new text, as it gave the old one.
@@ -178,6 +234,10 @@ QString ReplacedPath(const QString& path) {
 }
 
 }  // namespace
+
+QString JournalPath(const AppFolder& folder) {
+    return *folder.ModsFile("!Journal.txt");
+}
 
 Status CheckReplaceable(const std::vector<FileReplacement>& files) {
     for (const auto& file : files) {
@@ -195,11 +255,21 @@ Status CheckReplaceable(const std::vector<FileReplacement>& files) {
 
 Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>& files) {
     if (files.empty()) return {};
+    if (files.size() > kMaxEntries)
+        return NothingChanged({ErrorKind::Invalid, "A change of more than " +
+                                                       std::to_string(kMaxEntries) +
+                                                       " files at once is refused."});
     if (auto replaceable = CheckReplaceable(files); !replaceable) return replaceable;
     std::vector<Entry> entries;
+    entries.reserve(files.size());
     for (const auto& file : files) {
+        const bool link = QFileInfo(file.path).isSymLink();
         const QString target = ReplacedPath(file.path);
-        entries.push_back({target + kStagedSuffix, target});
+        entries.push_back({target,
+                           target + kStagedSuffix,
+                           Below(folder.Root(), file.path),
+                           link ? target : QString(),
+                           {}});
     }
 
     // Named first, so that a crash while staging leaves nothing behind after recovery.
@@ -211,7 +281,9 @@ Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>&
     if (auto prepared = WriteJournal(folder, kPrepared, entries); !prepared)
         return NothingChanged(prepared.error());
     for (std::size_t i = 0; i < files.size(); ++i)
-        if (auto staged = StageFile(files[i], entries[i].staged); !staged)
+        if (auto staged = StageFile(files[i].path, files[i].text, entries[i].staged,
+                                    &entries[i].hash, files[i].modified);
+            !staged)
             return giveUp(staged.error());
     if (auto committed = WriteJournal(folder, kCommitted, entries); !committed)
         return giveUp(committed.error());
@@ -225,42 +297,261 @@ Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>&
     return {};
 }
 
-Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder) {
+namespace {
+
+struct ParsedJournal {
+    std::string_view state;
+    std::vector<Entry> entries;
+};
+
+// Reads the journal in one pass over its lines. Anything the program does not write is damage:
+// a line that is no record, a record twice or unknown, a bad count, a bad path.
+std::expected<ParsedJournal, std::string> ParseJournal(std::string_view text) {
+    std::unordered_map<std::string_view, std::string_view> records;
+    records.reserve(std::size_t(std::count(text.begin(), text.end(), '\n')) + 1);
+    bool first = true;
+    for (std::size_t start = 0; start <= text.size();) {
+        auto end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        auto line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        const bool heading = first && line.starts_with('#');
+        first = false;
+        if (heading || line.empty()) continue;
+        if (!line.starts_with(kHeaderOpen)) return std::unexpected("a line that is no record");
+        line.remove_prefix(kHeaderOpen.size());
+        const auto close = line.find(kHeaderClose);
+        if (close == std::string_view::npos) return std::unexpected("a line that is no record");
+        const auto key = line.substr(0, close);
+        auto value = line.substr(close + kHeaderClose.size());
+        if (!DataLineValue(value, value)) return std::unexpected("a line that is no record");
+        if (!records.emplace(key, value).second)
+            return std::unexpected("the record " + std::string(key) + " stands twice");
+    }
+    const auto get = [&](std::string_view key) -> std::optional<std::string_view> {
+        const auto found = records.find(key);
+        if (found == records.end()) return std::nullopt;
+        return found->second;
+    };
+
+    ParsedJournal journal;
+    const auto state = get("State");
+    if (!state || (*state != kPrepared && *state != kCommitted))
+        return std::unexpected("no state it knows");
+    journal.state = *state;
+    const auto countText = get("Count");
+    const auto number = [](std::string_view text, std::size_t& value) {
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        return !text.empty() && error == std::errc() && end == text.data() + text.size();
+    };
+    std::size_t count = 0;
+    if (!countText || !number(*countText, count) || count > kMaxEntries ||
+        count > records.size() / 2)
+        return std::unexpected("no count of files it can trust");
+
+    // Every record is State, Count or a field of one of the files, numbered 1 to count.
+    static constexpr std::string_view kFields[] = {"Staged", "Target", "Name", "Link", "Hash"};
+    for (const auto& [key, value] : records) {
+        if (key == "State" || key == "Count") continue;
+        bool known = false;
+        for (const auto field : kFields) {
+            if (!key.starts_with(field)) continue;
+            const auto digits = key.substr(field.size());
+            std::size_t n = 0;
+            known = number(digits, n) && digits[0] != '0' && n >= 1 && n <= count;
+            break;
+        }
+        if (!known) return std::unexpected("the record " + std::string(key) + ", unknown");
+    }
+
+    journal.entries.reserve(count);
+    for (std::size_t i = 1; i <= count; ++i) {
+        const auto n = std::to_string(i);
+        const auto bad = [&](std::string_view what) {
+            return std::unexpected("no usable " + std::string(what) + " of file " + n);
+        };
+        Entry entry;
+        const auto staged = get("Staged" + n);
+        const auto target = get("Target" + n);
+        std::optional<QString> path;
+        if (!staged || !(path = FromHex(*staged))) return bad("staged file");
+        entry.staged = *path;
+        if (!target || !(path = FromHex(*target))) return bad("target");
+        entry.target = *path;
+        // Only the program's own staged files are ever renamed or removed.
+        if (entry.staged != entry.target + kStagedSuffix) return bad("staged file");
+        if (const auto name = get("Name" + n)) {
+            if (!(path = FromHex(*name))) return bad("name");
+            entry.name = *path;
+            const auto elements = entry.name.split(QLatin1Char('/'));
+            if (entry.name.startsWith(QLatin1Char('/')) || entry.name.contains(QChar(0)))
+                return bad("name");
+            for (const auto& element : elements)
+                if (element.isEmpty() || element == QLatin1String(".") ||
+                    element == QLatin1String(".."))
+                    return bad("name");
+        }
+        if (const auto link = get("Link" + n)) {
+            if (entry.name.isEmpty() || !(path = FromHex(*link))) return bad("link");
+            entry.link = *path;
+        }
+        if (const auto hash = get("Hash" + n)) {
+            if (hash->size() != 64 || !FromHex(*hash)) return bad("hash");
+            entry.hash = QByteArray(hash->data(), qsizetype(hash->size())).toLower();
+        }
+        journal.entries.push_back(std::move(entry));
+    }
+    return journal;
+}
+
+// The file as shown to the user: where this run finds it in the folder.
+QString Shown(const AppFolder& folder, const Entry& entry) {
+    return entry.name.isEmpty() ? entry.target : folder.Root() + QLatin1Char('/') + entry.name;
+}
+
+// Finds an entry's files as this run names the folder: the target and its staged file, or
+// why they cannot be trusted to be the ones the change meant.
+std::expected<Entry, std::string> Locate(const AppFolder& folder, const Entry& entry) {
+    if (entry.name.isEmpty()) {
+        // The previous version named its files as its own run named the folder.
+        const QString canonicalRoot = QFileInfo(folder.Root()).canonicalFilePath();
+        const QString canonicalDir =
+            QFileInfo(QFileInfo(entry.target).absolutePath()).canonicalFilePath();
+        const bool inside = !Below(folder.Root(), entry.target).isEmpty() ||
+                            (!canonicalRoot.isEmpty() && !canonicalDir.isEmpty() &&
+                             !Below(canonicalRoot, canonicalDir + QLatin1Char('/') +
+                                                       QFileInfo(entry.target).fileName())
+                                  .isEmpty());
+        if (!inside) return std::unexpected("it is not inside " + DisplayPath(folder.Root()));
+        return entry;
+    }
+    Entry found = entry;
+    const QString named = Shown(folder, entry);
+    const QFileInfo info(named);
+    if (!entry.link.isEmpty()) {
+        // Finished through the same link, or not at all.
+        if (!info.isSymLink()) return std::unexpected("it is no longer a link");
+        if (QDir::cleanPath(info.canonicalFilePath()) != QDir::cleanPath(entry.link))
+            return std::unexpected("the link no longer leads to " + DisplayPath(entry.link));
+        found.target = entry.link;
+    } else {
+        if (info.isSymLink()) return std::unexpected("it has become a link since");
+        found.target = named;
+    }
+    found.staged = found.target + kStagedSuffix;
+    return found;
+}
+
+// The staged file as this program wrote it: an ordinary file, not a link put in its place.
+bool IsStagedFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && !info.isSymLink();
+}
+
+std::optional<QByteArray> HashOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) return std::nullopt;
+    return hash.result().toHex();
+}
+
+// Whether a committed entry can be finished: its staged file holds the new content, or it is
+// gone because the target holds it already.
+std::optional<std::string> Unfinishable(const Entry& entry) {
+    if (IsStagedFile(entry.staged)) {
+        if (!entry.hash.isEmpty() && HashOf(entry.staged) != entry.hash)
+            return "its new content " + DisplayPath(entry.staged) + " is damaged";
+        return std::nullopt;
+    }
+    if (QFileInfo(entry.staged).isSymLink() || QFileInfo(entry.staged).isDir())
+        return DisplayPath(entry.staged) + " is not the file this program staged";
+    if (!FileExists(entry.target)) return "it is missing, and so is its new content";
+    if (!entry.hash.isEmpty() && HashOf(entry.target) != entry.hash)
+        return "its new content is missing, and the file does not hold it";
+    return std::nullopt;
+}
+
+std::string Listed(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += "\r\n" + line;
+    return text;
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder, const FolderLock&) {
     const QString path = JournalPath(folder);
     // A journal that was still being written: the change it was to name had not begun.
     if (QFile::remove(JournalStagedPath(folder))) SyncFolder(folder.ModsFolder());
-    auto text = ReadTextFile(path);
-    if (!text) {
-        if (text.error().kind == ErrorKind::NotFound) return std::optional<std::string>();
-        return std::unexpected(text.error());
-    }
-    const auto state = FindRecord("State", *text);
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return std::optional<std::string>();
+
+    const auto refuse = [&](const std::string& why) {
+        return Fail(ErrorKind::Invalid,
+                    "The journal " + DisplayPath(path) +
+                        " of an interrupted Patch or UnPatch is damaged (" + why +
+                        "), so the change cannot be finished.\r\n" + std::string(kNothingChanged) +
+                        " Check the files of that change, then remove the journal.");
+    };
+    if (info.size() > kMaxJournalBytes) return refuse("it is larger than any journal");
+    const auto text = ReadTextFile(path);
+    if (!text) return std::unexpected(text.error());
+    auto journal = ParseJournal(*text);
+    if (!journal) return refuse(journal.error());
+
     std::vector<Entry> entries;
-    const auto count = std::strtoull(FindRecord("Count", *text).c_str(), nullptr, 10);
-    for (unsigned long long i = 1; i <= count && i <= 100000; ++i) {
-        const auto n = std::to_string(i);
-        const auto staged = FromHex(FindRecord("Staged" + n, *text));
-        const auto target = FromHex(FindRecord("Target" + n, *text));
-        // Only our own staged files below the application folder are renamed or removed.
-        if (staged != target + kStagedSuffix ||
-            !QDir::cleanPath(target).startsWith(QDir::cleanPath(folder.Root()) + QLatin1Char('/')))
-            continue;
-        entries.push_back({staged, target});
+    std::vector<std::string> left;
+    entries.reserve(journal->entries.size());
+    for (const auto& entry : journal->entries) {
+        auto found = Locate(folder, entry);
+        if (found)
+            entries.push_back(std::move(*found));
+        else
+            left.push_back(DisplayPath(Shown(folder, entry)) + ": " + found.error());
     }
-    std::string message;
-    if (state == kCommitted) {
-        if (auto moved = RollForward(entries); !moved) return std::unexpected(moved.error());
-        message = "An earlier Patch or UnPatch was interrupted; it has now been completed.";
-    } else {
-        RemoveStaged(entries);
-        message =
+
+    if (journal->state == kPrepared) {
+        // No file was replaced yet: only the staged files go, and any that cannot be found
+        // again is named, since the journal that knew it goes too.
+        for (const auto& entry : entries) {
+            const QFileInfo staged(entry.staged);
+            if ((staged.exists() || staged.isSymLink()) && !QFile::remove(entry.staged))
+                left.push_back(DisplayPath(entry.staged) + ": it cannot be removed");
+        }
+        if (auto removed = RemoveJournal(path); !removed) return std::unexpected(removed.error());
+        SyncFolder(folder.ModsFolder());
+        std::string message =
             "An earlier Patch or UnPatch was interrupted before it changed any file; "
             "nothing was changed.";
+        if (!left.empty()) message += " These files of it were not touched:" + Listed(left);
+        return std::optional<std::string>(message);
     }
-    if (!QFile::remove(path))
-        return Fail(ErrorKind::WriteFailed, "Cannot remove " + DisplayPath(path));
+
+    const auto unfinished = [&](std::string what) {
+        return Fail(ErrorKind::WriteFailed,
+                    "An earlier Patch or UnPatch was interrupted, and " + what + Listed(left) +
+                        "\r\nThe journal " + DisplayPath(path) +
+                        " stays, so the next start tries again. Remove it only once these files "
+                        "are put right by hand.");
+    };
+    for (const auto& entry : entries)
+        if (const auto why = Unfinishable(entry))
+            left.push_back(DisplayPath(Shown(folder, entry)) + ": " + *why);
+    if (!left.empty())
+        return unfinished("it cannot be finished, so no file was touched. What stops it:");
+
+    for (const auto& entry : entries) {
+        if (!IsStagedFile(entry.staged)) continue;
+        if (auto moved = Rename(entry.staged, entry.target); !moved)
+            left.push_back(moved.error().message);
+    }
+    if (!left.empty()) return unfinished("only part of it could be finished. Still left:");
+    if (auto removed = RemoveJournal(path); !removed) return std::unexpected(removed.error());
     SyncFolder(folder.ModsFolder());
-    return std::optional<std::string>(message);
+    return std::optional<std::string>(
+        "An earlier Patch or UnPatch was interrupted; it has now been completed.");
 }
 
 }  // namespace qmm

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/AppFolder.h"
+#include "platform/FolderLock.h"
 #include "platform/Result.h"
 
 namespace qmm {
@@ -30,6 +31,7 @@ std::int64_t NowTicks();
 // file; a journal in the Mods folder then names them all before the first rename, and goes when
 // the last is in place. After a crash at any moment the files are all old, or all new once
 // RecoverJournal has run. A failure before the journal is committed changes nothing.
+// The caller holds the folder's lock.
 [[nodiscard]] Status ReplaceFiles(const AppFolder& folder,
                                   const std::vector<FileReplacement>& files);
 
@@ -37,9 +39,14 @@ std::int64_t NowTicks();
 // link that leads nowhere.
 [[nodiscard]] Status CheckReplaceable(const std::vector<FileReplacement>& files);
 
-// Completes the change a crash interrupted (or drops one that was not committed yet).
-// Returns what to tell the user once, or nothing when there was no journal.
-[[nodiscard]] Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder);
+// Completes the change a crash interrupted (or drops one that was not committed yet), under
+// the folder's lock. Returns what to tell the user once, or nothing when there was no journal.
+// Each file is found again by its place in the folder, however this run names the folder, and
+// a file changed through a link is finished through the same link. Nothing is touched unless
+// every file of a committed change is found as the change left it; then the error names what
+// is left, and the journal stays for a later run. A damaged journal is refused the same way.
+[[nodiscard]] Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder,
+                                                                const FolderLock& lock);
 
 // Where the journal lives.
 QString JournalPath(const AppFolder& folder);

@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <cstring>
 
+#include "platform/FileOwner.h"
+
 namespace qmm {
 
 namespace {
@@ -62,6 +64,7 @@ Status WriteTextFile(const QString& path, std::string_view text) {
     // limit), and QSaveFile would then commit a torn file as a success.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return WriteError(path, Reason(file));
+    KeepOwner(file.handle(), path);
     std::size_t done = 0;
     while (done < text.size()) {
         const qint64 n = file.write(text.data() + done, static_cast<qint64>(text.size() - done));

@@ -15,8 +15,8 @@ namespace qmm {
 // is not an ordinary file, and for an unreadable one.
 [[nodiscard]] Result<std::string> ReadTextFile(const QString& path);
 
-// Replaces the file crash-safely (temporary file, flush, rename; permissions kept): after a
-// crash it holds the old or the new content, never a mix.
+// Replaces the file crash-safely (temporary file, flush, rename; permissions, owner and group
+// kept as far as this user may): after a crash it holds the old or the new content, never a mix.
 [[nodiscard]] Status WriteTextFile(const QString& path, std::string_view text);
 
 // True for an ordinary file (links followed); "*" and "?" are ordinary characters.

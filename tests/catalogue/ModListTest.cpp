@@ -108,7 +108,8 @@ TEST(ModList, OverviewFollowsTheFileAndTheRegistry) {
     ASSERT_TRUE(LoadModList(app.Folder(), state));
     Veriables vars;
     ASSERT_TRUE(RefreshModOverview(app.Folder(), vars, state));
-    EXPECT_EQ(state.Overview, " = Off\r\n = Off\r\nalpha = On\r\nZeta = Off");
+    // A mod is one mod in any letter case: "zeta" in the registry is Zeta of the list.
+    EXPECT_EQ(state.Overview, " = Off\r\n = Off\r\nalpha = On\r\nZeta = On");
     EXPECT_EQ(vars.WorkText, app.Read("Mods/!Mods.txt"));
 
     // The overview shows the file as it is at the rebuild, in its order.
@@ -117,7 +118,8 @@ TEST(ModList, OverviewFollowsTheFileAndTheRegistry) {
     EXPECT_EQ(state.Overview, "Empty = Off\r\nalpha = On");
 }
 
-// The lines the window shows and qmm list prints: only the line break differs.
+// The lines the window shows and qmm list prints: only the line break differs. A mod is one mod
+// in any letter case, so "zeta" in the registry is Zeta of the list.
 TEST(ModList, AppendOverviewOneLinePerLine) {
     const std::string registry =
         "<Name='alpha'><Data>Enabled</Data>\r\n<Name='Empty'><Data></Data>\r\n"
@@ -127,8 +129,8 @@ TEST(ModList, AppendOverviewOneLinePerLine) {
         const char* lineBreak;
         const char* overview;
     } rows[] = {
-        {"Zeta // my mod\r\n; old\r\nalpha", "\r\n", "Zeta = Off\r\n = Off\r\nalpha = On"},
-        {"Zeta // my mod\r\n; old\r\nalpha", "\n", "Zeta = Off\n = Off\nalpha = On"},
+        {"Zeta // my mod\r\n; old\r\nalpha", "\r\n", "Zeta = On\r\n = Off\r\nalpha = On"},
+        {"Zeta // my mod\r\n; old\r\nalpha", "\n", "Zeta = On\n = Off\nalpha = On"},
         {"Empty\r\n  alpha  \r\n", "\n", "Empty = Off\nalpha = On\n = Off"},
         {"", "\n", " = Off"},
     };

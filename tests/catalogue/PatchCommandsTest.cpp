@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,7 @@
 
 #include "catalogue/ActiveRegistry.h"
 #include "catalogue/PatchCommands.h"
+#include "platform/FolderLock.h"
 #include "platform/TextFile.h"
 #include "support/ModBuilder.h"
 #include "support/TestSupport.h"
@@ -102,15 +104,16 @@ TEST(PatchCommands, ModDefinitionPathOfATypedName) {
     }
 }
 
-// Installed means FindRecord of the exact name is not empty; a registry not there or not
-// readable records nothing.
+// Installed means a record of the name, in any letter case, holds a value as FindRecord reads
+// it; a registry not there or not readable records nothing.
 TEST(PatchCommands, IsInstalled) {
     const std::string registry =
         Line("Tanks") + "<Name='Empty'><Data></Data>\r\n" + Line("Two words");
     for (const auto& [name, installed] :
          std::vector<std::pair<std::string, bool>>{{"Tanks", true},
                                                    {"Two words", true},
-                                                   {"tanks", false},
+                                                   {"tanks", true},
+                                                   {"TWO WORDS", true},
                                                    {"Empty", false},
                                                    {"Tank", false},
                                                    {"", false}}) {
@@ -151,8 +154,10 @@ TEST(PatchCommands, PatchStepsInOrder) {
     EXPECT_EQ(c.app.Read("Mods/!Active.txt"), "");
 }
 
+// Patch and UnPatch decide from the registry on disk, and a mod is one mod in any letter case.
 TEST(PatchCommands, RegistryOutcomes) {
     const std::string tanks = Line("Tanks");
+    const std::string installed = "The mod Other is already installed.";
     const struct {
         const char* label;
         bool patch;
@@ -162,49 +167,121 @@ TEST(PatchCommands, RegistryOutcomes) {
         const char* status;
         bool patchEnabled;
         bool unpatchEnabled;
+        std::string message;  // a refusal; the empty text for a run that went through
     } rows[] = {
-        {"patch adds a line", true, "Other", tanks, tanks + Line("Other"), "Installed", false,
-         true},
-        {"patch again adds another", true, "Other", Line("Other"), Line("Other") + Line("Other"),
-         "Installed", false, true},
+        {"patch adds a line", true, "Other", tanks, tanks + Line("Other"), "Installed", false, true,
+         ""},
+        {"patch spells the name as the mod list does", true, "OTHER", tanks, tanks + Line("Other"),
+         "Installed", false, true, ""},
         {"patch after a last line without CR LF", true, "Other", RegistryLine("Tanks"),
-         tanks + Line("Other"), "Installed", false, true},
+         tanks + Line("Other"), "Installed", false, true, ""},
+        {"patch of an installed mod is refused", true, "Other", Line("Other"), Line("Other"),
+         "Installed", false, true, installed},
+        {"installed in other letter case is installed", true, "Other", Line("oTHER"), Line("oTHER"),
+         "Installed", false, true, installed},
         {"unpatch, none left", false, "Other", tanks + Line("Other"), tanks, "Not Installed", true,
-         false},
+         false, ""},
         {"unpatch, one left", false, "Other", Line("Other") + tanks + Line("Other"),
-         tanks + Line("Other"), "Installed", true, true},
+         tanks + Line("Other"), "Installed", true, true, ""},
         {"unpatch ignores letter case", false, "Other", Line("OTHER") + tanks, tanks,
-         "Not Installed", true, false},
-        {"other case reads not installed", false, "other", Line("Other"), "", "Not Installed", true,
-         false},
-        {"unpatch, no line in any case", false, "Other", tanks, tanks, "Not Installed", true,
-         false},
+         "Not Installed", true, false, ""},
+        {"a name in other letter case is the same mod", false, "other", Line("Other"), "",
+         "Not Installed", true, false, ""},
+        {"unpatch of a mod not installed is refused", false, "Other", tanks, tanks, "Not Installed",
+         true, false, "The mod Other is not installed."},
         {"unpatch takes a last line without CR LF", false, "Other", tanks + RegistryLine("Other"),
-         tanks, "Not Installed", true, false},
-        {"empty registry", false, "Other", "", "", "Not Installed", true, false},
+         tanks, "Not Installed", true, false, ""},
+        {"empty registry", false, "Other", "", "", "Not Installed", true, false,
+         "The mod Other is not installed."},
         {"unpatch takes a line with blanks after its tag", false, "Other",
-         RegistryLine("Other") + " \t\r\n" + tanks, tanks, "Not Installed", true, false},
+         RegistryLine("Other") + " \t\r\n" + tanks, tanks, "Not Installed", true, false, ""},
         {"unpatch takes a last line with blanks and no CR LF", false, "Other",
-         tanks + RegistryLine("Other") + "\t", tanks, "Not Installed", true, false},
+         tanks + RegistryLine("Other") + "\t", tanks, "Not Installed", true, false, ""},
         {"patch rewrites an LF registry in CR LF", true, "Other", RegistryLine("Tanks") + "\n",
-         tanks + Line("Other"), "Installed", false, true},
+         tanks + Line("Other"), "Installed", false, true, ""},
         {"unpatch rewrites an LF registry in CR LF", false, "Other",
          RegistryLine("Other") + "\n" + RegistryLine("Tanks") + "\n", tanks, "Not Installed", true,
-         false},
+         false, ""},
     };
     for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
         Commands c;
         c.app.Write("Mods/other.txt", ModBuilder().Text());
         c.app.Write("Mods/!Active.txt", row.before);
         const auto outcome = row.patch ? c.Patch(row.name) : c.UnPatch(row.name);
-        EXPECT_EQ(outcome.result, CommandResult::Done) << row.label;
-        EXPECT_EQ(c.app.Read("Mods/!Active.txt"), row.after) << row.label;
+        EXPECT_EQ(outcome.result,
+                  row.message.empty() ? CommandResult::Done : CommandResult::Refused);
+        EXPECT_EQ(c.app.Read("Mods/!Active.txt"), row.after);
         const auto shown = Apply(outcome.steps);
-        EXPECT_EQ(shown.status, row.status) << row.label;
-        EXPECT_EQ(shown.patch, row.patchEnabled) << row.label;
-        EXPECT_EQ(shown.unpatch, row.unpatchEnabled) << row.label;
-        EXPECT_TRUE(shown.messages.empty()) << row.label;
+        EXPECT_EQ(shown.status, row.status);
+        EXPECT_EQ(shown.patch, row.patchEnabled);
+        EXPECT_EQ(shown.unpatch, row.unpatchEnabled);
+        EXPECT_EQ(shown.messages, row.message.empty() ? std::vector<std::string>{}
+                                                      : std::vector<std::string>{row.message});
     }
+}
+
+// A new registry line spells the name as the mod list does, else as the definition file is
+// named on disk, so the mod reads as installed however it is typed later.
+TEST(PatchCommands, ANewRegistryLineSpellsTheNameAsFound) {
+    const struct {
+        const char* label;
+        std::string list;
+        std::string typed;
+        std::string recorded;
+    } rows[] = {
+        {"as the list has it", "stone walls\r\nStone Walls", "STONE WALLS", "stone walls"},
+        {"the exact entry first", "stone walls\r\nStone Walls", "Stone Walls", "Stone Walls"},
+        {"as the file is named", "Tanks", "stone WALLS", "Stone Walls"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        Commands c;
+        c.app.Write("Mods/!Mods.txt", row.list);
+        c.app.Write("Mods/Stone Walls.txt", ModBuilder().Text());
+        EXPECT_EQ(c.Patch(row.typed).result, CommandResult::Done);
+        EXPECT_EQ(c.app.Read("Mods/!Active.txt"), Line(row.recorded));
+        EXPECT_EQ(Apply(ShowModStatus(c.app.Folder(), c.vars, "sTONE wALLS")).status, "Installed");
+        EXPECT_EQ(c.Patch("Stone Walls").result, CommandResult::Refused);
+        EXPECT_EQ(c.UnPatch("stone walls").result, CommandResult::Done);
+        EXPECT_EQ(c.app.Read("Mods/!Active.txt"), "");
+    }
+}
+
+// The window's buttons are a view: whatever they show, the commands go by the disk under the
+// lock, and a refusal shows the truth.
+TEST(PatchCommands, AStaleWindowIsRefusedByTheDisk) {
+    Commands c;
+    ASSERT_EQ(c.Patch("Tanks").result, CommandResult::Done);
+    // Another program unpatched it meanwhile; this window still offers UnPatch.
+    c.app.Write("Mods/!Active.txt", "");
+    c.app.Write("units.ini", "[Units]\r\nJeep = 1");
+    const auto outcome = c.UnPatch("Tanks");
+    EXPECT_EQ(outcome.result, CommandResult::Refused);
+    const auto shown = Apply(outcome.steps);
+    EXPECT_EQ(shown.messages, std::vector<std::string>{"The mod Tanks is not installed."});
+    EXPECT_EQ(shown.status, "Not Installed");
+    EXPECT_TRUE(shown.patch);
+    EXPECT_FALSE(shown.unpatch);
+    EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
+}
+
+// One writer at a time: with the folder's lock held elsewhere the command waits, then refuses
+// and changes nothing.
+TEST(PatchCommands, ABusyFolderIsRefused) {
+    Commands c;
+    const auto held = FolderLock::Take(c.app.Folder());
+    ASSERT_TRUE(held);
+    const auto before = TreeSnapshot(c.app.Root());
+    const auto outcome = c.Patch("Tanks");
+    EXPECT_EQ(outcome.result, CommandResult::Refused);
+    const auto shown = Apply(outcome.steps);
+    ASSERT_EQ(shown.messages.size(), 1u);
+    EXPECT_EQ(shown.messages[0], DisplayPath(c.app.Path("Mods")) +
+                                     " is busy: another Patch or UnPatch is running (process " +
+                                     std::to_string(::getpid()) + ").\r\nNothing was changed.");
+    EXPECT_EQ(shown.status, "Not Installed");
+    EXPECT_EQ(TreeSnapshot(c.app.Root()), before);
 }
 
 TEST(PatchCommands, InvalidModNamesChangeNothing) {
@@ -294,9 +371,9 @@ TEST(PatchCommands, SkippedTypesJoinTheOtherReportInOneMessage) {
     c.app.Write(
         "Mods/Tanks.txt",
         ModBuilder({{"units.ini", "Replace", "gone", "x"}, {"units.ini", "Add", "a", "b"}}).Text());
-    c.app.Write("Mods/!Active.txt", Line("Tanks"));
     const auto refused = c.Patch("Tanks");
     EXPECT_EQ(refused.result, CommandResult::Refused);
+    c.app.Write("Mods/!Active.txt", Line("Tanks"));
     const auto unpatched = c.UnPatch("Tanks");
     EXPECT_EQ(unpatched.result, CommandResult::PartlyReverted);
     for (const auto* outcome : {&refused, &unpatched}) {

@@ -1,5 +1,7 @@
 // qmm patches and unpatches a mod over five files and is killed with SIGKILL at random moments;
-// after the next start every file and the registry are all as before or all as after.
+// after the next recovery every file and the registry are all as before or all as after. The
+// killed run and the later ones name the folder differently (once through a link to it), and
+// one target is a link that leads out of the folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -8,7 +10,9 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -55,6 +59,12 @@ std::string FiveFileMod() {
     return mod.Name("Five").Text();
 }
 
+struct Run {
+    int exit = -1;
+    std::string out;
+    std::string err;
+};
+
 const std::string kRegistryLine = "<Name='Five'><Data>Enabled</Data>\r\n";
 
 // Waits for the child; true when it ended by itself.
@@ -94,6 +104,18 @@ std::map<std::string, std::string> Tree(const TempAppFolder& app,
     return files;
 }
 
+// The paths whose content differs (or that only one side has): the contents are too large to
+// print.
+std::vector<std::string> Differences(const std::map<std::string, std::string>& got,
+                                     const std::map<std::string, std::string>& wanted) {
+    std::vector<std::string> paths;
+    for (const auto& [path, text] : got)
+        if (!wanted.count(path) || wanted.at(path) != text) paths.push_back(path);
+    for (const auto& [path, text] : wanted)
+        if (!got.count(path)) paths.push_back(path + " (missing)");
+    return paths;
+}
+
 // What a whole folder holds when the mod is or is not installed.
 std::map<std::string, std::string> Expected(bool patched, const std::string& modText) {
     std::map<std::string, std::string> files{{"Mods/!Mods.txt", "Five"},
@@ -103,24 +125,43 @@ std::map<std::string, std::string> Expected(bool patched, const std::string& mod
     return files;
 }
 
+Run QmmRun(const QStringList& args) {
+    QProcess process;
+    process.start(QStringLiteral(QMM_CLI_PATH), args);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput().toStdString(),
+            process.readAllStandardError().toStdString()};
+}
+
 TEST(CrashConsistency, KilledAnywhereLeavesAllOldOrAllNew) {
     ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     TempAppFolder app;
+    TempAppFolder outside;
+    QTemporaryDir links;
+    const QString viaLink = links.path() + QStringLiteral("/game");
+    ASSERT_TRUE(QFile::link(app.Root(), viaLink));
     const auto modText = FiveFileMod();
-    for (const auto& [path, text] : Expected(false, modText)) app.Write(path, text);
-    const std::string root = app.Root().toStdString();
-    const auto command = [&](const char* word) {
-        return std::vector<std::string>{"--folder", root, word, "Five"};
+    for (const auto& [path, text] : Expected(false, modText)) {
+        if (path == TargetName(kFiles)) continue;
+        app.Write(path, text);
+    }
+    outside.Write("real.ini", Target(kFiles, false));
+    ASSERT_TRUE(QFile::link(outside.Path("real.ini"), app.Path(TargetName(kFiles))));
+    const QString names[] = {app.Root(), viaLink};
+    const auto command = [&](const QString& root, const char* word) {
+        return std::vector<std::string>{"--folder", root.toStdString(), word, "Five"};
     };
 
     // How long a start alone takes, and a whole run: the write phase lies between the two.
     std::vector<Micros> starts, runs;
     for (int i = 0; i < 3; ++i) {
-        starts.push_back(TimeRun(command("status")));
-        runs.push_back(TimeRun(command("patch")));
-        runs.push_back(TimeRun(command("unpatch")));
+        starts.push_back(TimeRun(command(names[0], "status")));
+        runs.push_back(TimeRun(command(names[0], "patch")));
+        runs.push_back(TimeRun(command(names[1], "unpatch")));
     }
-    ASSERT_EQ(Tree(app), Expected(false, modText)) << "the uninterrupted runs went wrong";
+    ASSERT_EQ(Differences(Tree(app), Expected(false, modText)), std::vector<std::string>{})
+        << "the uninterrupted runs went wrong";
     const auto earliest = Median(starts) * 8 / 10;
     const auto latest = Median(runs) * 11 / 10;
     ASSERT_LT(earliest, latest);
@@ -130,46 +171,53 @@ TEST(CrashConsistency, KilledAnywhereLeavesAllOldOrAllNew) {
     bool patched = false;
     int recovered = 0, completedByRecovery = 0, finished = 0;
     for (int trial = 0; trial < kTrials; ++trial) {
-        const pid_t pid = SpawnQmm(command(patched ? "unpatch" : "patch"));
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const QString& killedName = names[trial % 2];
+        const QString& laterName = names[1 - trial % 2];
+        const pid_t pid = SpawnQmm(command(killedName, patched ? "unpatch" : "patch"));
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(Micros(delay(random)));
         ::kill(pid, SIGKILL);
         if (Reap(pid)) ++finished;
         const bool journal = app.Exists("Mods/!Journal.txt");
 
-        // The next start finishes or drops what was interrupted, and says so.
-        QProcess next;
-        next.start(QStringLiteral(QMM_CLI_PATH),
-                   {QStringLiteral("--folder"), app.Root(), QStringLiteral("status"),
-                    QStringLiteral("Five")});
-        ASSERT_TRUE(next.waitForFinished(60000));
-        const auto out = next.readAllStandardOutput().toStdString();
-        const auto err = next.readAllStandardError().toStdString();
+        // A status only reads: it says that a change is pending and leaves it as it stands.
+        const auto left = TreeSnapshot(app.Root());
+        const auto status = QmmRun({"--folder", laterName, "status", "Five"});
+        EXPECT_EQ(status.exit, 0) << status.err;
+        EXPECT_EQ(status.err.find("interrupted") != std::string::npos, journal) << status.err;
+        ASSERT_EQ(Differences(TreeSnapshot(app.Root()), left), std::vector<std::string>{})
+            << "a status changed the folder";
+
+        // The recovery finishes or drops what was interrupted, and says so.
+        const auto recovery = QmmRun({"--folder", laterName, "recover"});
+        EXPECT_EQ(recovery.exit, 0) << recovery.err;
         if (journal) {
             ++recovered;
-            EXPECT_NE(err.find("interrupted"), std::string::npos) << err;
+            EXPECT_NE(recovery.err.find("interrupted"), std::string::npos) << recovery.err;
+        } else {
+            EXPECT_EQ(recovery.err, "Nothing to recover.\n");
         }
 
         const auto tree = Tree(app);
         const bool nowPatched = tree.count("Mods/!Active.txt") && tree.at("Mods/!Active.txt") != "";
-        ASSERT_EQ(tree, Expected(nowPatched, modText))
-            << "trial " << trial << ": torn state after a kill " << (journal ? "with" : "without")
-            << " a journal";
-        EXPECT_EQ(out, nowPatched ? "Installed\n" : "Not Installed\n");
+        ASSERT_EQ(Differences(tree, Expected(nowPatched, modText)), std::vector<std::string>{})
+            << "torn state after a kill " << (journal ? "with" : "without") << " a journal";
+        ASSERT_TRUE(QFileInfo(app.Path(TargetName(kFiles))).isSymLink());
+        ASSERT_EQ(QDir(outside.Root()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("real.ini")});
+        EXPECT_EQ(QmmRun({"--folder", laterName, "status", "Five"}).out,
+                  nowPatched ? "Installed\n" : "Not Installed\n");
         // The history is all old or all new with the files: nothing reads as changed outside,
         // and the next UnPatch (checked by the next trial's tree) is exact.
-        QProcess verify;
-        verify.start(QStringLiteral(QMM_CLI_PATH),
-                     {QStringLiteral("--folder"), app.Root(), QStringLiteral("verify")});
-        ASSERT_TRUE(verify.waitForFinished(60000));
-        EXPECT_EQ(verify.exitCode(), 0)
-            << "trial " << trial << ": " << verify.readAllStandardError().toStdString();
+        const auto verify = QmmRun({"--folder", laterName, "verify"});
+        EXPECT_EQ(verify.exit, 0) << verify.err;
         if (journal && nowPatched != patched) ++completedByRecovery;
         patched = nowPatched;
     }
     std::cout << "kills between " << earliest.count() << " and " << latest.count()
               << " us: " << recovered << " found a journal (" << completedByRecovery
-              << " completed by the next start), " << finished << " ran to the end\n";
+              << " completed by the recovery), " << finished << " ran to the end\n";
     // Kills must land in the write phase, not only before or after it.
     EXPECT_GT(recovered, 0);
 }

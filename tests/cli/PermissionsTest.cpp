@@ -86,12 +86,8 @@ TEST(Permissions, WhatTheUserMayNotWriteOrReadChangesNothing) {
         const char* command;
         std::vector<std::string> said;
     } cases[] = {
-        // The change history's folder is the first thing a first Patch makes there.
-        {"read-only Mods folder",
-         "Mods",
-         0555,
-         "patch",
-         {"!History", "Permission denied", "Nothing was changed."}},
+        // The lock is the first thing a Patch makes there.
+        {"read-only Mods folder", "Mods", 0555, "patch", {"!Lock.txt", "Nothing was changed."}},
         {"read-only target",
          "data/2.ini",
          0444,
@@ -134,6 +130,48 @@ TEST(Permissions, WhatTheUserMayNotWriteOrReadChangesNothing) {
         for (const auto& part : c.said) EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
         EXPECT_EQ(after, before);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Old fault: one Patch run with sudo left every replaced file root's, and the user's next
+// UnPatch failed. Now each file keeps its owner, and the registry that root makes anew gets
+// the folder's.
+TEST(Permissions, APatchAsRootKeepsTheUsersFilesTheUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to patch as root in a user's folder";
+    if (QmmAsUser({QStringLiteral("--help")}).exit != 0)
+        GTEST_SKIP() << "qmm cannot be run as the user nobody here";
+    TempAppFolder app;
+    app.Write("Mods/!Mods.txt", "Two");
+    app.Write("Mods/Two.txt", Mod());
+    app.Write("data/1.ini", "old 1");
+    app.Write("data/2.ini", "old 2");
+    GiveToNobody(app);
+    const auto asRoot = [&](const char* command) {
+        QProcess process;
+        process.start(QStringLiteral(QMM_CLI_PATH),
+                      {QStringLiteral("--folder"), app.Root(), QString::fromUtf8(command),
+                       QStringLiteral("Two")});
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return process.exitCode();
+    };
+    ASSERT_EQ(asRoot("patch"), 0);
+    EXPECT_EQ(app.Read("data/2.ini"), "new 2");
+    QDirIterator it(app.Root(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(it.next()).constData(), &info), 0);
+        EXPECT_EQ(info.st_uid, kNobody) << it.filePath().toStdString();
+        EXPECT_EQ(info.st_gid, kNobody) << it.filePath().toStdString();
+    }
+    const auto run = QmmAsUser(
+        {QStringLiteral("--folder"), app.Root(), QStringLiteral("unpatch"), QStringLiteral("Two")});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(app.Read("data/2.ini"), "old 2");
+    EXPECT_EQ(app.Read("Mods/!Active.txt"), "");
 }
 
 }  // namespace

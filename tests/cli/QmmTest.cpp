@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QProcess>
 #include <map>
 
+#include "platform/FolderLock.h"
 #include "support/ModBuilder.h"
 #include "support/TestSupport.h"
 
@@ -128,7 +130,7 @@ TEST_F(QmmTest, ListAndStatusReadWithoutWriting) {
     EXPECT_EQ(list.exit, 0) << list.err;
     EXPECT_EQ(list.out, "Tanks = On\nbroken = Off\nGone = Off\n");
     EXPECT_EQ(Qmm(Args({"status", "Tanks"})).out, "Installed\n");
-    EXPECT_EQ(Qmm(Args({"status", "tanks"})).out, "Not Installed\n");
+    EXPECT_EQ(Qmm(Args({"status", "tanks"})).out, "Installed\n") << "one mod in any letter case";
     EXPECT_EQ(Snapshot(app), before) << "the mod list is not rewritten";
 }
 
@@ -331,15 +333,30 @@ TEST_F(QmmTest, DryRunReportsWhatTheRealRunWould) {
     EXPECT_EQ(Snapshot(app), before);
 }
 
-TEST_F(QmmTest, DryRunLeavesAPendingChangeAlone) {
-    app.Write("Mods/!Journal.txt", "<Name='State'><Data>prepared</Data>");
+// The commands that only read answer from the files as they stand and say that a change is
+// pending; the next Patch finishes it first.
+TEST_F(QmmTest, ReadingCommandsLeaveAPendingChangeAlone) {
+    app.Write("Mods/!Journal.txt",
+              "<Name='State'><Data>prepared</Data>\r\n"
+              "<Name='Count'><Data>0</Data>");
     const auto before = Snapshot(app);
-    const auto dry = Qmm(Args({"patch", "Tanks", "--dry-run"}));
-    EXPECT_EQ(dry.exit, 1);
-    EXPECT_NE(dry.err.find("pending"), std::string::npos) << dry.err;
-    EXPECT_EQ(Snapshot(app), before);
-    EXPECT_EQ(Qmm(Args({"patch", "Tanks"})).exit, 0);
+    for (const auto& args :
+         {Args({"patch", "Tanks", "--dry-run"}), Args({"status", "Tanks"}), Args({"list"})}) {
+        const auto run = Qmm(args);
+        EXPECT_EQ(run.exit, 0) << run.err;
+        EXPECT_NE(run.err.find("An earlier Patch or UnPatch was interrupted; its journal "),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(Snapshot(app), before);
+    }
+    const auto patch = Qmm(Args({"patch", "Tanks"}));
+    EXPECT_EQ(patch.exit, 0) << patch.err;
+    EXPECT_TRUE(
+        patch.err.starts_with("An earlier Patch or UnPatch was interrupted before it "
+                              "changed any file; nothing was changed.\n"))
+        << patch.err;
     EXPECT_FALSE(app.Exists("Mods/!Journal.txt"));
+    EXPECT_EQ(app.Read("Mods/!Active.txt"), Line("Tanks"));
 }
 
 TEST_F(QmmTest, AFileUnderTwoNamesIsOneDiffAndKeepsBothEdits) {
@@ -434,6 +451,44 @@ TEST_F(QmmTest, HistoryCommandsTellOnTheirStreamsWithTheirExitCodes) {
         for (const char* w : words) args << QString::fromUtf8(w);
         EXPECT_EQ(Qmm(args).exit, 2) << words[0];
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Old fault: "stone walls" found Stone Walls.txt but was recorded as typed, so "Stone Walls"
+// read as not installed and could be patched a second time.
+TEST_F(QmmTest, AModIsOneModInAnyLetterCase) {
+    app.Write("Mods/Stone Walls.txt",
+              ModBuilder({{"data/units.ini", "AddAfter", "[Units]", "Wall = 1"}}).Text());
+    auto run = Qmm(Args({"patch", "stone walls"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(app.Read("Mods/!Active.txt"), Line("Stone Walls")) << "spelled as the file is";
+    EXPECT_EQ(Qmm(Args({"status", "Stone Walls"})).out, "Installed\n");
+    run = Qmm(Args({"patch", "Stone Walls"}));
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.err, "The mod Stone Walls is already installed.\n");
+    run = Qmm(Args({"unpatch", "Stone Walls"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(app.Read("data/units.ini"), "a\r\nb\r\nc\r\n[Units]\r\nJeep = 1\r\nd\r\ne\r\nf\r\ng");
+    EXPECT_EQ(app.Read("Mods/!Active.txt"), "");
+    EXPECT_EQ(Qmm(Args({"status", "stone walls"})).out, "Not Installed\n");
+}
+
+// A writer that finds the folder's lock held waits a few seconds, then refuses.
+TEST_F(QmmTest, ASecondWriterIsRefusedWhileTheFirstHoldsTheLock) {
+    const auto held = FolderLock::Take(app.Folder());
+    ASSERT_TRUE(held);
+    const auto before = Snapshot(app);
+    const auto run = Qmm(Args({"patch", "Tanks"}));
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find(" is busy: another Patch or UnPatch is running (process " +
+                           std::to_string(QCoreApplication::applicationPid()) +
+                           ").\nNothing was changed.\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Snapshot(app), before);
 }
 
 }  // namespace

@@ -175,30 +175,38 @@ TEST(ManagerLoad, ResetsHandOffFillsListAndOverviewAndRewritesTheFile) {
     EXPECT_TRUE(prompts.messages.empty());
 }
 
+// The rewrite fails, or the folder's lock cannot even be made (no file may grow past 2 bytes,
+// also as root): one warning, the list is loaded as it stands, the window opens.
 TEST(ManagerLoad, FailedRewriteWarnsOnceAndTheWindowStillOpens) {
-    TempAppFolder app;
-    app.Write("Mods/!Mods.txt", "b\r\na");
-    app.Write("Mods/a.txt", ModBuilder().Name("Alpha").Text());
-    // No file may grow past 2 bytes while the window loads, so the rewrite fails (also as root).
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tight = old;
-    tight.rlim_cur = 2;
-    setrlimit(RLIMIT_FSIZE, &tight);
-    auto w = std::make_unique<Window>(app);
-    setrlimit(RLIMIT_FSIZE, &old);
+    for (const bool noRoom : {false, true}) {
+        SCOPED_TRACE(noRoom ? "no room for the lock" : "a read-only mod list");
+        TempAppFolder app;
+        app.Write("Mods/!Mods.txt", "b\r\na");
+        app.Write("Mods/a.txt", ModBuilder().Name("Alpha").Text());
+        if (!noRoom) QFile::setPermissions(app.Path("Mods/!Mods.txt"), QFile::ReadOwner);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit tight = old;
+        tight.rlim_cur = 2;
+        if (noRoom) setrlimit(RLIMIT_FSIZE, &tight);
+        auto w = std::make_unique<Window>(app);
+        setrlimit(RLIMIT_FSIZE, &old);
 
-    ASSERT_EQ(w->prompts.messages.size(), 1u);
-    EXPECT_EQ(w->prompts.messages[0].icon, MessageIcon::Warning);
-    EXPECT_EQ(w->prompts.messages[0].title, QStringLiteral("Quorrin's Mod Manager"));
-    EXPECT_NE(w->prompts.messages[0].text.find("!Mods.txt"), std::string::npos)
-        << w->prompts.messages[0].text;
-    EXPECT_EQ(app.Read("Mods/!Mods.txt"), "b\r\na");
-    EXPECT_EQ(w->ModList()->count(), 2);
-    EXPECT_EQ(w->Line("ModName"), "Alpha");
-    w->main.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&w->main));
+        ASSERT_EQ(w->prompts.messages.size(), 1u);
+        EXPECT_EQ(w->prompts.messages[0].icon, MessageIcon::Warning);
+        EXPECT_EQ(w->prompts.messages[0].title, QStringLiteral("Quorrin's Mod Manager"));
+        EXPECT_NE(w->prompts.messages[0].text.find(noRoom ? "!Lock.txt: File too large"
+                                                          : "!Mods.txt: the file is read-only"),
+                  std::string::npos)
+            << w->prompts.messages[0].text;
+        EXPECT_EQ(app.Read("Mods/!Mods.txt"), "b\r\na");
+        EXPECT_FALSE(app.Exists("Mods/!Lock.txt"));
+        EXPECT_EQ(w->ModList()->count(), 2);
+        EXPECT_EQ(w->Line("ModName"), "Alpha");
+        w->main.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w->main));
+    }
 }
 
 TEST(ManagerLoad, UnreadableModListWarnsOnce) {
@@ -510,6 +518,30 @@ TEST(ManagerPatch, PatchAndUnPatchTheChosenMod) {
     // Start-up status from the registry, and a pick after a hand edit of it.
     app.Write("Mods/!Active.txt", "<Name='Fast'><Data>Enabled</Data>\r\n");
     w.Pick(0);
+    EXPECT_EQ(w.Line("ModStatus"), "Installed");
+    EXPECT_FALSE(w.Enabled("PatchFile"));
+    EXPECT_TRUE(w.Enabled("UnPatchFile"));
+}
+
+// Old fault: a window left open patched a mod a second time after qmm had patched it in a
+// terminal, since its buttons showed what it read earlier. The disk decides; the refusal shows
+// the truth.
+TEST(ManagerPatch, AButtonThatShowsAnOldStateIsRefusedByTheDisk) {
+    TempAppFolder app;
+    app.Write("Mods/!Mods.txt", "Fast");
+    app.Write("data/units.ini", "[Horse]\r\nSpeed = 2\r\n");
+    app.Write("Mods/Fast.txt",
+              ModBuilder({{"data\\units.ini", "Replace", "Speed = 1", "Speed = 2"}})
+                  .Name("Fast horses")
+                  .Text());
+    Window w(app);
+    ASSERT_TRUE(w.Enabled("PatchFile"));
+    app.Write("Mods/!Active.txt", "<Name='fast'><Data>Enabled</Data>\r\n");  // qmm, meanwhile
+    w.Button("PatchFile")->click();
+    ASSERT_EQ(w.prompts.messages.size(), 1u);
+    EXPECT_EQ(w.prompts.messages[0].text, "The mod Fast is already installed.");
+    EXPECT_EQ(app.Read("data/units.ini"), "[Horse]\r\nSpeed = 2\r\n");
+    EXPECT_EQ(app.Read("Mods/!Active.txt"), "<Name='fast'><Data>Enabled</Data>\r\n");
     EXPECT_EQ(w.Line("ModStatus"), "Installed");
     EXPECT_FALSE(w.Enabled("PatchFile"));
     EXPECT_TRUE(w.Enabled("UnPatchFile"));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <csignal>
 
 #include "platform/AppFolder.h"
+#include "platform/Journal.h"
 #include "platform/TextFile.h"
 #include "support/TestSupport.h"
 
@@ -83,6 +85,44 @@ TEST(TextFile, ReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
     EXPECT_EQ(app.Read("t.ini"), "new");
     EXPECT_EQ(QFile::permissions(app.Path("t.ini")), before);
     EXPECT_EQ(QDir(app.Root()).entryList(QDir::Files).size(), 1);
+}
+
+// Run as root (with sudo), a replaced file keeps its owner and group, and a new one gets its
+// folder's, so the user can change them again afterwards. Both ways of replacing a file.
+TEST(TextFile, ReplaceKeepsOwnerAndGroupAlsoAsRoot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    constexpr uid_t kNobody = 65534;
+    const auto owner = [](const QString& path) {
+        struct stat info {};
+        ::stat(QFile::encodeName(path).constData(), &info);
+        return std::pair{info.st_uid, info.st_gid};
+    };
+    const struct {
+        const char* name;
+        Status (*write)(const TempAppFolder& app, const QString& path);
+    } writers[] = {
+        {"WriteTextFile",
+         [](const TempAppFolder&, const QString& path) { return WriteTextFile(path, "new"); }},
+        {"ReplaceFiles",
+         [](const TempAppFolder& app, const QString& path) {
+             return ReplaceFiles(app.Folder(), {{path, "new"}});
+         }},
+    };
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        TempAppFolder app;
+        app.Write("data/t.ini", "old");
+        for (const char* path : {"data", "data/t.ini"})
+            ASSERT_EQ(::chown(QFile::encodeName(app.Path(path)).constData(), kNobody, kNobody), 0);
+        const auto before = QFile::permissions(app.Path("data/t.ini"));
+        ASSERT_TRUE(writer.write(app, app.Path("data/t.ini")));
+        EXPECT_EQ(app.Read("data/t.ini"), "new");
+        EXPECT_EQ(owner(app.Path("data/t.ini")), std::pair(kNobody, gid_t(kNobody)));
+        EXPECT_EQ(QFile::permissions(app.Path("data/t.ini")), before);
+        ASSERT_TRUE(writer.write(app, app.Path("data/new.ini")));
+        EXPECT_EQ(owner(app.Path("data/new.ini")), std::pair(kNobody, gid_t(kNobody)))
+            << "a new file gets its folder's owner";
+    }
 }
 
 TEST(TextFile, AReadOnlyFileIsNeverReplaced) {
