@@ -1,9 +1,11 @@
 # Installs the Debian packages the build needs when they are missing. Sourced by the scripts.
 # The fuzz targets also need a clang with its libFuzzer runtime: qmm_fuzz_clang finds one or
-# installs the newest that the package lists offer. The dry-run tests apply qmm's diffs with
-# git and patch.
+# installs the newest that the package lists offer.
+# The install tests validate the desktop files, format the manual pages and pack a .deb; the
+# dry-run tests apply qmm's diffs with git and patch.
 QMM_PACKAGES=(cmake g++ make qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
-    pkgconf libxxhash-dev libgit2-dev git patch)
+    pkgconf libxxhash-dev libgit2-dev desktop-file-utils appstream dpkg-dev file groff-base git
+    patch)
 # Only scripts/screenshot needs these: it clicks and captures on a virtual display.
 QMM_SCREENSHOT_PACKAGES=(imagemagick x11-utils xdotool)
 
@@ -13,7 +15,8 @@ qmm_apt_get() {
         echo "This script installs packages with apt-get (Debian, Ubuntu). Install their" >&2
         echo "equivalents with your system's package manager (Qt 6 base with its development files," >&2
         echo "CMake, a C++23 compiler, GoogleTest, Google Benchmark, Xvfb, clang 16 or later with" >&2
-        echo "libFuzzer), then run it again." >&2
+        echo "libFuzzer, desktop-file-utils, AppStream's appstreamcli, dpkg-dev, file, groff)," >&2
+        echo "then run it again." >&2
         return 1
     fi
     local sudo=()

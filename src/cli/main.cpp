@@ -15,8 +15,10 @@
 #include "catalogue/PatchCommands.h"
 #include "cli/UnifiedDiff.h"
 #include "platform/FolderLock.h"
+#include "platform/GameFolder.h"
 #include "platform/Journal.h"
 #include "platform/OwnFileText.h"
+#include "platform/RecentFolders.h"
 #include "platform/TextFile.h"
 
 using namespace qmm;
@@ -53,9 +55,12 @@ constexpr std::string_view kUsageText =
     "                taken out of the registry\n"
     "  recover   finishes a Patch or UnPatch that was interrupted (patch, unpatch and the\n"
     "            manager do it first too)\n"
-    "  --folder DIR  the application folder (default: the folder that holds qmm)\n"
+    "  --folder DIR  the game folder: the folder that the mods' file paths start from\n"
+    "                (default: the folder that holds qmm when it holds Mods, else the last\n"
+    "                game folder the manager opened)\n"
     "  --dry-run     write nothing; print the changes as a unified diff and what the run\n"
     "                would report\n"
+    "  --help        show this text; --version shows the version\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed (nothing changed), 2 usage error,\n"
     "3 done with warnings (functions not reverted or skipped for an unknown type, mods taken\n"
@@ -185,6 +190,47 @@ int Recover(const AppFolder& folder) {
     return kDone;
 }
 
+// What is wrong with the command words, or the empty text; checked before any folder is read.
+std::string UsageProblem(const std::vector<std::string>& words, bool dryRun) {
+    if (words.empty()) return "no command given";
+    const auto& command = words[0];
+    if (command == "list") {
+        if (words.size() != 1 || dryRun) return "list takes no name and no --dry-run";
+    } else if (command == "status") {
+        if (words.size() != 2 || dryRun) return "status takes one name and no --dry-run";
+    } else if (command == "patch" || command == "unpatch") {
+        if (words.size() != 2) return command + " takes one name";
+    } else if (command == "recover" || command == "history" || command == "verify") {
+        if (words.size() != 1 || dryRun) return command + " takes no name and no --dry-run";
+    } else if (command == "restore" || command == "adopt") {
+        if (words.size() != 1) return command + " takes no name";
+    } else if (command == "conflicts") {
+        if (words.size() > 2 || dryRun) return "conflicts takes at most one name";
+    } else {
+        return "unknown command " + command;
+    }
+    return {};
+}
+
+// Without --folder: qmm's own folder when it holds Mods, else the manager's last game folder.
+Result<FolderChoice> DefaultFolder() {
+    const QString own = QCoreApplication::applicationDirPath();
+    const QString last = RecentFolders().Last();
+    auto choice = ChooseGameFolder({}, own, last);
+    if (choice.source != FolderSource::Ask) return choice;
+    std::string why =
+        "No game folder: the folder of qmm, " + DisplayPath(own) + ", holds no folder Mods, ";
+    why += last.isEmpty()
+               ? "and the manager has opened no game folder yet."
+               : "nor does " + DisplayPath(last) + ", the last game folder the manager opened.";
+    return Fail(ErrorKind::NotFound, why + " Name the game folder with --folder DIR.");
+}
+
+bool IsOwnFolder(const QString& folder) {
+    const QString own = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
+    return !own.isEmpty() && QFileInfo(folder).canonicalFilePath() == own;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,6 +251,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--help") {
             Write(stdout, kUsageText);
             return kDone;
+        } else if (arg == "--version") {
+            Write(stdout, "qmm " QMM_VERSION "\n");
+            return kDone;
         } else if (arg == "--dry-run") {
             dryRun = true;
         } else if (arg == "--as-is") {
@@ -221,59 +270,62 @@ int main(int argc, char** argv) {
             return Usage("unknown option " + std::string(arg));
         }
     }
-    if (!folderGiven) folderPath = QCoreApplication::applicationDirPath();
-    if (folderPath.isEmpty()) return Usage("--folder needs a folder");
-    const AppFolder folder(QDir(folderPath).absolutePath());
+    if (folderGiven && folderPath.isEmpty()) return Usage("--folder needs a folder");
+    if (const auto problem = UsageProblem(words, dryRun); !problem.empty()) return Usage(problem);
 
-    if (words.empty()) return Usage("no command given");
+    bool remembered = false;
+    if (!folderGiven) {
+        const auto choice = DefaultFolder();
+        if (!choice) {
+            Tell(choice.error().message);
+            return kFailed;
+        }
+        folderPath = choice->folder;
+        remembered = choice->source == FolderSource::Remembered;
+    }
+    const AppFolder folder(QDir(folderPath).absolutePath());
+    // Whoever runs qmm on another folder sees which game it changes.
+    if (!IsOwnFolder(folder.Root()))
+        Tell("Game folder: " + DisplayPath(folder.Root()) +
+             (remembered ? " (the last one the manager opened)" : ""));
+
     const auto& command = words[0];
+    if (asIs && command != "adopt") return Usage("--as-is is for adopt only");
     // The commands that only read answer from the files as they stand; they never finish or
     // drop a change, which may still be under way in another process.
     const auto notePending = [&] {
         if (const auto note = PendingChangeNote(folder)) Tell(*note);
     };
-    if (command == "recover") {
-        if (words.size() != 1 || dryRun) return Usage("recover takes no name and no --dry-run");
-        return Recover(folder);
-    }
+    if (command == "recover") return Recover(folder);
     if (command == "list") {
-        if (words.size() != 1 || dryRun) return Usage("list takes no name and no --dry-run");
         notePending();
         return List(folder);
     }
     if (command == "status") {
-        if (words.size() != 2 || dryRun) return Usage("status takes one name and no --dry-run");
         notePending();
         if (!RegistryReadable(folder)) return kFailed;
         Write(stdout, IsInstalled(folder, words[1]) ? "Installed\n" : "Not Installed\n");
         return kDone;
     }
-    if (asIs && command != "adopt") return Usage("--as-is is for adopt only");
     if (command == "patch" || command == "unpatch") {
-        if (words.size() != 2) return Usage(command + " takes one name");
         if (dryRun) notePending();
         return Run(folder, command == "patch", words[1], dryRun);
     }
     if (command == "history" || command == "verify") {
-        if (words.size() != 1 || dryRun) return Usage(command + " takes no name and no --dry-run");
         notePending();
         return Report(folder, command == "history" ? ShowHistory(folder) : VerifyHistory(folder),
                       false);
     }
     if (command == "restore" || command == "adopt") {
-        if (words.size() != 1) return Usage(command + " takes no name");
+        if (dryRun) notePending();
         return Report(folder,
                       command == "restore" ? RestoreOriginals(folder, dryRun)
                                            : AdoptChangedFiles(folder, dryRun, asIs),
                       dryRun);
     }
-    if (command == "conflicts") {
-        if (words.size() > 2 || dryRun) return Usage("conflicts takes at most one name");
-        notePending();
-        return Report(
-            folder,
-            ShowConflicts(folder, words.size() == 2 ? std::optional(words[1]) : std::nullopt),
-            false);
-    }
-    return Usage("unknown command " + command);
+    // conflicts, the last command UsageProblem lets through
+    notePending();
+    return Report(folder,
+                  ShowConflicts(folder, words.size() == 2 ? std::optional(words[1]) : std::nullopt),
+                  false);
 }

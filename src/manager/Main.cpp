@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include "platform/DisplayCut.h"
 #include "platform/ExitModule.h"
 #include "platform/FolderLock.h"
+#include "platform/GameFolder.h"
 #include "platform/Journal.h"
 #include "platform/OwnFileText.h"
 #include "platform/TextCodec.h"
@@ -77,6 +79,8 @@ void Main::BuildControls() {
     caption("Label4", "Mod Status :", Twips(120, 720, 2775, 255));
     m_modStatus = Place(this, ReadOnlyLine("ModStatus"), Twips(120, 960, 2775, 285));
     m_modListView = Place(this, ReadOnlyText("ModListView"), Twips(120, 1320, 2775, 3375));
+    m_modListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_modListView, &QWidget::customContextMenuRequested, this, &Main::ShowOverviewMenu);
 
     caption("Label2", "Mod Name :", Twips(3000, 120, 5295, 255));
     m_modName = Place(this, ReadOnlyLine("ModName"), Twips(3000, 360, 5295, 285));
@@ -97,7 +101,6 @@ void Main::BuildControls() {
     connect(m_loadEditor, &QPushButton::clicked, this, &Main::LoadEditorClicked);
     connect(m_aboutBox, &QPushButton::clicked, this, &Main::AboutClicked);
     connect(m_exitP, &QPushButton::clicked, this, [] { EndProgram(); });
-    BuildOverviewMenu();
 }
 
 void Main::Load() {
@@ -228,11 +231,10 @@ void Main::AboutClicked() {
     m_prompts.ShowMessage(this, AboutText(), MessageIcon::Question);
 }
 
-void Main::BuildOverviewMenu() {
-    m_overviewMenu = new QMenu(this);
-    m_overviewMenu->setObjectName(QStringLiteral("OverviewMenu"));
-    const auto add = [this](const char* name, const char* text, void (Main::*chosen)()) {
-        QAction* action = m_overviewMenu->addAction(QLatin1String(text));
+void Main::AddHistoryEntries(QMenu& menu) {
+    menu.addSeparator();
+    const auto add = [this, &menu](const char* name, const char* text, void (Main::*chosen)()) {
+        QAction* action = menu.addAction(QLatin1String(text));
         action->setObjectName(QLatin1String(name));
         connect(action, &QAction::triggered, this, chosen);
     };
@@ -240,10 +242,6 @@ void Main::BuildOverviewMenu() {
     add("History", "History", &Main::HistoryChosen);
     add("RestoreOriginals", "Restore original files", &Main::RestoreChosen);
     add("AdoptChanged", "Adopt changed files", &Main::AdoptChosen);
-    m_modListView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_modListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        m_overviewMenu->popup(m_modListView->viewport()->mapToGlobal(at));
-    });
 }
 
 void Main::VerifyChosen() {
@@ -286,6 +284,59 @@ void Main::AfterHistoryChange() {
         Warn(refreshed.error().message);
     ShowOverview();
     ApplySteps(ShowModStatus(m_folder, m_vars, ModListText()));
+}
+
+std::unique_ptr<QMenu> Main::CreateOverviewMenu(const QPoint& pos) {
+    std::unique_ptr<QMenu> menu(m_modListView->createStandardContextMenu(pos));
+    // The caller alone owns it: the window may go before the menu does.
+    menu->setParent(nullptr, menu->windowFlags());
+    menu->setObjectName(QStringLiteral("OverviewMenu"));
+    AddHistoryEntries(*menu);
+    AddGameFolderEntries(*menu);
+    return menu;
+}
+
+void Main::ShowOverviewMenu(const QPoint& pos) {
+    const auto menu = CreateOverviewMenu(pos);
+    menu->exec(m_modListView->viewport()->mapToGlobal(pos));
+}
+
+void Main::SetRecentFolders(QStringList folders) {
+    m_recentFolders = std::move(folders);
+}
+
+void Main::AddGameFolderEntries(QMenu& menu) {
+    menu.addSeparator();
+    // The editor works on this folder's files and may hold unsaved edits: another folder
+    // waits until it is closed.
+    const bool free = !m_vars.EditorOpen;
+    auto* open = menu.addAction(QStringLiteral("Open another game folder..."));
+    open->setObjectName(QStringLiteral("OpenGameFolder"));
+    open->setEnabled(free);
+    connect(open, &QAction::triggered, this, &Main::OpenAnotherFolder);
+    const QString current = GameFolderPath(m_folder.Root());
+    for (const auto& folder : m_recentFolders) {
+        if (GameFolderPath(folder) == current || !HoldsModsFolder(folder)) continue;
+        QString shown = QDir::toNativeSeparators(folder);
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));  // not a shortcut mark
+        auto* entry = menu.addAction(shown);
+        entry->setObjectName(QStringLiteral("RecentGameFolder"));
+        entry->setData(folder);
+        entry->setEnabled(free);
+        connect(entry, &QAction::triggered, this, [this, folder] { SwitchTo(folder); });
+    }
+}
+
+void Main::OpenAnotherFolder() {
+    // Other games most often lie beside this one.
+    const QString beside = QFileInfo(GameFolderPath(m_folder.Root())).absolutePath();
+    const QString chosen = m_prompts.AskFolder(this, kGameFolderTitle, beside, m_recentFolders);
+    if (!chosen.isEmpty()) SwitchTo(chosen);
+}
+
+void Main::SwitchTo(const QString& folder) {
+    if (const auto usable = CheckGameFolder(folder); !usable) return Warn(usable.error().message);
+    emit OpenFolderRequested(GameFolderPath(folder));
 }
 
 void Main::closeEvent(QCloseEvent* event) {

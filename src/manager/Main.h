@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,8 +13,8 @@
 #include "state/Veriables.h"
 
 class QComboBox;
-class QMenu;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -20,6 +22,9 @@ namespace qmm {
 
 class ModMaker;
 class Prompts;
+
+// The title of the question for a game folder, at start and from the overview's menu.
+inline const QString kGameFolderTitle = QStringLiteral("Open Game Folder");
 
 // The manager window "Quorrin's Mod Manager": the mod list, the chosen mod's name, description
 // and status, the overview, and the buttons that patch, unpatch, open the editor and end the
@@ -36,6 +41,22 @@ public:
     // (the current one first) stands for that entry's bytes from the mod list.
     std::string ModListText() const;
 
+    // The overview's context menu, built in this one place: the box's own entries (copy,
+    // select all), the change history's commands, then the game folder entries. The caller shows
+    // it; pos is in the box's viewport.
+    std::unique_ptr<QMenu> CreateOverviewMenu(const QPoint& pos = {});
+
+    // The game folders the menu offers besides "Open another game folder...", most recent
+    // first; the current folder and folders that no longer hold Mods are left out.
+    void SetRecentFolders(QStringList folders);
+
+    const AppFolder& Folder() const { return m_folder; }
+
+signals:
+    // The user chose another game folder, which holds Mods: the program opens the manager
+    // anew on it, once this event step is over.
+    void OpenFolderRequested(const QString& folder);
+
 protected:
     // Closing the window ends the whole program.
     void closeEvent(QCloseEvent* event) override;
@@ -49,12 +70,16 @@ private:
     void LoadEditorClicked();
     void AboutClicked();
     // The overview's menu: the change history's commands, each ending in one message.
-    void BuildOverviewMenu();
+    void AddHistoryEntries(QMenu& menu);
     void VerifyChosen();
     void HistoryChosen();
     void RestoreChosen();
     void AdoptChosen();
     void AfterHistoryChange();
+    void ShowOverviewMenu(const QPoint& pos);
+    void AddGameFolderEntries(QMenu& menu);
+    void OpenAnotherFolder();
+    void SwitchTo(const QString& folder);
 
     void ApplySteps(const std::vector<WindowStep>& steps);
     void ShowOverview();
@@ -64,6 +89,7 @@ private:
     AppFolder m_folder;
     Prompts& m_prompts;
     ModListState m_state;
+    QStringList m_recentFolders;
 
     QComboBox* m_modList = nullptr;
     QLineEdit* m_modStatus = nullptr;
@@ -75,7 +101,6 @@ private:
     QPushButton* m_exitP = nullptr;
     QPushButton* m_patchFile = nullptr;
     QPushButton* m_unPatchFile = nullptr;
-    QMenu* m_overviewMenu = nullptr;
     QPointer<ModMaker> m_editor;
 };
 

@@ -196,7 +196,7 @@ TEST(CrashConsistency, KilledAnywhereLeavesAllOldOrAllNew) {
             ++recovered;
             EXPECT_NE(recovery.err.find("interrupted"), std::string::npos) << recovery.err;
         } else {
-            EXPECT_EQ(recovery.err, "Nothing to recover.\n");
+            EXPECT_TRUE(recovery.err.ends_with("\nNothing to recover.\n")) << recovery.err;
         }
 
         const auto tree = Tree(app);

@@ -6,9 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <map>
 
 #include "platform/FolderLock.h"
+#include "platform/RecentFolders.h"
 #include "support/ModBuilder.h"
 #include "support/TestSupport.h"
 
@@ -19,22 +22,38 @@ namespace {
 struct Run {
     int exit = -1;
     std::string out;
-    std::string err;
+    std::string err;         // without the line that names the game folder
+    std::string folderLine;  // "Game folder: ..." when qmm said one, else empty
 };
 
+// An empty settings folder: no game folder is remembered unless a test writes one.
+QString NoSettings() {
+    static const QTemporaryDir dir;
+    return dir.path();
+}
+
 Run Qmm(const QStringList& args, const QString& program = QStringLiteral(QMM_CLI_PATH),
+        const QString& configHome = NoSettings(),
         QProcess::ProcessChannelMode channels = QProcess::SeparateChannels) {
     QProcess process;
     process.setProcessChannelMode(channels);
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     process.setProcessEnvironment(env);
     process.start(program, args);
     EXPECT_TRUE(process.waitForFinished(60000));
     const bool merged = channels == QProcess::MergedChannels;
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+    Run run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput().toStdString(),
-            merged ? std::string() : process.readAllStandardError().toStdString()};
+            merged ? std::string() : process.readAllStandardError().toStdString(),
+            {}};
+    if (run.err.starts_with("Game folder: ")) {
+        const auto end = run.err.find('\n');
+        run.folderLine = run.err.substr(0, end);
+        run.err.erase(0, end == std::string::npos ? end : end + 1);
+    }
+    return run;
 }
 
 std::string Line(const std::string& name) {
@@ -219,10 +238,12 @@ TEST_F(QmmTest, TheReportFollowsTheDiffOnItsOwnLine) {
     const auto diff = Qmm(Args({"patch", "Tanks", "--dry-run"}));
     ASSERT_TRUE(diff.out.ends_with("\\ No newline at end of file\n")) << diff.out;
     // One pipe for both: the diff comes whole, then the report.
-    const auto merged =
-        Qmm(Args({"patch", "Tanks", "--dry-run"}), QMM_CLI_PATH, QProcess::MergedChannels);
+    const auto merged = Qmm(Args({"patch", "Tanks", "--dry-run"}), QMM_CLI_PATH, NoSettings(),
+                            QProcess::MergedChannels);
     EXPECT_EQ(merged.exit, 0);
-    EXPECT_EQ(merged.out, diff.out + diff.err);
+    // The game folder is named first, before anything else is written.
+    ASSERT_FALSE(diff.folderLine.empty());
+    EXPECT_EQ(merged.out, diff.folderLine + "\n" + diff.out + diff.err);
     EXPECT_EQ(diff.err, "Dry run: nothing was written.\n");
 }
 
@@ -489,6 +510,115 @@ TEST_F(QmmTest, ASecondWriterIsRefusedWhileTheFirstHoldsTheLock) {
               std::string::npos)
         << run.err;
     EXPECT_EQ(Snapshot(app), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Without --folder qmm takes its own folder when it holds Mods, else the last game folder the
+// manager opened. It names every folder but its own on standard error, and it never changes
+// what is remembered.
+TEST(QmmFolder, FolderChoiceRules) {
+    enum class Mods { Present, LowerCase, Missing };
+    enum class Works { Own, Last, Given, Nowhere };
+    struct Row {
+        const char* name;
+        Mods own;
+        bool remembered;
+        Mods last;
+        const char* given;  // "" none, "other", "own"
+        Works works;
+    };
+    const Row rows[] = {
+        {"own folder with Mods", Mods::Present, true, Mods::Present, "", Works::Own},
+        {"own folder with mods in lower case", Mods::LowerCase, true, Mods::Present, "",
+         Works::Own},
+        {"own folder without Mods: the last", Mods::Missing, true, Mods::Present, "", Works::Last},
+        {"nothing remembered", Mods::Missing, false, Mods::Present, "", Works::Nowhere},
+        {"the last without Mods", Mods::Missing, true, Mods::Missing, "", Works::Nowhere},
+        {"--folder over its own", Mods::Present, true, Mods::Present, "other", Works::Given},
+        {"--folder naming its own", Mods::Present, true, Mods::Present, "own", Works::Own},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempAppFolder own, last, other;
+        own.Write("Mods/!Mods.txt", "own mod");
+        last.Write("Mods/!Mods.txt", "last mod");
+        other.Write("Mods/!Mods.txt", "given mod");
+        const auto shape = [](const TempAppFolder& folder, Mods mods) {
+            if (mods == Mods::LowerCase) {
+                ASSERT_TRUE(
+                    QDir(folder.Root()).rename(QStringLiteral("Mods"), QStringLiteral("mods")));
+            } else if (mods == Mods::Missing) {
+                ASSERT_TRUE(QDir(folder.Path("Mods")).removeRecursively());
+            }
+        };
+        shape(own, row.own);
+        shape(last, row.last);
+        const QString program = own.Path("qmm");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QMM_CLI_PATH), program));
+
+        QTemporaryDir config;
+        const QString settingsFile =
+            config.path() + "/quorrins-mod-manager/quorrins-mod-manager.conf";
+        if (row.remembered) {
+            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+            RecentFolders().Remember(last.Root());
+            ASSERT_TRUE(QFileInfo::exists(settingsFile));
+        }
+        const auto settingsBefore = TreeSnapshot(config.path());
+
+        QStringList args;
+        if (std::string_view(row.given) == "other") args << "--folder" << other.Root();
+        if (std::string_view(row.given) == "own") args << "--folder" << own.Root() + "/./";
+        const auto run = Qmm(args << "list", program, config.path());
+        switch (row.works) {
+            case Works::Own:
+                EXPECT_EQ(run.out, "own mod = Off\n") << run.err;
+                EXPECT_EQ(run.folderLine, "");
+                break;
+            case Works::Last:
+                EXPECT_EQ(run.out, "last mod = Off\n") << run.err;
+                EXPECT_EQ(run.folderLine,
+                          "Game folder: " + QDir::toNativeSeparators(last.Root()).toStdString() +
+                              " (the last one the manager opened)");
+                break;
+            case Works::Given:
+                EXPECT_EQ(run.out, "given mod = Off\n") << run.err;
+                EXPECT_EQ(run.folderLine,
+                          "Game folder: " + QDir::toNativeSeparators(other.Root()).toStdString());
+                break;
+            case Works::Nowhere:
+                EXPECT_EQ(run.exit, 1);
+                EXPECT_EQ(run.out, "");
+                EXPECT_TRUE(run.err.starts_with("No game folder: ")) << run.err;
+                EXPECT_NE(run.err.find("--folder DIR"), std::string::npos) << run.err;
+                EXPECT_EQ(run.err.find(last.Root().toStdString()) != std::string::npos,
+                          row.remembered)
+                    << run.err;
+                break;
+        }
+        if (row.works != Works::Nowhere) {
+            EXPECT_EQ(run.exit, 0) << run.err;
+        }
+        EXPECT_EQ(TreeSnapshot(config.path()), settingsBefore) << "qmm only reads the settings";
+    }
+}
+
+TEST(QmmFolder, VersionAndHelpNeedNoGameFolder) {
+    TempAppFolder bare;
+    QDir(bare.Path("Mods")).removeRecursively();
+    const QString program = bare.Path("qmm");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QMM_CLI_PATH), program));
+    const auto version = Qmm({"--version"}, program);
+    EXPECT_EQ(version.exit, 0);
+    EXPECT_EQ(version.out, "qmm " QMM_VERSION "\n");
+    const auto help = Qmm({"--help"}, program);
+    EXPECT_EQ(help.exit, 0);
+    EXPECT_NE(help.out.find("--version"), std::string::npos);
+    // A usage error is told before any folder is looked for.
+    EXPECT_EQ(Qmm({"frobnicate"}, program).exit, 2);
 }
 
 }  // namespace

@@ -3,19 +3,29 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "platform/ExitModule.h"
+#include "platform/RecentFolders.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
 
 namespace {
 
-QProcessEnvironment Offscreen() {
+// An empty settings folder for the programs the tests start: the user's remembered game
+// folders never count, and nothing the tests open is remembered for the user.
+QString TestSettings() {
+    static const QTemporaryDir dir;
+    return dir.path();
+}
+
+QProcessEnvironment Offscreen(const QString& configHome = TestSettings()) {
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     return env;
 }
 
@@ -84,6 +94,64 @@ TEST(Start, TheProgramOpensTheManagerOnItsOwnFolder) {
     child.kill();
     child.waitForFinished();
     EXPECT_EQ(elsewhere.Read("Mods/!Mods.txt"), "d\r\nc");
+}
+
+// The installed program lies in a folder without Mods: a folder named on the command line is
+// the one it opens, and the one it remembers.
+TEST(Start, AGameFolderNamedOnTheCommandLineOpensAndIsRemembered) {
+    QTemporaryDir bin, config;
+    const QString program = bin.path() + QStringLiteral("/quorrins-mod-manager");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QMM_MANAGER_EXE), program));
+    TempAppFolder game;
+    game.Write("Mods/!Mods.txt", "b\r\na");
+    QProcess child;
+    child.setProcessEnvironment(Offscreen(config.path()));
+    child.start(program, {game.Root()});
+    ASSERT_TRUE(child.waitForStarted());
+    for (int i = 0; i < 600 && game.Read("Mods/!Mods.txt") != "a\r\nb"; ++i) QTest::qWait(50);
+    EXPECT_EQ(game.Read("Mods/!Mods.txt"), "a\r\nb");
+    EXPECT_EQ(child.state(), QProcess::Running);
+    child.kill();
+    child.waitForFinished();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    EXPECT_EQ(RecentFolders().Last(), game.Root());
+}
+
+// Answers that need no window: they come before Qt starts, so no display is needed either.
+TEST(Start, CommandLineAnswersWithoutAWindow) {
+    struct Row {
+        const char* name;
+        QStringList args;
+        int exit;
+        const char* out;  // the start of standard output
+        const char* err;  // a part of standard error
+    };
+    TempAppFolder bare;
+    QDir(bare.Path("Mods")).removeRecursively();
+    const Row rows[] = {
+        {"version", {"--version"}, 0, "quorrins-mod-manager " QMM_VERSION "\n", ""},
+        {"help", {"--help"}, 0, "Usage: quorrins-mod-manager [GAME_FOLDER]\n", ""},
+        {"unknown option", {"--fullscreen"}, 2, "", "unknown option --fullscreen"},
+        {"two folders", {"a", "b"}, 2, "", "more than one game folder"},
+        {"a folder without Mods", {bare.Root()}, 1, "", "holds no folder Mods"},
+        {"no such folder", {bare.Path("gone")}, 1, "", "does not exist"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto env = Offscreen();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QStringLiteral(QMM_MANAGER_EXE), row.args);
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const std::string out = child.readAllStandardOutput().toStdString();
+        const std::string err = child.readAllStandardError().toStdString();
+        EXPECT_EQ(child.exitCode(), row.exit) << err;
+        EXPECT_TRUE(out.starts_with(row.out)) << out;
+        EXPECT_NE(err.find(row.err), std::string::npos) << err;
+    }
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ struct Window {
     explicit Window(const TempAppFolder& app) : main(vars, app.Folder(), prompts) {}
 
     void Choose(const char* action) {
-        auto* menu = main.findChild<QMenu*>(QStringLiteral("OverviewMenu"));
+        const auto menu = main.CreateOverviewMenu();
         ASSERT_NE(menu, nullptr);
         auto* chosen = menu->findChild<QAction*>(QLatin1String(action));
         ASSERT_NE(chosen, nullptr) << action;
@@ -52,10 +52,15 @@ TEST(ManagerHistoryMenu, HasTheFourCommandsOnTheOverview) {
     auto* view = w.main.findChild<QPlainTextEdit*>(QStringLiteral("ModListView"));
     EXPECT_EQ(view->contextMenuPolicy(), Qt::CustomContextMenu);
     QStringList texts;
-    for (auto* action : w.main.findChild<QMenu*>(QStringLiteral("OverviewMenu"))->actions())
-        texts << action->text();
-    EXPECT_EQ(texts,
-              (QStringList{"Verify", "History", "Restore original files", "Adopt changed files"}));
+    const auto menu = w.main.CreateOverviewMenu();
+    for (auto* action : menu->actions())
+        if (!action->objectName().isEmpty()) texts << action->objectName();
+    // The box's own entries come first and the game folder entries last.
+    const QStringList history{"Verify", "History", "RestoreOriginals", "AdoptChanged"};
+    ASSERT_GE(texts.size(), history.size());
+    EXPECT_EQ(texts.mid(texts.indexOf("Verify"), history.size()), history);
+    for (const char* name : {"Verify", "History", "RestoreOriginals", "AdoptChanged"})
+        EXPECT_TRUE(menu->findChild<QAction*>(QLatin1String(name))) << name;
 }
 
 TEST(ManagerHistoryMenu, VerifyHistoryRestoreAndAdoptEachEndInOneMessage) {

@@ -28,6 +28,9 @@ public:
     }
     bool Ask(QWidget*, const std::string&, const QString&) override { return false; }
     QString AskOpenFile(QWidget*, const QString&, const std::string&) override { return {}; }
+    QString AskFolder(QWidget*, const QString&, const QString&, const QStringList&) override {
+        return {};
+    }
 };
 
 }  // namespace

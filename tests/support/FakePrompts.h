@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <string>
 #include <vector>
@@ -9,7 +10,8 @@
 
 namespace qmm {
 
-// Records every message and answers open-file questions from a queue, so no box ever blocks.
+// Records every message and answers open-file and folder questions from queues, so no box ever
+// blocks.
 class FakePrompts : public Prompts {
 public:
     struct Shown {
@@ -21,6 +23,12 @@ public:
         QWidget* owner;
         QString initialDir;
         std::string filter;
+    };
+    struct AskedFolder {
+        QWidget* owner;
+        QString title;
+        QString startDir;
+        QStringList recent;
     };
 
     void ShowMessage(QWidget*, const std::string& text, MessageIcon icon,
@@ -44,11 +52,22 @@ public:
         return answer;
     }
 
+    QString AskFolder(QWidget* owner, const QString& title, const QString& startDir,
+                      const QStringList& recent) override {
+        askedFolder.push_back({owner, title, startDir, recent});
+        if (folderAnswers.empty()) return {};
+        QString answer = folderAnswers.front();
+        folderAnswers.pop_front();
+        return answer;
+    }
+
     std::vector<Shown> messages;
     std::vector<Asked> asked;
     std::deque<QString> answers;
     std::vector<std::string> questions;
     std::deque<bool> yes;
+    std::vector<AskedFolder> askedFolder;
+    std::deque<QString> folderAnswers;  // an empty one, or none left, is a cancel
 };
 
 }  // namespace qmm

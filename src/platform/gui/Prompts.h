@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string>
 
 #include "platform/Message.h"
@@ -29,6 +30,11 @@ public:
     // The windows ask through OpenFileDialog, which also bounds the path's length.
     virtual QString AskOpenFile(QWidget* owner, const QString& initialDir,
                                 const std::string& filter) = 0;
+
+    // A modal question for a folder, titled title, starting in startDir and offering the recent
+    // folders. Returns the chosen folder or the empty text on cancel.
+    virtual QString AskFolder(QWidget* owner, const QString& title, const QString& startDir,
+                              const QStringList& recent) = 0;
 };
 
 }  // namespace qmm

@@ -85,4 +85,16 @@ QString QtPrompts::AskOpenFile(QWidget* owner, const QString& initialDir,
     return QDir::toNativeSeparators(chosen.first());
 }
 
+QString QtPrompts::AskFolder(QWidget* owner, const QString& title, const QString& startDir,
+                             const QStringList& recent) {
+    QFileDialog dialog(owner, title, startDir);
+    dialog.setObjectName(QStringLiteral("GameFolderDialog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setHistory(recent);  // the "Look in" list offers them
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.first();
+}
+
 }  // namespace qmm

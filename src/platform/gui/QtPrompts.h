@@ -17,6 +17,8 @@ public:
     bool Ask(QWidget* parent, const std::string& text, const QString& title = kAppTitle) override;
     QString AskOpenFile(QWidget* owner, const QString& initialDir,
                         const std::string& filter) override;
+    QString AskFolder(QWidget* owner, const QString& title, const QString& startDir,
+                      const QStringList& recent) override;
 };
 
 // Qt name filters for the pairs of a NUL-separated filter text, which an empty display text

@@ -1,0 +1,25 @@
+# The .deb that ./scripts/package makes with CPack from an install under /usr. Its dependencies
+# are worked out from the shared libraries the programs link (dpkg-shlibdeps), so the package
+# asks for the Qt 6 libraries of the system it was built on.
+set(QMM_PACKAGE_MAINTAINER "Quorrin's Mod Manager developers <quorrins-mod-manager@localhost>"
+    CACHE STRING "The Maintainer field of the .deb")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quorrins-mod-manager)
+set(CPACK_PACKAGE_VENDOR "Quorrin's Mod Manager")
+set(CPACK_PACKAGE_CONTACT ${QMM_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "install and remove mods that change a game's text files")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "Quorrin's Mod Manager installs and removes mods of games that keep their\n"
+    "data in plain text files. A mod is a small definition file that says which\n"
+    "text file to change and how.\n"
+    "\n"
+    "The package holds the manager window with its mod editor\n"
+    "(quorrins-mod-manager) and the same commands for scripts and terminals (qmm).")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)

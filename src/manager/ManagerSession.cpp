@@ -1,0 +1,76 @@
+#include "manager/ManagerSession.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "manager/Main.h"
+#include "platform/GameFolder.h"
+#include "platform/RecentFolders.h"
+#include "platform/gui/Prompts.h"
+
+namespace qmm {
+
+ManagerSession::ManagerSession(Veriables& vars, Prompts& prompts, QString programFolder,
+                               QObject* parent)
+    : QObject(parent),
+      m_vars(vars),
+      m_prompts(prompts),
+      m_programFolder(std::move(programFolder)) {}
+
+ManagerSession::~ManagerSession() {
+    for (const auto& retired : m_retired) delete retired;
+    delete m_window;
+}
+
+Main* ManagerSession::Window() const {
+    return m_window;
+}
+
+Result<bool> ManagerSession::Start(const QString& given) {
+    const RecentFolders recent;
+    const auto choice = ChooseGameFolder(given, m_programFolder, recent.Last());
+    if (choice.source == FolderSource::Given) {
+        if (const auto usable = CheckGameFolder(choice.folder); !usable)
+            return std::unexpected(usable.error());
+    }
+    if (choice.source != FolderSource::Ask) {
+        Open(choice.folder);
+        return true;
+    }
+    // Asked again after a folder that is no game folder, starting where the user was.
+    QString startDir = recent.Last();
+    if (!QFileInfo(startDir).isDir()) startDir = QDir::homePath();
+    for (;;) {
+        const QString chosen =
+            m_prompts.AskFolder(nullptr, kGameFolderTitle, startDir, recent.List());
+        if (chosen.isEmpty()) return false;
+        const auto usable = CheckGameFolder(chosen);
+        if (usable) {
+            Open(GameFolderPath(chosen));
+            return true;
+        }
+        m_prompts.ShowMessage(nullptr, usable.error().message, MessageIcon::Warning);
+        startDir = chosen;
+    }
+}
+
+void ManagerSession::Open(const QString& folder) {
+    RecentFolders recent;
+    recent.Remember(folder);
+    Main* old = m_window;
+    m_window = new Main(m_vars, AppFolder(folder), m_prompts);
+    m_window->SetRecentFolders(recent.List());
+    // Queued: the old window's menu and event step end before it goes.
+    connect(m_window, &Main::OpenFolderRequested, this, &ManagerSession::Open,
+            Qt::QueuedConnection);
+    m_window->show();
+    if (old) {
+        // Hidden, not closed: closing the manager ends the program.
+        old->hide();
+        old->deleteLater();
+        std::erase_if(m_retired, [](const QPointer<Main>& window) { return window.isNull(); });
+        m_retired.emplace_back(old);
+    }
+}
+
+}  // namespace qmm
