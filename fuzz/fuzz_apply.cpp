@@ -1,7 +1,8 @@
 // Reading a mod definition and applying it in a temporary folder: the indexed record reader
 // against FindRecord, the engine against the edit table worked literally with FindRecord and a
-// naive search, the write phase against what the plan says, and Patch then UnPatch against the
-// original bytes wherever that round trip is promised.
+// naive search (on the text after a UTF-8 mark, with LF for CR LF in LF-only texts), the write
+// phase against what the plan says, and Patch then UnPatch against the original bytes wherever
+// that round trip is promised.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,17 +51,54 @@ std::size_t NaiveFind(const std::string& text, const std::string& needle) {
     return npos;
 }
 
-// Files below the folder, read once and changed in memory, as the engine plans them.
+const std::string kUtf8Mark = "\xEF\xBB\xBF";
+
+// The two 8-bit forms beside CR LF: the text after a UTF-8 mark, and LF-only text, for which
+// the mod's CR LF become LF. (UTF-16 targets are left to fuzz_forms.)
+struct Form {
+    bool marked = false;
+    bool lfOnly = false;
+};
+
+bool OnlyCrLfPairs(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') return false;
+        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return false;
+        if (text[i] == '\r') ++i;
+    }
+    return true;
+}
+
+std::string WithoutCr(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+// Files below the folder, read once and changed in memory as text, as the engine plans them.
 struct Files {
-    std::map<QString, std::string> original;
-    std::map<QString, std::string> current;
+    std::map<QString, std::string> original;  // bytes
+    std::map<QString, std::string> current;   // text
+    std::map<QString, Form> forms;
+    bool utf16 = false;  // a UTF-16 target was read: this reference does not hold
 
     std::string* Get(const QString& path) {
         if (auto it = current.find(path); it != current.end()) return &it->second;
         auto text = ReadTextFile(path);
         if (!text) return nullptr;
+        utf16 = utf16 || text->starts_with("\xFF\xFE") || text->starts_with("\xFE\xFF");
         original[path] = *text;
+        Form form;
+        if (text->starts_with(kUtf8Mark)) {
+            form.marked = true;
+            text->erase(0, kUtf8Mark.size());
+        }
+        form.lfOnly = text->find('\n') != npos && text->find('\r') == npos;
+        forms[path] = form;
         return &(current[path] = *text);
+    }
+
+    std::string Bytes(const QString& path) const {
+        return (forms.at(path).marked ? kUtf8Mark : std::string()) + current.at(path);
     }
 };
 
@@ -109,8 +147,19 @@ Reference Literal(const AppFolder& folder, const std::string& mod, FunctionNumbe
             ref.refused = true;
             continue;
         }
-        const auto find = FindRecord(Numbered("Find", n), mod);
-        const auto custom = FindRecord(Numbered(addAfter || addBefore ? "Add" : "Replace", n), mod);
+        auto find = FindRecord(Numbered("Find", n), mod);
+        auto custom = FindRecord(Numbered(addAfter || addBefore ? "Add" : "Replace", n), mod);
+        std::string lineBreak = kCrLfText;
+        if (ref.files.forms.at(*path).lfOnly) {
+            // An LF-only text cannot hold a CR or an LF outside a pair: refused in both modes.
+            if (!OnlyCrLfPairs(find) || !OnlyCrLfPairs(custom)) {
+                ref.refused = true;
+                continue;
+            }
+            find = WithoutCr(find);
+            custom = WithoutCr(custom);
+            lineBreak = "\n";
+        }
         if (patch) {
             const auto at = NaiveFind(*text, find);
             if (at == npos) {
@@ -119,11 +168,11 @@ Reference Literal(const AppFolder& folder, const std::string& mod, FunctionNumbe
             }
             PatchSite site{*path, at, text->compare(at, find.size(), find) == 0, {}};
             if (addAfter) {
-                text->replace(at, find.size(), find + kCrLfText + custom);
-                site.unpatchSearch = find + kCrLfText + custom;
+                text->replace(at, find.size(), find + lineBreak + custom);
+                site.unpatchSearch = find + lineBreak + custom;
             } else if (addBefore) {
-                text->replace(at, find.size(), custom + kCrLfText + find);
-                site.unpatchSearch = custom + kCrLfText + find;
+                text->replace(at, find.size(), custom + lineBreak + find);
+                site.unpatchSearch = custom + lineBreak + find;
             } else {
                 text->replace(at, find.size(), custom);
                 site.unpatchSearch = custom;
@@ -137,13 +186,13 @@ Reference Literal(const AppFolder& folder, const std::string& mod, FunctionNumbe
             continue;
         }
         // Beside the Find text first, then anywhere, but never a lone line break.
-        const auto beside = addAfter ? find + kCrLfText + custom : custom + kCrLfText + find;
+        const auto beside = addAfter ? find + lineBreak + custom : custom + lineBreak + find;
         if (const auto at = find.empty() ? npos : NaiveFind(*text, beside); at != npos) {
-            text->erase(addAfter ? at + find.size() : at, custom.size() + 2);
+            text->erase(addAfter ? at + find.size() : at, custom.size() + lineBreak.size());
             continue;
         }
         if (custom.empty()) continue;
-        const auto anywhere = addAfter ? kCrLfText + custom : custom + kCrLfText;
+        const auto anywhere = addAfter ? lineBreak + custom : custom + lineBreak;
         if (const auto at = NaiveFind(*text, anywhere); at != npos)
             text->erase(at, anywhere.size());
     }
@@ -164,9 +213,10 @@ void CheckPlan(const ApplyOutcome& outcome, const Reference& ref) {
         Check(write.newText != write.oldText);
     }
     for (const auto& [path, text] : ref.files.current) {
-        const bool changed = text != ref.files.original.at(path);
+        const auto bytes = ref.files.Bytes(path);
+        const bool changed = bytes != ref.files.original.at(path);
         Check(planned.count(path) == (changed ? 1u : 0u));
-        if (changed) Check(planned.at(path) == text);
+        if (changed) Check(planned.at(path) == bytes);
     }
 }
 
@@ -293,6 +343,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const auto ref = Literal(folder, mod, *amount, PatchMode::Patch);
+    if (ref.files.utf16) return 0;
     CheckPlan(patched, ref);
     Check(DescribeOutcome(patched).empty() == !patched.refused);
     if (patched.refused) return 0;
@@ -311,6 +362,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!amountNow) Check(unpatched.refused);
     if (!amountNow || *amountNow > 64) return 0;
     const auto unref = Literal(folder, modNow, *amountNow, PatchMode::UnPatch);
+    if (unref.files.utf16) return 0;
     CheckPlan(unpatched, unref);
     if (unpatched.refused) return 0;
     if (!Commit(folder, unpatched, RegistryChange::Kind::Remove)) return 0;

@@ -14,9 +14,11 @@
 #include "catalogue/HistoryPlan.h"
 #include "catalogue/ModListReader.h"
 #include "catalogue/PatchEngine.h"
+#include "catalogue/TargetForm.h"
 #include "platform/ContentHash.h"
 #include "platform/FolderLock.h"
 #include "platform/Journal.h"
+#include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 
@@ -128,19 +130,22 @@ HistoryOutcome VerifyHistory(const AppFolder& folder) {
         if (auto written = LastWritten(*history, target); !written)
             problems += "\r\n" + written.error().message;
     }
-    auto registry = ReadTextFile(folder.RegistryPath());
+    auto registry = ReadOwnFile(folder.RegistryPath());
     const std::string registryText = registry ? std::move(*registry) : std::string();
     for (const auto& mod : history->Index().mods)
-        if (FindRecord(mod.name, registryText).empty())
+        if (!IsInstalled(registryText, mod.name))
             problems += "\r\n" + mod.name + " is recorded as patched but the registry " +
                         DisplayPath(folder.RegistryPath()) + " does not list it";
     if (!problems.empty())
         return Outcome(CommandResult::Refused,
                        "Not every file is as the manager left it:" + problems);
+    const auto count = [](std::size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
     return Outcome(CommandResult::Done,
                    "Every file the manager changed is as it left it (" +
-                       std::to_string(history->Index().targets.size()) + " files, " +
-                       std::to_string(history->Index().mods.size()) + " mods with a record).");
+                       count(history->Index().targets.size(), "file", "files") + ", " +
+                       count(history->Index().mods.size(), "mod", "mods") + " with a record).");
 }
 
 HistoryOutcome ShowHistory(const AppFolder& folder) {
@@ -415,7 +420,7 @@ HistoryOutcome AdoptChangedFiles(const AppFolder& folder, bool dryRun, bool asIs
 HistoryOutcome ShowConflicts(const AppFolder& folder, std::optional<std::string> modName) {
     auto history = ChangeHistory::Load(folder);
     if (!history) return Outcome(CommandResult::Refused, history.error().message + ".");
-    auto list = ReadTextFile(folder.ModListPath());
+    auto list = ReadOwnFile(folder.ModListPath());
     std::vector<std::string> names;
     for (auto& name : ModNames(list ? std::string_view(*list) : std::string_view()))
         if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
@@ -428,33 +433,36 @@ HistoryOutcome ShowConflicts(const AppFolder& folder, std::optional<std::string>
         std::size_t start;
         std::size_t end;
     };
-    std::map<std::string, std::string> originals;
+    std::map<std::string, TargetText> originals;  // in their form, as the engine works on them
     std::map<std::string, std::map<std::string, std::vector<Span>>> spans;  // mod, key
     for (const auto& name : names) {
         const auto path = ModDefinitionPath(folder, name);
         if (!path) continue;
-        auto text = ReadTextFile(*path);
+        auto text = ReadOwnFile(*path);
         if (!text) continue;
         const ModRecords records(*text);
         const auto amount = ParseAmount(records.Find(kAmountRecord));
         for (const auto n : records.NumbersPresent()) {
             if (!amount || n > *amount) break;
-            const auto function = records.Function(n);
+            auto function = records.Function(n);
             const auto target = folder.Resolve(function.file);
             if (!target || !FileExists(*target)) continue;
             const auto key = TargetKey(folder, *target);
             if (!originals.contains(key)) {
                 const auto* tracked = history->Index().Target(key);
                 auto base = tracked ? history->Original(*tracked) : ReadTextFile(*target);
-                originals[key] = base ? std::move(*base) : std::string();
+                originals[key] =
+                    base ? ReadTargetForm(std::move(*base)).value_or(TargetText{}) : TargetText{};
             }
-            const auto edit = PatchEdit(originals[key], function);
+            const auto& original = originals[key];
+            if (!PutInForm(original.form, function, key)) continue;
+            const auto edit = PatchEdit(original.text, function, original.form.LineBreak());
             if (edit) spans[name][key].push_back({edit->offset, edit->offset + edit->removed});
         }
     }
     const auto near = [&](const std::string& key, const Span& a, const Span& b) {
         if (a.start < b.end && b.start < a.end) return true;
-        const auto& text = originals[key];
+        const auto& text = originals[key].text;
         const auto gap = [&](std::size_t from, std::size_t to) {
             return text.substr(from, to - from).find_first_not_of("\r\n") == std::string::npos;
         };

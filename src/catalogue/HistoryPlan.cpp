@@ -7,6 +7,7 @@
 #include <set>
 
 #include "catalogue/NoCaseSearch.h"
+#include "catalogue/TargetForm.h"
 #include "platform/ContentHash.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
@@ -72,49 +73,61 @@ std::string ModName(const ChangeHistory& history, RecordNumber record) {
 Result<Replayed> Replay(const ChangeHistory& history, std::string_view key, std::string base,
                         const std::vector<RecordNumber>& mods,
                         std::optional<RecordNumber> leftOut) {
+    // The edits are made as the engine made them: on the file's text in its form.
+    auto formed = ReadTargetForm(std::move(base));
+    if (!formed) return Fail(formed.error().kind, std::string(key) + ": " + formed.error().message);
+    const TargetForm form = formed->form;
+    const auto edit = [&](std::string_view text, ModFunction function) {
+        using Edit = std::expected<TextEdit, FunctionProblem>;
+        if (!PutInForm(form, function, key))
+            return Edit(std::unexpected(FunctionProblem::UnholdableText));
+        return PatchEdit(text, function, form.LineBreak());
+    };
     Replayed result;
     // Which later mods edited text the left-out one brought: patched with it, as it was.
     if (leftOut && std::find(mods.begin(), mods.end(), *leftOut) != mods.end()) {
-        std::string text = base;
+        std::string text = formed->text;
         std::vector<Span> brought;
         bool after = false;
         for (const auto record : mods) {
             auto functions = FunctionsOn(history, record, key);
             if (!functions) return std::unexpected(functions.error());
             for (const auto& function : *functions) {
-                const auto edit = PatchEdit(text, function);
-                if (!edit) break;
-                const auto end = edit->offset + edit->removed;
-                if (after && Overlaps(brought, edit->offset, end)) {
+                const auto made = edit(text, function);
+                if (!made) break;
+                const auto end = made->offset + made->removed;
+                if (after && Overlaps(brought, made->offset, end)) {
                     result.failed = record;
                     result.function = function.number;
                     result.onLeftOutText = true;
                     return result;
                 }
-                Shift(brought, edit->offset, edit->removed, edit->inserted.size());
-                if (record == *leftOut && edit->keptHead + edit->keptTail < edit->inserted.size())
-                    brought.push_back({edit->offset + edit->keptHead,
-                                       edit->offset + edit->inserted.size() - edit->keptTail});
-                text.replace(edit->offset, edit->removed, edit->inserted);
+                Shift(brought, made->offset, made->removed, made->inserted.size());
+                if (record == *leftOut && made->keptHead + made->keptTail < made->inserted.size())
+                    brought.push_back({made->offset + made->keptHead,
+                                       made->offset + made->inserted.size() - made->keptTail});
+                text.replace(made->offset, made->removed, made->inserted);
             }
             if (record == *leftOut) after = true;
         }
     }
-    result.text = std::move(base);
+    std::string text = std::move(formed->text);
     for (const auto record : mods) {
         if (leftOut && record == *leftOut) continue;
         auto functions = FunctionsOn(history, record, key);
         if (!functions) return std::unexpected(functions.error());
         for (const auto& function : *functions) {
-            const auto edit = PatchEdit(result.text, function);
-            if (!edit) {
+            const auto made = edit(text, function);
+            if (!made) {
                 result.failed = record;
                 result.function = function.number;
-                return result;
+                break;
             }
-            result.text.replace(edit->offset, edit->removed, edit->inserted);
+            text.replace(made->offset, made->removed, made->inserted);
         }
+        if (result.failed) break;
     }
+    result.text = ToFileBytes(form, std::move(text));
     return result;
 }
 
@@ -394,15 +407,22 @@ std::string ExplainNotFound(const AppFolder& folder, const ChangeHistory& histor
         const auto key = TargetKey(folder, *path);
         const auto* target = history.Index().Target(key);
         if (!target) continue;
+        // Searched for as the engine searches: in the file's text, in its form.
+        const auto holdsFind = [&](const std::string& bytes) {
+            const auto formed = ReadTargetForm(bytes);
+            auto inForm = function;
+            return formed && PutInForm(formed->form, inForm, key) &&
+                   FindNoCase(formed->text, inForm.find) != std::string::npos;
+        };
         auto original = history.Original(*target);
-        if (!original || FindNoCase(*original, function.find) == std::string::npos) continue;
+        if (!original || !holdsFind(*original)) continue;
         // Patch the recorded mods again one by one: the first after which the text is gone.
         std::string replayed = std::move(*original);
         for (const auto record : target->mods) {
             auto step = Replay(history, key, replayed, {record});
             if (!step || step->failed) break;
             replayed = std::move(step->text);
-            if (FindNoCase(replayed, function.find) == std::string::npos) {
+            if (!holdsFind(replayed)) {
                 const auto name = ModName(history, record);
                 text += "\r\nFunction " + std::to_string(report.first) + ": " + name +
                         " changed that text in " + DisplayPath(*path) + "; UnPatch " + name +

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "catalogue/NoCaseSearch.h"
+#include "catalogue/TargetForm.h"
 #include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
@@ -13,11 +14,19 @@ namespace qmm {
 
 namespace {
 
-// One target file as the functions leave it. The working copy is made at the first change,
-// with some room so that later insertions mostly splice in place.
+// What UnPatch cannot judge, so it refuses the whole run rather than skip the function.
+bool RefusesUnPatch(FunctionProblem problem) {
+    return problem == FunctionProblem::UnsafeTarget ||
+           problem == FunctionProblem::UnreadableTarget ||
+           problem == FunctionProblem::UnholdableText;
+}
+
+// One target file as the functions leave it, as text in the engine's form. The working copy is
+// made at the first change, with some room so that later insertions mostly splice in place.
 struct Target {
     QString path;
     std::string file;
+    TargetForm form;
     std::string original;
     std::optional<std::string> working;
     std::string changedBy;  // File<n> of the first function that changed it
@@ -69,9 +78,7 @@ private:
         m_outcome.problems.push_back({function.number, function.number, function.file,
                                       std::move(path), problem, std::move(reason)});
         // Patch is all or nothing; UnPatch skips what is gone but refuses what it cannot judge.
-        if (m_mode == PatchMode::Patch || problem == FunctionProblem::UnsafeTarget ||
-            problem == FunctionProblem::UnreadableTarget)
-            m_outcome.refused = true;
+        if (m_mode == PatchMode::Patch || RefusesUnPatch(problem)) m_outcome.refused = true;
     }
 
     void ReportAbsent(FunctionNumber first, FunctionNumber last) {
@@ -84,31 +91,39 @@ private:
         if (m_mode == PatchMode::Patch) m_outcome.refused = true;
     }
 
+    const std::string* Given(const QString& path) const {
+        if (!m_given) return nullptr;
+        const auto given = m_given->texts.find(path);
+        return given == m_given->texts.end() ? nullptr : &given->second;
+    }
+
     // Names that reach one file (a link, other separators or letter case) are one target: each
     // function works on what the earlier ones left, and the file is written once.
     Target* Load(const ModFunction& function, const QString& path) {
         const QString identity = FileIdentity(path);
         if (const auto known = m_index.find(identity); known != m_index.end())
             return &m_targets[known->second];
-        if (m_given) {
-            if (const auto given = m_given->texts.find(path); given != m_given->texts.end()) {
-                m_index.emplace(identity, m_targets.size());
-                m_targets.push_back({path, function.file, given->second, std::nullopt, {}});
-                return &m_targets.back();
-            }
-        }
-        auto text = ReadTextFile(path);
+        const std::string* given = Given(path);
+        auto text = given ? Result<std::string>(*given) : ReadTextFile(path);
         if (!text) {
             Report(function, FunctionProblem::UnreadableTarget, DisplayPath(path),
                    text.error().message);
             return nullptr;
         }
+        // A given text is a file's bytes too: it has the form the file would have.
+        auto formed = ReadTargetForm(std::move(*text));
+        if (!formed) {
+            Report(function, FunctionProblem::UnreadableTarget, DisplayPath(path),
+                   FileErrorText("read", path, formed.error().message));
+            return nullptr;
+        }
         m_index.emplace(identity, m_targets.size());
-        m_targets.push_back({path, function.file, std::move(*text), std::nullopt, {}});
+        m_targets.push_back(
+            {path, function.file, formed->form, std::move(formed->text), std::nullopt, {}});
         return &m_targets.back();
     }
 
-    void RunFunction(const ModFunction& function) {
+    void RunFunction(ModFunction function) {
         const auto path = m_folder.Resolve(function.file);
         if (!path) {
             Report(function, FunctionProblem::UnsafeTarget, {}, path.error().message);
@@ -129,6 +144,11 @@ private:
         const bool addBefore = function.type == kAddBefore;
         Target* target = Load(function, *path);
         if (target == nullptr) return;
+        if (auto held = PutInForm(target->form, function, DisplayPath(*path)); !held) {
+            Report(function, FunctionProblem::UnholdableText, DisplayPath(*path),
+                   held.error().message);
+            return;
+        }
         const auto problem = m_mode == PatchMode::Patch
                                  ? Patch(*target, function)
                                  : UnPatch(*target, function, addAfter, addBefore);
@@ -140,7 +160,7 @@ private:
     }
 
     std::optional<FunctionProblem> Patch(Target& target, const ModFunction& function) {
-        auto edit = PatchEdit(target.Current(), function);
+        auto edit = PatchEdit(target.Current(), function, target.form.LineBreak());
         if (!edit) return edit.error();
         m_outcome.edits.push_back({function.number,
                                    target.path,
@@ -154,7 +174,7 @@ private:
 
     std::optional<FunctionProblem> UnPatch(Target& target, const ModFunction& function,
                                            bool addAfter, bool addBefore) {
-        const std::string crLf(kCrLf);
+        const std::string lineBreak(target.form.LineBreak());
         if (!addAfter && !addBefore) {
             if (function.replace.empty()) return FunctionProblem::EmptySearch;
             const auto at = FindNoCase(target.Current(), function.replace);
@@ -164,19 +184,19 @@ private:
         }
         // First where Patch put it, beside the Find text, which keeps the file's spelling.
         if (!function.find.empty()) {
-            const auto pattern = addAfter ? function.find + crLf + function.add
-                                          : function.add + crLf + function.find;
+            const auto pattern = addAfter ? function.find + lineBreak + function.add
+                                          : function.add + lineBreak + function.find;
             const auto at = FindNoCase(target.Current(), pattern);
             if (at != std::string::npos) {
                 target.Splice(addAfter ? at + function.find.size() : at,
-                              function.add.size() + crLf.size(), {});
+                              function.add.size() + lineBreak.size(), {});
                 return std::nullopt;
             }
         }
         // Then anywhere, but never a lone line break.
         if (function.add.empty())
             return function.find.empty() ? FunctionProblem::EmptySearch : FunctionProblem::NotFound;
-        const auto pattern = addAfter ? crLf + function.add : function.add + crLf;
+        const auto pattern = addAfter ? lineBreak + function.add : function.add + lineBreak;
         const auto at = FindNoCase(target.Current(), pattern);
         if (at == std::string::npos) return FunctionProblem::NotFound;
         target.Splice(at, pattern.size(), {});
@@ -187,8 +207,9 @@ private:
         if (m_outcome.refused) return;
         for (auto& target : m_targets) {
             if (!target.working || *target.working == target.original) continue;
-            m_outcome.writes.push_back({target.path, target.changedBy, std::move(target.original),
-                                        std::move(*target.working)});
+            m_outcome.writes.push_back({target.path, target.changedBy,
+                                        ToFileBytes(target.form, std::move(target.original)),
+                                        ToFileBytes(target.form, std::move(*target.working))});
         }
     }
 
@@ -217,6 +238,7 @@ std::string Describe(const FunctionReport& report, PatchMode mode) {
             return text + MissingFileMessage(report.path);
         case FunctionProblem::UnsafeTarget:
         case FunctionProblem::UnreadableTarget:
+        case FunctionProblem::UnholdableText:
             return text + report.reason;
         case FunctionProblem::EmptySearch:
             return text + (mode == PatchMode::Patch ? "the text to find is empty"
@@ -261,7 +283,8 @@ std::string MissingFileMessage(std::string_view path) {
 }
 
 std::expected<TextEdit, FunctionProblem> PatchEdit(std::string_view text,
-                                                   const ModFunction& function) {
+                                                   const ModFunction& function,
+                                                   std::string_view lineBreak) {
     if (function.find.empty()) return std::unexpected(FunctionProblem::EmptySearch);
     const auto at = FindNoCase(text, function.find);
     if (at == std::string::npos) return std::unexpected(FunctionProblem::NotFound);
@@ -269,10 +292,10 @@ std::expected<TextEdit, FunctionProblem> PatchEdit(std::string_view text,
     edit.offset = at;
     edit.removed = function.find.size();
     if (function.type == kAddAfter) {
-        edit.inserted = function.find + std::string(kCrLf) + function.add;
+        edit.inserted = function.find + std::string(lineBreak) + function.add;
         edit.keptHead = function.find.size();
     } else if (function.type == kAddBefore) {
-        edit.inserted = function.add + std::string(kCrLf) + function.find;
+        edit.inserted = function.add + std::string(lineBreak) + function.find;
         edit.keptTail = function.find.size();
     } else {
         edit.inserted = function.replace;
@@ -346,8 +369,7 @@ std::string DescribeOutcome(const ApplyOutcome& outcome) {
     for (const auto& report : outcome.problems) {
         // Refusing UnPatch names only what made it refuse.
         if (outcome.refused && outcome.mode == PatchMode::UnPatch &&
-            report.problem != FunctionProblem::UnsafeTarget &&
-            report.problem != FunctionProblem::UnreadableTarget)
+            !RefusesUnPatch(report.problem))
             continue;
         text += kCrLf;
         text += Describe(report, outcome.mode);

@@ -24,7 +24,8 @@ PatchMode ModeFromText(std::string_view mode);
 enum class FunctionProblem {
     MissingTarget,     // no ordinary file there
     UnsafeTarget,      // absolute, drive, UNC, climbs out of the folder, unusable characters
-    UnreadableTarget,  // there but cannot be read
+    UnreadableTarget,  // there but cannot be read, or not the UTF-16 its mark says
+    UnholdableText,    // a mod text that the target's form cannot hold
     EmptySearch,       // nothing to look for
     NotFound,          // the text to look for is not in the file
 };
@@ -47,8 +48,8 @@ struct PlannedWrite {
     std::string newText;
 };
 
-// What Patch did for one function: at offset in the text as it stood then, removed bytes went
-// and inserted bytes came.
+// What Patch did for one function: at offset in the text as it stood then (in the target's
+// form: after any byte order mark, UTF-8 for UTF-16), removed bytes went and inserted bytes came.
 struct AppliedEdit {
     FunctionNumber number = 0;
     QString path;
@@ -94,8 +95,11 @@ struct TextEdit {
     std::size_t keptHead = 0;
     std::size_t keptTail = 0;
 };
+// The text and the function are in the target's form (TargetForm: ReadTargetForm, PutInForm),
+// and lineBreak is the form's: what AddAfter and AddBefore put between Find and Add.
 std::expected<TextEdit, FunctionProblem> PatchEdit(std::string_view text,
-                                                   const ModFunction& function);
+                                                   const ModFunction& function,
+                                                   std::string_view lineBreak);
 
 // How the engine sees the targets, by the path a function's File<n> resolves to: a text
 // to work on in place of the file's, or a target to leave out (not read, not reported).

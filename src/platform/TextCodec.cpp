@@ -1,6 +1,7 @@
 #include "platform/TextCodec.h"
 
 #include <QStringDecoder>
+#include <QtEndian>
 #include <algorithm>
 
 namespace qmm {
@@ -82,6 +83,75 @@ std::optional<std::string> Spliced(std::string_view bytes, const QString& before
     result.append(bytes.substr(end));
     if (AsRawText(result, encoding) != now) return std::nullopt;
     return result;
+}
+
+namespace {
+
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+
+bool IsHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+}  // namespace
+
+bool HasLoneLineBreak(std::string_view text) {
+    for (std::size_t at = text.find_first_of("\r\n"); at != std::string_view::npos;
+         at = text.find_first_of("\r\n", at + 2)) {
+        if (text[at] == '\n' || at + 1 == text.size() || text[at + 1] != '\n') return true;
+    }
+    return false;
+}
+
+bool StartsWithUtf16Mark(std::string_view bytes) {
+    return bytes.starts_with(kUtf16LeMark) || bytes.starts_with(kUtf16BeMark);
+}
+
+Result<std::string> DecodeUtf16(std::string_view bytes) {
+    const auto invalid = [](const std::string& why) {
+        return Fail(
+            ErrorKind::Invalid,
+            "it starts with a UTF-16 byte order mark but is not valid UTF-16 (" + why + ")");
+    };
+    const bool littleEndian = bytes.starts_with(kUtf16LeMark);
+    const auto body = bytes.substr(2);
+    if (body.size() % 2 != 0) return invalid("an odd number of bytes");
+    // The units as they stand: QString::fromUtf16 would drop a second mark, or swap every unit
+    // after a reversed one, and Qt's decoders let unpaired surrogates through.
+    QString text(qsizetype(body.size() / 2), Qt::Uninitialized);
+    if (littleEndian) {
+        qFromLittleEndian<char16_t>(body.data(), text.size(), text.data());
+    } else {
+        qFromBigEndian<char16_t>(body.data(), text.size(), text.data());
+    }
+    const auto* units = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (IsHighSurrogate(units[i]) && i + 1 < text.size() && IsLowSurrogate(units[i + 1])) {
+            ++i;
+        } else if (IsHighSurrogate(units[i]) || IsLowSurrogate(units[i])) {
+            return invalid("an unpaired surrogate at byte " + std::to_string(2 + 2 * i));
+        }
+    }
+    return text.toUtf8().toStdString();
+}
+
+std::string EncodeUtf16(std::string_view utf8, bool littleEndian) {
+    // QString::fromUtf8 would drop a U+FEFF at the start, which here is text, not a mark.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+    std::string bytes(littleEndian ? kUtf16LeMark : kUtf16BeMark);
+    bytes.resize(2 + 2 * std::size_t(text.size()));
+    if (littleEndian) {
+        qToLittleEndian<char16_t>(text.constData(), text.size(), bytes.data() + 2);
+    } else {
+        qToBigEndian<char16_t>(text.constData(), text.size(), bytes.data() + 2);
+    }
+    return bytes;
 }
 
 }  // namespace qmm

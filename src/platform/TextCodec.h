@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Result.h"
+
 namespace qmm {
 
 // Texts are bytes; windows show them as UTF-8 when they are valid UTF-8 and as Latin-1
@@ -34,5 +36,18 @@ std::size_t ByteOffset(std::string_view bytes, TextEncoding encoding, qsizetype 
 // the like), re-encoding only the changed stretch; none when that cannot give the text now.
 std::optional<std::string> Spliced(std::string_view bytes, const QString& before,
                                    TextEncoding encoding, const QString& now);
+
+// True when text holds a CR or an LF that is not part of a CR LF.
+bool HasLoneLineBreak(std::string_view text);
+
+// A byte order mark of UTF-16: FF FE little-endian, FE FF big-endian.
+bool StartsWithUtf16Mark(std::string_view bytes);
+
+// The text after a UTF-16 byte order mark, as UTF-8; a second mark is text. Refused (Invalid)
+// when the units are not valid UTF-16, which would not come back the same.
+[[nodiscard]] Result<std::string> DecodeUtf16(std::string_view bytes);
+
+// Valid UTF-8 as UTF-16 with a byte order mark, so that DecodeUtf16 gives it back.
+std::string EncodeUtf16(std::string_view utf8, bool littleEndian);
 
 }  // namespace qmm

@@ -225,6 +225,14 @@ TEST(Conflicts, PairsOfModsChangingTheSameOrNeighbouringText) {
               "No other mod changes the text Axes changes.");
     EXPECT_EQ(ShowConflicts(game.app.Folder(), "Range").message,
               "Bows and Range: data/a.ini\r\nRange and Bowdamage: data/a.ini");
+
+    // The list and a definition saved by hand with LF line breaks read the same.
+    std::string range = game.app.Read("Mods/Range.txt");
+    for (auto at = range.find("\r\n"); at != std::string::npos; at = range.find("\r\n", at))
+        range.erase(at, 1);
+    game.app.Write("Mods/Range.txt", range);
+    game.app.Write("Mods/!Mods.txt", "Bows\nAxes\nRange\nBowdamage");
+    EXPECT_EQ(ShowConflicts(game.app.Folder(), std::nullopt).message, all.message);
 }
 
 }  // namespace

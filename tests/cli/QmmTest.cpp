@@ -512,6 +512,37 @@ TEST_F(QmmTest, ASecondWriterIsRefusedWhileTheFirstHoldsTheLock) {
     EXPECT_EQ(Snapshot(app), before);
 }
 
+// A UTF-16 target through the whole program: the diff shows its text as UTF-8 (with its CR LF),
+// the file stays UTF-16 with its mark, and UnPatch brings its bytes back exactly.
+TEST_F(QmmTest, AUtf16TargetIsShownAsUtf8AndStaysUtf16) {
+    const auto utf16 = [](std::u16string_view text) {
+        std::string bytes = "\xFF\xFE";
+        for (const char16_t unit : text) {
+            bytes += char(unit & 0xFF);
+            bytes += char(unit >> 8);
+        }
+        return bytes;
+    };
+    app.Write("data/units.ini", utf16(u"[Units]\r\nName = Schütze\r\n"));
+    app.Write("Mods/Tanks.txt",
+              ModBuilder({{"data/units.ini", "AddAfter", "name = schütze", "Tank = 1"}}).Text());
+    const auto dry = Qmm(Args({"patch", "Tanks", "--dry-run"}));
+    EXPECT_EQ(dry.exit, 0) << dry.err;
+    EXPECT_EQ(dry.out,
+              "--- a/data/units.ini\n"
+              "+++ b/data/units.ini\n"
+              "@@ -1,2 +1,3 @@\n"
+              " [Units]\r\n"
+              "-Name = Schütze\r\n"
+              "+name = schütze\r\n"
+              "+Tank = 1\r\n");
+
+    EXPECT_EQ(Qmm(Args({"patch", "Tanks"})).exit, 0);
+    EXPECT_EQ(app.Read("data/units.ini"), utf16(u"[Units]\r\nname = schütze\r\nTank = 1\r\n"));
+    EXPECT_EQ(Qmm(Args({"unpatch", "Tanks"})).exit, 0);
+    EXPECT_EQ(app.Read("data/units.ini"), utf16(u"[Units]\r\nName = Schütze\r\n"));
+}
+
 }  // namespace
 
 namespace {
