@@ -4,8 +4,8 @@
 # The install tests validate the desktop files, format the manual pages and pack a .deb; the
 # dry-run tests apply qmm's diffs with git and patch.
 QMM_PACKAGES=(cmake g++ make qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
-    pkgconf libxxhash-dev libgit2-dev desktop-file-utils appstream dpkg-dev file groff-base git
-    patch)
+    pkgconf libxxhash-dev libgit2-dev libarchive-dev desktop-file-utils appstream dpkg-dev file
+    groff-base git patch)
 # Only scripts/screenshot needs these: it clicks and captures on a virtual display.
 QMM_SCREENSHOT_PACKAGES=(imagemagick x11-utils xdotool)
 

@@ -13,6 +13,7 @@
 #include "catalogue/ChangeHistory.h"
 #include "catalogue/HistoryPlan.h"
 #include "catalogue/ModListReader.h"
+#include "catalogue/NoCaseSearch.h"
 #include "catalogue/PatchEngine.h"
 #include "catalogue/TargetForm.h"
 #include "platform/ContentHash.h"
@@ -417,71 +418,110 @@ HistoryOutcome AdoptChangedFiles(const AppFolder& folder, bool dryRun, bool asIs
     return UnderLock(folder, dryRun, [&] { return AdoptUnderLock(folder, dryRun, asIs); });
 }
 
-HistoryOutcome ShowConflicts(const AppFolder& folder, std::optional<std::string> modName) {
-    auto history = ChangeHistory::Load(folder);
-    if (!history) return Outcome(CommandResult::Refused, history.error().message + ".");
-    auto list = ReadOwnFile(folder.ModListPath());
-    std::vector<std::string> names;
-    for (auto& name : ModNames(list ? std::string_view(*list) : std::string_view()))
-        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(std::move(name));
-    if (modName && std::find(names.begin(), names.end(), *modName) == names.end())
-        names.push_back(*modName);
+namespace {
 
-    // Where each mod's functions match, one by one on the original of each file.
+// Where a mod's functions match, one by one, on the original of each file: by target key.
+class ConflictSpans {
+public:
     struct Span {
         std::size_t start;
         std::size_t end;
     };
-    std::map<std::string, TargetText> originals;  // in their form, as the engine works on them
-    std::map<std::string, std::map<std::string, std::vector<Span>>> spans;  // mod, key
-    for (const auto& name : names) {
-        const auto path = ModDefinitionPath(folder, name);
-        if (!path) continue;
-        auto text = ReadOwnFile(*path);
-        if (!text) continue;
-        const ModRecords records(*text);
+    using Spans = std::map<std::string, std::vector<Span>>;
+
+    ConflictSpans(const AppFolder& folder, const ChangeHistory& history)
+        : m_folder(folder), m_history(history) {}
+
+    Spans Of(std::string_view definitionText) {
+        Spans spans;
+        const ModRecords records(definitionText);
         const auto amount = ParseAmount(records.Find(kAmountRecord));
         for (const auto n : records.NumbersPresent()) {
             if (!amount || n > *amount) break;
             auto function = records.Function(n);
-            const auto target = folder.Resolve(function.file);
+            const auto target = m_folder.Resolve(function.file);
             if (!target || !FileExists(*target)) continue;
-            const auto key = TargetKey(folder, *target);
-            if (!originals.contains(key)) {
-                const auto* tracked = history->Index().Target(key);
-                auto base = tracked ? history->Original(*tracked) : ReadTextFile(*target);
-                originals[key] =
+            const auto key = TargetKey(m_folder, *target);
+            if (!m_originals.contains(key)) {
+                const auto* tracked = m_history.Index().Target(key);
+                auto base = tracked ? m_history.Original(*tracked) : ReadTextFile(*target);
+                m_originals[key] =
                     base ? ReadTargetForm(std::move(*base)).value_or(TargetText{}) : TargetText{};
             }
-            const auto& original = originals[key];
+            const auto& original = m_originals[key];
             if (!PutInForm(original.form, function, key)) continue;
             const auto edit = PatchEdit(original.text, function, original.form.LineBreak());
-            if (edit) spans[name][key].push_back({edit->offset, edit->offset + edit->removed});
+            if (edit) spans[key].push_back({edit->offset, edit->offset + edit->removed});
         }
+        return spans;
     }
-    const auto near = [&](const std::string& key, const Span& a, const Span& b) {
+
+    // The files in which the two change the same text or text next to it.
+    std::vector<std::string> Shared(const Spans& mine, const Spans& theirs) {
+        std::vector<std::string> files;
+        for (const auto& [key, spans] : mine) {
+            const auto other = theirs.find(key);
+            if (other == theirs.end()) continue;
+            bool hit = false;
+            for (const auto& a : spans)
+                for (const auto& b : other->second) hit = hit || Near(key, a, b);
+            if (hit) files.push_back(key);
+        }
+        return files;
+    }
+
+private:
+    bool Near(const std::string& key, const Span& a, const Span& b) {
         if (a.start < b.end && b.start < a.end) return true;
-        const auto& text = originals[key].text;
+        const auto& text = m_originals[key].text;
         const auto gap = [&](std::size_t from, std::size_t to) {
             return text.substr(from, to - from).find_first_not_of("\r\n") == std::string::npos;
         };
         return (a.end <= b.start && gap(a.end, b.start)) ||
                (b.end <= a.start && gap(b.end, a.start));
-    };
+    }
+
+    const AppFolder& m_folder;
+    const ChangeHistory& m_history;
+    std::map<std::string, TargetText> m_originals;  // in their form, as the engine works on them
+};
+
+// The definition text of a listed mod, as people save it, or nothing.
+std::optional<std::string> DefinitionOf(const AppFolder& folder, const std::string& name) {
+    const auto path = ModDefinitionPath(folder, name);
+    if (!path) return std::nullopt;
+    auto text = ReadOwnFile(*path);
+    if (!text) return std::nullopt;
+    return std::move(*text);
+}
+
+std::vector<std::string> DistinctListedNames(const AppFolder& folder) {
+    auto list = ReadOwnFile(folder.ModListPath());
+    std::vector<std::string> names;
+    for (auto& name : ModNames(list ? std::string_view(*list) : std::string_view()))
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    return names;
+}
+
+}  // namespace
+
+HistoryOutcome ShowConflicts(const AppFolder& folder, std::optional<std::string> modName) {
+    auto history = ChangeHistory::Load(folder);
+    if (!history) return Outcome(CommandResult::Refused, history.error().message + ".");
+    std::vector<std::string> names = DistinctListedNames(folder);
+    if (modName && std::find(names.begin(), names.end(), *modName) == names.end())
+        names.push_back(*modName);
+
+    ConflictSpans conflicts(folder, *history);
+    std::map<std::string, ConflictSpans::Spans> spans;
+    for (const auto& name : names)
+        if (const auto text = DefinitionOf(folder, name)) spans[name] = conflicts.Of(*text);
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < names.size(); ++i)
         for (std::size_t j = i + 1; j < names.size(); ++j) {
             if (modName && names[i] != *modName && names[j] != *modName) continue;
-            std::vector<std::string> files;
-            for (const auto& [key, mine] : spans[names[i]]) {
-                const auto theirs = spans[names[j]].find(key);
-                if (theirs == spans[names[j]].end()) continue;
-                bool hit = false;
-                for (const auto& a : mine)
-                    for (const auto& b : theirs->second) hit = hit || near(key, a, b);
-                if (hit) files.push_back(key);
-            }
+            const auto files = conflicts.Shared(spans[names[i]], spans[names[j]]);
             if (!files.empty())
                 lines.push_back(names[i] + " and " + names[j] + ": " + Join(files, ", "));
         }
@@ -490,6 +530,26 @@ HistoryOutcome ShowConflicts(const AppFolder& folder, std::optional<std::string>
                        modName ? "No other mod changes the text " + *modName + " changes."
                                : std::string("No two mods change the same text."));
     return Outcome(CommandResult::Done, Join(lines, "\r\n"));
+}
+
+Result<std::vector<ModConflict>> ConflictsWithInstalled(const AppFolder& folder,
+                                                        std::string_view definitionText,
+                                                        std::string_view ownName) {
+    auto history = ChangeHistory::Load(folder);
+    if (!history) return std::unexpected(history.error());
+    auto registry = ReadOwnFile(folder.RegistryPath());
+    const std::string registryText = registry ? std::move(*registry) : std::string();
+    ConflictSpans conflicts(folder, *history);
+    const auto mine = conflicts.Of(definitionText);
+    std::vector<ModConflict> found;
+    for (const auto& name : DistinctListedNames(folder)) {
+        if (EqualNoCase(name, ownName) || !IsInstalled(registryText, name)) continue;
+        const auto text = DefinitionOf(folder, name);
+        if (!text) continue;
+        auto files = conflicts.Shared(mine, conflicts.Of(*text));
+        if (!files.empty()) found.push_back({name, std::move(files)});
+    }
+    return found;
 }
 
 }  // namespace qmm

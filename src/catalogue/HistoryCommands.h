@@ -57,6 +57,18 @@ HistoryOutcome AdoptChangedFiles(const AppFolder& folder, bool dryRun, bool asIs
 // or text next to it in the same file, worked out on the originals: one line per pair.
 HistoryOutcome ShowConflicts(const AppFolder& folder, std::optional<std::string> modName);
 
+// An installed mod that changes some of the same text as another, and the files where.
+struct ModConflict {
+    std::string mod;
+    std::vector<std::string> files;  // paths below the game folder, "/" between elements
+};
+
+// The installed mods of the list whose functions change the same text as the definition text,
+// or text next to it, worked out on the originals as ShowConflicts does; ownName is left out.
+Result<std::vector<ModConflict>> ConflictsWithInstalled(const AppFolder& folder,
+                                                        std::string_view definitionText,
+                                                        std::string_view ownName);
+
 // The three-way merge adopt uses: base's changes to theirs carried onto ours. Nothing when the
 // changes overlap.
 Result<std::optional<std::string>> MergeThreeWay(std::string_view base, std::string_view ours,

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "catalogue/ActiveRegistry.h"
-#include "catalogue/WritePhase.h"
 #include "catalogue/ChangeHistory.h"
 #include "catalogue/PatchEngine.h"
+#include "catalogue/WritePhase.h"
 #include "platform/AppFolder.h"
 #include "platform/Journal.h"
 

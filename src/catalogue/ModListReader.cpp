@@ -45,6 +45,21 @@ std::vector<std::string> ModNames(std::string_view text) {
     return {views.begin(), views.end()};
 }
 
+void SortModNames(std::vector<std::string>& names) {
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return CompareNoCase(a, b) < 0;
+    });
+}
+
+std::string ModListFileText(const std::vector<std::string>& names) {
+    std::string joined;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) joined += kCrLf;
+        joined += names[i];
+    }
+    return joined;
+}
+
 namespace {
 
 // Missing reads as empty: the first Patch creates the registry.
@@ -75,9 +90,7 @@ Status ModListReader(std::string_view text, bool overview, const AppFolder& fold
         const auto names = ModNameViews(text);
         // Appending then a stable sort equals inserting each name at its sorted place.
         state.ModList.insert(state.ModList.end(), names.begin(), names.end());
-        std::stable_sort(
-            state.ModList.begin(), state.ModList.end(),
-            [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
+        SortModNames(state.ModList);
         return {};
     }
     const auto registry = ReadOrEmpty(folder.RegistryPath());
@@ -100,11 +113,7 @@ Status LoadModList(const AppFolder& folder, ModListState& state, bool rewrite) {
     if (auto listed = ModListReader(*text, false, folder, state); !listed) return listed;
     if (!rewrite) return {};
 
-    std::string joined;
-    for (std::size_t i = 0; i < state.ModList.size(); ++i) {
-        if (i > 0) joined += kCrLf;
-        joined += state.ModList[i];
-    }
+    const std::string joined = ModListFileText(state.ModList);
     if (!QDir().mkpath(folder.ModsFolder()))
         return Fail(ErrorKind::WriteFailed,
                     "Cannot create the folder " + DisplayPath(folder.ModsFolder()));

@@ -22,6 +22,13 @@ struct ModListState {
 // Each line of text cleaned (RemoveEnterD, RemoveComment, RemoveSpaces) into a mod name.
 std::vector<std::string> ModNames(std::string_view text);
 
+// Puts names in the mod list's order: ascending ignoring letter case, equal names as they came.
+void SortModNames(std::vector<std::string>& names);
+
+// The mod list file's text for names in list order, as LoadModList writes it: CR LF apart,
+// no line break after the last.
+std::string ModListFileText(const std::vector<std::string>& names);
+
 // Appends one line per line of a mod list text to overview: the mod name, then " = On" when
 // the registry text records it (IsInstalled) and " = Off" when not; lineBreak goes between
 // lines. The manager window and qmm list both show this.

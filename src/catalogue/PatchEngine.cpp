@@ -52,8 +52,9 @@ struct Target {
 
 class Engine {
 public:
-    Engine(const AppFolder& folder, PatchMode mode, const EngineTargets* targets)
-        : m_folder(folder), m_mode(mode), m_given(targets) {
+    Engine(const AppFolder& folder, PatchMode mode, const EngineTargets* targets,
+           const FunctionObserver& observer)
+        : m_folder(folder), m_mode(mode), m_given(targets), m_observer(observer) {
         m_outcome.mode = mode;
     }
 
@@ -149,6 +150,7 @@ private:
                    held.error().message);
             return;
         }
+        if (m_observer) m_observer(function, *path, target->Current(), target->form);
         const auto problem = m_mode == PatchMode::Patch
                                  ? Patch(*target, function)
                                  : UnPatch(*target, function, addAfter, addBefore);
@@ -216,6 +218,7 @@ private:
     const AppFolder& m_folder;
     PatchMode m_mode;
     const EngineTargets* m_given;
+    const FunctionObserver& m_observer;
     ApplyOutcome m_outcome;
     std::vector<Target> m_targets;
     std::map<QString, std::size_t> m_index;  // by FileIdentity
@@ -304,7 +307,8 @@ std::expected<TextEdit, FunctionProblem> PatchEdit(std::string_view text,
 }
 
 ApplyOutcome ApplyModText(const AppFolder& folder, std::string_view modText, PatchMode mode,
-                          std::string_view modFileShown, const EngineTargets* targets) {
+                          std::string_view modFileShown, const EngineTargets* targets,
+                          const FunctionObserver& observer) {
     const ModRecords records(modText);
     const auto amountText = records.Find(kAmountRecord);
     const auto amount = ParseAmount(amountText);
@@ -316,7 +320,7 @@ ApplyOutcome ApplyModText(const AppFolder& folder, std::string_view modText, Pat
                           Quoted(amountText) + ", not a whole number";
         return refused;
     }
-    return Engine(folder, mode, targets).Run(records, *amount);
+    return Engine(folder, mode, targets, observer).Run(records, *amount);
 }
 
 ApplyOutcome ApplyMod(const AppFolder& folder, Veriables& vars, const QString& modFilePath,

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <expected>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/ModDefinition.h"
+#include "catalogue/TargetForm.h"
 #include "platform/AppFolder.h"
 #include "state/Veriables.h"
 
@@ -108,9 +110,16 @@ struct EngineTargets {
     std::set<QString> skip;
 };
 
+// What a function meets: called for every function of a known type whose target was read and
+// whose texts the target's form holds, before its edit is made, with the function's texts in
+// that form and the target's text as the earlier functions left it.
+using FunctionObserver = std::function<void(const ModFunction& function, const QString& path,
+                                            std::string_view text, const TargetForm& form)>;
+
 // ApplyMod on a definition text already read; targets as EngineTargets say.
 ApplyOutcome ApplyModText(const AppFolder& folder, std::string_view modText, PatchMode mode,
-                          std::string_view modFileShown, const EngineTargets* targets = nullptr);
+                          std::string_view modFileShown, const EngineTargets* targets = nullptr,
+                          const FunctionObserver& observer = {});
 
 // Reads the mod definition file into vars.WorkText and works out every function in ascending
 // order, each on what the earlier ones left; each target is read once. Writes nothing.

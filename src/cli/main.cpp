@@ -11,6 +11,8 @@
 
 #include "catalogue/ActiveRegistry.h"
 #include "catalogue/HistoryCommands.h"
+#include "catalogue/ModCheck.h"
+#include "catalogue/ModImport.h"
 #include "catalogue/ModListReader.h"
 #include "catalogue/PatchCommands.h"
 #include "catalogue/TargetForm.h"
@@ -42,6 +44,9 @@ constexpr std::string_view kUsageText =
     "       qmm [--folder DIR] adopt [--dry-run] [--as-is]\n"
     "       qmm [--folder DIR] conflicts [NAME]\n"
     "       qmm [--folder DIR] recover\n"
+    "       qmm [--folder DIR] add PATH... [--replace]\n"
+    "       qmm [--folder DIR] remove NAME\n"
+    "       qmm [--folder DIR] check NAME|PATH\n"
     "\n"
     "  list      one line per mod list line: \"name = On\" or \"name = Off\"\n"
     "  status    prints \"Installed\" or \"Not Installed\"\n"
@@ -56,23 +61,30 @@ constexpr std::string_view kUsageText =
     "                taken out of the registry\n"
     "  recover   finishes a Patch or UnPatch that was interrupted (patch, unpatch and the\n"
     "            manager do it first too)\n"
+    "  add       copies mod definition files, or those in .zip and .7z archives, to Mods\n"
+    "            and lists them; one line per mod\n"
+    "  remove    takes a mod that is not installed off the list and keeps its definition\n"
+    "            in Mods/!History/removed, from where add brings it back\n"
+    "  check     what Patch would do and meet, one line per finding; writes nothing\n"
     "  --folder DIR  the game folder: the folder that the mods' file paths start from\n"
     "                (default: the folder that holds qmm when it holds Mods, else the last\n"
     "                game folder the manager opened)\n"
     "  --dry-run     write nothing; print the changes as a unified diff and what the run\n"
     "                would report\n"
+    "  --replace     add: a listed mod that is not installed gets the new definition\n"
     "  --help        show this text; --version shows the version\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed (nothing changed), 2 usage error,\n"
     "3 done with warnings (functions not reverted or skipped for an unknown type, mods taken\n"
-    "out, files left alone: listed).\n";
+    "out, files left alone: listed); add: some mods added and others refused; check: only\n"
+    "warnings, while 1 means Patch would be refused.\n";
 
 void Write(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
 }
 
 // Messages keep CR LF between lines; a terminal wants plain line ends.
-void Tell(std::string_view text) {
+std::string Plain(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 1);
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -80,7 +92,11 @@ void Tell(std::string_view text) {
         out += text[i];
     }
     out += '\n';
-    Write(stderr, out);
+    return out;
+}
+
+void Tell(std::string_view text) {
+    Write(stderr, Plain(text));
 }
 
 int Usage(std::string_view problem) {
@@ -195,6 +211,58 @@ int Recover(const AppFolder& folder) {
     return kDone;
 }
 
+int Add(const AppFolder& folder, const std::vector<std::string>& paths, bool replace) {
+    std::vector<QString> given;
+    for (const auto& path : paths) given.push_back(QFile::decodeName(path.c_str()));
+    const auto outcome = AddMods(folder, given, {.replace = replace, .name = std::nullopt});
+    if (!outcome.said.empty()) Tell(outcome.said);
+    Write(stdout, Plain(DescribeAdd(outcome)));
+    const auto added =
+        outcome.Count(AddedMod::Result::Added) + outcome.Count(AddedMod::Result::Replaced);
+    if (added == 0) return kFailed;
+    return outcome.Count(AddedMod::Result::Refused) > 0 ? kPartly : kDone;
+}
+
+int Remove(const AppFolder& folder, const std::string& name) {
+    const auto removed = RemoveMod(folder, name);
+    if (!removed) {
+        Tell(removed.error().message);
+        return kFailed;
+    }
+    Write(stdout, Plain(*removed));
+    return kDone;
+}
+
+// A name with a definition in Mods is a mod; anything else is a path, from where qmm runs.
+int Check(const AppFolder& folder, const std::string& what) {
+    Result<CheckReport> report;
+    if (ModDefinitionPath(folder, what)) {
+        report = CheckNamedMod(folder, what);
+    } else {
+        const QString path = QFile::decodeName(what.c_str());
+        if (!QFileInfo::exists(path)) {
+            Tell("There is no mod " + what + " in " + DisplayPath(folder.ModsFolder()) +
+                 " and no file " + DisplayPath(QFileInfo(path).absoluteFilePath()) + ".");
+            return kFailed;
+        }
+        report = CheckModFile(folder, path);
+    }
+    if (!report) {
+        Tell(report.error().message);
+        return kFailed;
+    }
+    Write(stdout, Plain(report->Text()));
+    switch (report->Worst()) {
+        case CheckLevel::Note:
+            return kDone;
+        case CheckLevel::Warning:
+            return kPartly;
+        case CheckLevel::Refusal:
+            break;
+    }
+    return kFailed;
+}
+
 // What is wrong with the command words, or the empty text; checked before any folder is read.
 std::string UsageProblem(const std::vector<std::string>& words, bool dryRun) {
     if (words.empty()) return "no command given";
@@ -211,6 +279,12 @@ std::string UsageProblem(const std::vector<std::string>& words, bool dryRun) {
         if (words.size() != 1) return command + " takes no name";
     } else if (command == "conflicts") {
         if (words.size() > 2 || dryRun) return "conflicts takes at most one name";
+    } else if (command == "add") {
+        if (words.size() < 2 || dryRun) return "add takes one or more paths and no --dry-run";
+    } else if (command == "remove") {
+        if (words.size() != 2 || dryRun) return "remove takes one name and no --dry-run";
+    } else if (command == "check") {
+        if (words.size() != 2 || dryRun) return "check takes one name or path and no --dry-run";
     } else {
         return "unknown command " + command;
     }
@@ -245,6 +319,7 @@ int main(int argc, char** argv) {
     bool folderGiven = false;
     bool dryRun = false;
     bool asIs = false;
+    bool replace = false;
     bool optionsDone = false;
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
@@ -263,6 +338,8 @@ int main(int argc, char** argv) {
             dryRun = true;
         } else if (arg == "--as-is") {
             asIs = true;
+        } else if (arg == "--replace") {
+            replace = true;
         } else if (arg == "--folder" || arg.starts_with("--folder=")) {
             if (arg == "--folder") {
                 if (++i == argc) return Usage("--folder needs a folder");
@@ -296,12 +373,19 @@ int main(int argc, char** argv) {
 
     const auto& command = words[0];
     if (asIs && command != "adopt") return Usage("--as-is is for adopt only");
+    if (replace && command != "add") return Usage("--replace is for add only");
     // The commands that only read answer from the files as they stand; they never finish or
     // drop a change, which may still be under way in another process.
     const auto notePending = [&] {
         if (const auto note = PendingChangeNote(folder)) Tell(*note);
     };
     if (command == "recover") return Recover(folder);
+    if (command == "add") return Add(folder, {words.begin() + 1, words.end()}, replace);
+    if (command == "remove") return Remove(folder, words[1]);
+    if (command == "check") {
+        notePending();
+        return Check(folder, words[1]);
+    }
     if (command == "list") {
         notePending();
         return List(folder);

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "catalogue/ModImport.h"
+#include "catalogue/SafeModName.h"
 #include "platform/DisplayCut.h"
 #include "platform/gui/Common.h"
 #include "platform/gui/GuiKit.h"
@@ -256,7 +259,31 @@ void ModMaker::OnLoad() {
 }
 
 void ModMaker::OnSave() {
-    ShowFailure(m_model.SaveModFile(m_model.Fields().ModFileLoc));
+    const QString location = m_model.Fields().ModFileLoc;
+    const auto saved = m_model.SaveModFile(location);
+    ShowFailure(saved);
+    // The file written: a relative location lies below the game folder, as the save took it.
+    if (const auto path = m_folder.UserFile(location); saved && path) OfferToList(*path);
+}
+
+void ModMaker::OfferToList(const QString& path) {
+    const auto name = UnlistedDefinitionName(m_folder, path);
+    if (!name) return;
+    if (const auto safe = CheckModName(*name); !safe)
+        return m_prompts.ShowMessage(
+            this,
+            safe.error().message + "\r\nThe mod is saved, but it cannot be added to the mod list.",
+            MessageIcon::Warning);
+    if (!m_prompts.Ask(this,
+                       "The mod list does not have \"" + *name + "\". Add it to the mod list?"))
+        return;
+    const auto outcome =
+        AddMods(m_folder, {QFileInfo(path).absoluteFilePath()}, {.replace = false, .name = *name});
+    if (outcome.FirstAdded()) {
+        emit ModListed();
+        return;
+    }
+    m_prompts.ShowMessage(this, DescribeAdd(outcome), MessageIcon::Warning);
 }
 
 void ModMaker::OnAddFunction() {

@@ -31,6 +31,8 @@ public:
 signals:
     // The Unload ran (EditorOpen is false again): the manager enables LoadEditor.
     void Unloaded();
+    // A saved mod was added to the mod list at the user's word: the manager loads it again.
+    void ModListed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -64,6 +66,8 @@ private:
     void OnSelectMod();
     void OnLoad();
     void OnSave();
+    // Saved to Mods/<name>.txt under a name the list does not hold: asks to add it there.
+    void OfferToList(const QString& path);
     void OnAddFunction();
     void ShowFailure(const Status& status);
 

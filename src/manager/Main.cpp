@@ -3,16 +3,24 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QUrl>
 #include <algorithm>
 
 #include "catalogue/HistoryCommands.h"
+#include "catalogue/ModCheck.h"
 #include "catalogue/ModDefinition.h"
+#include "catalogue/ModImport.h"
+#include "catalogue/NoCaseSearch.h"
 #include "editor/ModMaker.h"
 #include "platform/DisplayCut.h"
 #include "platform/ExitModule.h"
@@ -42,6 +50,15 @@ QPushButton* SmallButton(const char* name, const char* text) {
     font.setPixelSize(10);
     button->setFont(font);
     return button;
+}
+
+// The local files a drag carries; none for text or web addresses.
+QStringList DroppedFiles(const QMimeData* data) {
+    QStringList files;
+    if (data == nullptr || !data->hasUrls()) return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    return files;
 }
 
 }  // namespace
@@ -101,6 +118,10 @@ void Main::BuildControls() {
     connect(m_loadEditor, &QPushButton::clicked, this, &Main::LoadEditorClicked);
     connect(m_aboutBox, &QPushButton::clicked, this, &Main::AboutClicked);
     connect(m_exitP, &QPushButton::clicked, this, [] { EndProgram(); });
+
+    setAcceptDrops(true);
+    for (QWidget* child : findChildren<QWidget*>())
+        if (child->acceptDrops()) child->installEventFilter(this);
 }
 
 void Main::Load() {
@@ -110,6 +131,19 @@ void Main::Load() {
     m_unPatchFile->setEnabled(false);
     m_patchFile->setEnabled(false);
 
+    FillModList();
+    // Once at start: which files were changed outside, and which mods that touches.
+    if (const auto notice = ChangedFilesNotice(m_folder); !notice.empty()) Warn(notice);
+
+    if (!m_state.ModList.empty() && !m_state.ModList.front().empty()) {
+        m_modList->setCurrentIndex(0);
+        SelectMod();
+    } else {
+        m_modList->setCurrentIndex(-1);
+    }
+}
+
+void Main::FillModList() {
     std::string problems;
     const auto note = [&problems](const Status& status) {
         if (status || problems.find(status.error().message) != std::string::npos) return;
@@ -138,15 +172,62 @@ void Main::Load() {
     note(RefreshModOverview(m_folder, m_vars, m_state));
     ShowOverview();
     if (!problems.empty()) Warn(problems);
-    // Once at start: which files were changed outside, and which mods that touches.
-    if (const auto notice = ChangedFilesNotice(m_folder); !notice.empty()) Warn(notice);
+}
 
-    if (!m_state.ModList.empty() && !m_state.ModList.front().empty()) {
-        m_modList->setCurrentIndex(0);
-        SelectMod();
-    } else {
-        m_modList->setCurrentIndex(-1);
+void Main::ReloadModList(const std::string& choose) {
+    m_state = ModListState{};
+    m_modList->clear();
+    FillModList();
+    for (int i = 0; i < m_modList->count(); ++i) {
+        const QByteArray entry = m_modList->itemData(i).toByteArray();
+        if (!EqualNoCase(std::string_view(entry.constData(), std::size_t(entry.size())), choose))
+            continue;
+        m_modList->setCurrentIndex(i);
+        return SelectMod();
     }
+    m_modList->setCurrentIndex(-1);
+    m_modList->setEditText(DecodeText(choose));
+}
+
+void Main::AddDropped(const QStringList& paths) {
+    const auto outcome = AddMods(m_folder, std::vector<QString>(paths.begin(), paths.end()));
+    if (const auto first = outcome.FirstAdded()) ReloadModList(*first);
+    const bool refused = outcome.Count(AddedMod::Result::Refused) > 0;
+    m_prompts.ShowMessage(this, DescribeAdd(outcome),
+                          refused ? MessageIcon::Warning : MessageIcon::None);
+}
+
+void Main::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void Main::dragMoveEvent(QDragMoveEvent* event) {
+    if (!DroppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void Main::dropEvent(QDropEvent* event) {
+    const QStringList files = DroppedFiles(event->mimeData());
+    if (files.isEmpty()) return;
+    event->acceptProposedAction();
+    AddDropped(files);
+}
+
+bool Main::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const QStringList files = DroppedFiles(drop->mimeData());
+            if (files.isEmpty()) break;
+            drop->acceptProposedAction();
+            if (event->type() == QEvent::Drop) AddDropped(files);
+            return true;
+        }
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 std::string Main::ModListText() const {
@@ -201,6 +282,7 @@ void Main::LoadEditorClicked() {
     auto* editor = new ModMaker(m_vars, m_folder, m_prompts, this);
     m_editor = editor;
     connect(editor, &ModMaker::Unloaded, this, [this] { m_loadEditor->setEnabled(true); });
+    connect(editor, &ModMaker::ModListed, this, [this] { ReloadModList(ModListText()); });
 
     // Not modal: both windows take input while the editor is open. It centres itself.
     editor->show();
@@ -231,6 +313,15 @@ void Main::AboutClicked() {
     m_prompts.ShowMessage(this, AboutText(), MessageIcon::Question);
 }
 
+void Main::AddModEntries(QMenu& menu, const QPoint& pos) {
+    menu.addSeparator();
+    const std::string name = OverviewNameAt(pos);
+    QAction* check = menu.addAction(QStringLiteral("Check this mod"));
+    check->setObjectName(QStringLiteral("CheckMod"));
+    check->setEnabled(!name.empty());
+    connect(check, &QAction::triggered, this, [this, name] { CheckMod(name); });
+}
+
 void Main::AddHistoryEntries(QMenu& menu) {
     menu.addSeparator();
     const auto add = [this, &menu](const char* name, const char* text, void (Main::*chosen)()) {
@@ -242,6 +333,34 @@ void Main::AddHistoryEntries(QMenu& menu) {
     add("History", "History", &Main::HistoryChosen);
     add("RestoreOriginals", "Restore original files", &Main::RestoreChosen);
     add("AdoptChanged", "Adopt changed files", &Main::AdoptChosen);
+}
+
+std::string Main::OverviewNameAt(const QPoint& at) const {
+    const QTextCursor cursor = m_modListView->cursorForPosition(at);
+    const QRect line = m_modListView->cursorRect(cursor);
+    if (at.y() > line.bottom()) return ModListText();
+    // One overview line per entry, CR LF apart; a name holding a lone LF shows as two lines.
+    int block = cursor.blockNumber();
+    const std::string_view overview = m_state.Overview;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = std::min(overview.find(kCrLf, start), overview.size());
+        std::string_view entry = overview.substr(start, end - start);
+        const int lines = 1 + int(std::count(entry.begin(), entry.end(), '\n'));
+        if (block < lines) {
+            for (const std::string_view state : {" = On", " = Off"})
+                if (entry.ends_with(state)) entry.remove_suffix(state.size());
+            return std::string(entry);
+        }
+        block -= lines;
+        if (end == overview.size()) return {};
+        start = end + kCrLf.size();
+    }
+}
+
+void Main::CheckMod(const std::string& name) {
+    const auto report = CheckNamedMod(m_folder, name);
+    if (!report) return Warn(report.error().message);
+    m_prompts.ShowReport(this, report->Text());
 }
 
 void Main::VerifyChosen() {
@@ -291,6 +410,7 @@ std::unique_ptr<QMenu> Main::CreateOverviewMenu(const QPoint& pos) {
     // The caller alone owns it: the window may go before the menu does.
     menu->setParent(nullptr, menu->windowFlags());
     menu->setObjectName(QStringLiteral("OverviewMenu"));
+    AddModEntries(*menu, pos);
     AddHistoryEntries(*menu);
     AddGameFolderEntries(*menu);
     return menu;

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/AppFolder.h"
 #include "state/Veriables.h"
 
+class QAction;
 class QComboBox;
 class QLineEdit;
 class QMenu;
@@ -42,7 +44,8 @@ public:
     std::string ModListText() const;
 
     // The overview's context menu, built in this one place: the box's own entries (copy,
-    // select all), the change history's commands, then the game folder entries. The caller shows
+    // select all), "Check this mod", the change history's commands, then the game folder
+    // entries. The caller shows
     // it; pos is in the box's viewport.
     std::unique_ptr<QMenu> CreateOverviewMenu(const QPoint& pos = {});
 
@@ -60,16 +63,35 @@ signals:
 protected:
     // Closing the window ends the whole program.
     void closeEvent(QCloseEvent* event) override;
+    // Mod definition files and .zip or .7z archives dropped anywhere on the window are added
+    // to the Mods folder and the mod list, as "qmm add" adds them.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // The controls that take drops of text themselves pass dropped files on to the window.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
     void Load();
+    // LoadModList and RefreshModOverview into the controls, warning of what failed.
+    void FillModList();
+    // Loads the list again, as after a start, and chooses the entry of the name (letter case
+    // ignored) with its selection steps; a name no entry has stays typed in ModList.
+    void ReloadModList(const std::string& choose);
+    void AddDropped(const QStringList& paths);
     void SelectMod();
     void PatchClicked();
     void UnPatchClicked();
     void LoadEditorClicked();
     void AboutClicked();
-    // The overview's menu: the change history's commands, each ending in one message.
+    // The overview's menu: "Check this mod" for the mod of the line it opened on, then the
+    // change history's commands, each ending in one message.
+    void AddModEntries(QMenu& menu, const QPoint& pos);
+    // The mod of the overview's line at a point of its viewport; the chosen mod when the point
+    // is below every line.
+    std::string OverviewNameAt(const QPoint& at) const;
+    void CheckMod(const std::string& name);
     void AddHistoryEntries(QMenu& menu);
     void VerifyChosen();
     void HistoryChosen();

@@ -12,6 +12,7 @@
 
 #include "platform/FolderLock.h"
 #include "platform/RecentFolders.h"
+#include "support/ArchiveBuilder.h"
 #include "support/ModBuilder.h"
 #include "support/TestSupport.h"
 
@@ -472,6 +473,126 @@ TEST_F(QmmTest, HistoryCommandsTellOnTheirStreamsWithTheirExitCodes) {
         for (const char* w : words) args << QString::fromUtf8(w);
         EXPECT_EQ(Qmm(args).exit, 2) << words[0];
     }
+}
+
+// A downloaded mod; "Test" is the name they all share.
+std::string Mod(std::vector<BuiltFunction> functions) {
+    return ModBuilder(std::move(functions)).Name("Test").Text();
+}
+
+TEST_F(QmmTest, AddRemoveAndTheirExitStatus) {
+    app.Write("dl/walls.txt", Mod({{"data/units.ini", "AddAfter", "[units]", "Wall = 1"}}));
+    app.Write(
+        "dl/pack.zip",
+        BuildArchive(ArchiveFormat::Zip,
+                     {{"readme.txt", "hi"},
+                      {"Jets.txt", Mod({{"data/units.ini", "Replace", "Jeep = 1", "Jet"}})}}));
+    // The first "Test" goes in; the pack's and the last are refused, and the readme passed over.
+    app.Write("dl/again.txt", Mod({}));
+    const QString dl = app.Path("dl");
+    auto run = Qmm(Args({"add"}) << dl + "/walls.txt" << dl + "/pack.zip" << dl + "/again.txt");
+    EXPECT_EQ(run.exit, 3) << run.out << run.err;
+    EXPECT_EQ(run.out, "Added \"Test\" from " + (dl + "/walls.txt").toStdString() +
+                           "\nPassed over " + (dl + "/pack.zip").toStdString() +
+                           ": readme.txt: it is not a mod definition (it has no Amount record)"
+                           "\nRefused \"Test\" from " +
+                           (dl + "/pack.zip").toStdString() +
+                           ": Jets.txt: another definition given here has that name"
+                           "\nRefused \"Test\" from " +
+                           (dl + "/again.txt").toStdString() +
+                           ": another definition given here has that name\n");
+    EXPECT_EQ(app.Read("Mods/!Mods.txt"), "broken\r\nGone\r\nTanks\r\nTest");
+
+    run = Qmm(Args({"add"}) << dl + "/walls.txt");
+    EXPECT_EQ(run.exit, 1);
+    run = Qmm(Args({"add", "--replace"}) << dl + "/again.txt");
+    EXPECT_EQ(run.exit, 0) << run.out;
+    EXPECT_EQ(app.Read("Mods/Test.txt"), Mod({}));
+
+    EXPECT_EQ(Qmm(Args({"remove", "Tanks", "extra"})).exit, 2);
+    EXPECT_EQ(Qmm(Args({"remove", "--replace", "Tanks"})).exit, 2);
+    EXPECT_EQ(Qmm(Args({"add", "--dry-run"}) << dl + "/walls.txt").exit, 2);
+    run = Qmm(Args({"remove", "test"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.out, "Removed \"Test\" from the mod list. Its definition is kept as " +
+                           app.Path("Mods/!History/removed/Test.txt").toStdString() +
+                           "; \"qmm add\" of that file brings the mod back.\n");
+    EXPECT_EQ(app.Read("Mods/!Mods.txt"), "broken\r\nGone\r\nTanks");
+    app.Write("Mods/!Active.txt", Line("Tanks"));
+    run = Qmm(Args({"remove", "Tanks"}));
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.err, "The mod \"Tanks\" is installed; UnPatch it before removing it.\n");
+}
+
+TEST_F(QmmTest, AddAndRemoveWaitForTheLockAndChangeNothingWithout) {
+    app.Write("dl/walls.txt", Mod({}));
+    const auto held = FolderLock::Take(app.Folder());
+    ASSERT_TRUE(held);
+    const auto before = Snapshot(app);
+    const std::string busy = " is busy: another Patch or UnPatch is running (process " +
+                             std::to_string(QCoreApplication::applicationPid()) + ")";
+    auto run = Qmm(Args({"add"}) << app.Path("dl/walls.txt"));
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.out.find(busy), std::string::npos) << run.out;
+    run = Qmm(Args({"remove", "Tanks"}));
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find(busy), std::string::npos) << run.err;
+    EXPECT_EQ(Snapshot(app), before);
+}
+
+TEST_F(QmmTest, AddAndRemoveFinishAnInterruptedChangeFirstAndCheckLeavesIt) {
+    const std::string journal =
+        "<Name='State'><Data>prepared</Data>\r\n<Name='Count'><Data>0</Data>";
+    const std::string recovered =
+        "An earlier Patch or UnPatch was interrupted before it changed any file; nothing was "
+        "changed.\n";
+    app.Write("dl/walls.txt", Mod({}));
+    app.Write("Mods/!Journal.txt", journal);
+    auto run = Qmm(Args({"check", "Tanks"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.err.find("An earlier Patch or UnPatch was interrupted; its journal "),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(app.Exists("Mods/!Journal.txt"));
+
+    run = Qmm(Args({"add"}) << app.Path("dl/walls.txt"));
+    EXPECT_EQ(run.exit, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, recovered);
+    EXPECT_FALSE(app.Exists("Mods/!Journal.txt"));
+
+    app.Write("Mods/!Journal.txt", journal);
+    run = Qmm(Args({"remove", "Test"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with(recovered + "Removed \"Test\"")) << run.out;
+    EXPECT_FALSE(app.Exists("Mods/!Journal.txt"));
+}
+
+TEST_F(QmmTest, CheckExitsByWhatPatchWouldMeet) {
+    app.Write("warn.txt", Mod({{"data/units.ini", "replace", "x", "y"}}));
+    const auto before = Snapshot(app);
+    auto run = Qmm(Args({"check", "Tanks"}));
+    EXPECT_EQ(run.exit, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "Mod \"Tanks\" (" + app.Path("Mods/Tanks.txt").toStdString() +
+                           ")\n"
+                           "Function 1 (data\\units.ini): target found: data/units.ini\n"
+                           "Function 1 (data\\units.ini): type AddAfter\n"
+                           "Function 1 (data\\units.ini): the text to find occurs once, at line 4\n"
+                           "Function 2 (data/Speed.ini): target found: data/speed.ini\n"
+                           "Function 2 (data/Speed.ini): type Replace\n"
+                           "Function 2 (data/Speed.ini): the text to find occurs once, at line 1\n"
+                           "Patch would go through.\n");
+    run = Qmm(Args({"check", "broken"}));
+    EXPECT_EQ(run.exit, 1) << run.out;
+    EXPECT_TRUE(run.out.ends_with("Patch would be refused.\n"));
+
+    run = Qmm(Args({"check"}) << app.Path("warn.txt"));
+    EXPECT_EQ(run.exit, 3) << run.out << run.err;
+    EXPECT_NE(run.out.find("add would list it as \"Test\""), std::string::npos) << run.out;
+
+    run = Qmm(Args({"check", "Nothing"}));
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_TRUE(run.err.starts_with("There is no mod Nothing in ")) << run.err;
+    EXPECT_EQ(Snapshot(app), before);
 }
 
 }  // namespace

@@ -380,11 +380,17 @@ TEST_F(Window, ARelativeLocationIsBelowTheGameFolder) {
 
     location->clear();
     QTest::keyClicks(location, "mods/Saved.txt");
+    prompts.yes.push_back(true);
     Click("SaveR");
     EXPECT_EQ(app.Read("Mods/Saved.txt"), kExample);
     EXPECT_FALSE(working.Exists("Mods/Saved.txt"));
     EXPECT_FALSE(working.Exists("mods"));
     EXPECT_TRUE(prompts.messages.empty());
+    // The mod saved into the game's Mods folder is offered to its list, and listed there.
+    ASSERT_EQ(prompts.questions.size(), 1u);
+    EXPECT_NE(prompts.questions[0].find("\"Saved\""), std::string::npos) << prompts.questions[0];
+    EXPECT_NE(app.Read("Mods/!Mods.txt").find("Saved"), std::string::npos);
+    EXPECT_FALSE(working.Exists("Mods/!Mods.txt"));
 
     location->clear();
     QTest::keyClicks(location, "C:\\Saved.txt");

@@ -27,6 +27,10 @@ public:
         std::fflush(stdout);
     }
     bool Ask(QWidget*, const std::string&, const QString&) override { return false; }
+    void ShowReport(QWidget*, const std::string& text, const QString&) override {
+        std::printf("report: %s\n", text.c_str());
+        std::fflush(stdout);
+    }
     QString AskOpenFile(QWidget*, const QString&, const std::string&) override { return {}; }
     QString AskFolder(QWidget*, const QString&, const QString&, const QStringList&) override {
         return {};

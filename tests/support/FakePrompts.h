@@ -10,8 +10,8 @@
 
 namespace qmm {
 
-// Records every message and answers open-file and folder questions from queues, so no box ever
-// blocks.
+// Records every message and report and answers questions, open-file and folder questions from
+// queues, so no box ever blocks.
 class FakePrompts : public Prompts {
 public:
     struct Shown {
@@ -43,6 +43,9 @@ public:
         yes.pop_front();
         return answer;
     }
+    void ShowReport(QWidget*, const std::string& text, const QString& title) override {
+        reports.push_back({text, MessageIcon::None, title});
+    }
     QString AskOpenFile(QWidget* owner, const QString& initialDir,
                         const std::string& filter) override {
         asked.push_back({owner, initialDir, filter});
@@ -62,6 +65,7 @@ public:
     }
 
     std::vector<Shown> messages;
+    std::vector<Shown> reports;
     std::vector<Asked> asked;
     std::deque<QString> answers;
     std::vector<std::string> questions;

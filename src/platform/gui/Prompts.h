@@ -25,6 +25,11 @@ public:
     virtual bool Ask(QWidget* parent, const std::string& text,
                      const QString& title = kAppTitle) = 0;
 
+    // A long report (a mod's check) in a read-only box with a Copy button and OK; CR LF in text
+    // is a line break.
+    virtual void ShowReport(QWidget* parent, const std::string& text,
+                            const QString& title = kAppTitle) = 0;
+
     // A modal open-file question titled "Open File", starting in initialDir, offering the filter
     // pairs of the NUL-separated filter text. Returns the full path or the empty text on cancel.
     // The windows ask through OpenFileDialog, which also bounds the path's length.

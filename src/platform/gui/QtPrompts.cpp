@@ -7,6 +7,7 @@
 #include "platform/DisplayCut.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/GuiKit.h"
+#include "platform/gui/ReportDialog.h"
 
 namespace qmm {
 
@@ -69,6 +70,11 @@ bool QtPrompts::Ask(QWidget* parent, const std::string& text, const QString& tit
     box.setDefaultButton(QMessageBox::No);
     box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Yes;
+}
+
+void QtPrompts::ShowReport(QWidget* parent, const std::string& text, const QString& title) {
+    ReportDialog dialog(parent, text, title);
+    dialog.exec();
 }
 
 QString QtPrompts::AskOpenFile(QWidget* owner, const QString& initialDir,

@@ -15,6 +15,8 @@ public:
     void ShowMessage(QWidget* parent, const std::string& text, MessageIcon icon,
                      const QString& title = kAppTitle) override;
     bool Ask(QWidget* parent, const std::string& text, const QString& title = kAppTitle) override;
+    void ShowReport(QWidget* parent, const std::string& text,
+                    const QString& title = kAppTitle) override;
     QString AskOpenFile(QWidget* owner, const QString& initialDir,
                         const std::string& filter) override;
     QString AskFolder(QWidget* owner, const QString& title, const QString& startDir,

@@ -1,0 +1,187 @@
+#include "platform/ArchiveReader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
+
+#include "platform/FileError.h"
+
+namespace qmm {
+
+namespace {
+
+struct ArchiveFree {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
+
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+std::string SizeText(std::size_t bytes) {
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+// An entry name as a short, one-line part of a message.
+std::string Shown(std::string_view path) {
+    std::string shown(path.substr(0, 200));
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    if (path.size() > 200) shown += "...";
+    return "\"" + shown + "\"";
+}
+
+ArchivePtr NewReader() {
+    ArchivePtr a(archive_read_new());
+    // Only the two formats mods come in: every other reader is code a stranger's file could
+    // reach for nothing.
+    archive_read_support_format_zip(a.get());
+    archive_read_support_format_7zip(a.get());
+    return a;
+}
+
+class Reader {
+public:
+    Reader(archive* a, std::string_view shown, const std::function<bool(std::string_view)>& keep,
+           const ArchiveLimits& limits)
+        : m_archive(a), m_shown(shown), m_keep(keep), m_limits(limits) {}
+
+    Result<std::vector<ArchiveEntry>> Run() {
+        std::vector<ArchiveEntry> kept;
+        std::size_t keptBytes = 0;
+        for (std::size_t count = 0;; ++count) {
+            archive_entry* entry = nullptr;
+            const int status = archive_read_next_header(m_archive, &entry);
+            if (status == ARCHIVE_EOF) break;
+            // A warning here is about a name's character set; the name is checked below.
+            if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return Damaged();
+            if (count == m_limits.maxEntries)
+                return Refuse("it has more than " + std::to_string(m_limits.maxEntries) +
+                              " entries");
+            const char* name = archive_entry_pathname(entry);
+            if (name == nullptr) name = archive_entry_pathname_utf8(entry);
+            if (name == nullptr) return Refuse("the name of an entry cannot be read");
+            const std::string path(name);
+            if (!IsConfinedEntryPath(path))
+                return Refuse("its entry " + Shown(path) + " climbs out of the archive");
+            const bool ordinary = archive_entry_filetype(entry) == AE_IFREG &&
+                                  archive_entry_hardlink(entry) == nullptr;
+            if (!ordinary || !m_keep(path)) {
+                if (auto dropped = ReadData(path, nullptr); !dropped)
+                    return std::unexpected(dropped.error());
+                continue;
+            }
+            ArchiveEntry item{path, {}};
+            if (auto read = ReadData(path, &item.bytes); !read)
+                return std::unexpected(read.error());
+            keptBytes += item.bytes.size();
+            if (keptBytes > m_limits.maxKeptBytes)
+                return Refuse("its mod definitions hold more than " +
+                              SizeText(m_limits.maxKeptBytes));
+            kept.push_back(std::move(item));
+        }
+        return kept;
+    }
+
+private:
+    std::unexpected<Error> Refuse(std::string_view why) const {
+        return Fail(ErrorKind::Invalid,
+                    "The archive " + std::string(m_shown) + " is refused: " + std::string(why));
+    }
+
+    std::unexpected<Error> Damaged() const {
+        const char* reason = archive_error_string(m_archive);
+        return Refuse("it is damaged or not a zip or 7z archive (" +
+                      std::string(reason != nullptr ? reason : "unreadable") + ")");
+    }
+
+    // Unpacks the current entry into into, or only counts it when into is null.
+    Status ReadData(std::string_view path, std::string* into) {
+        char buffer[64 * 1024];
+        for (;;) {
+            const la_ssize_t n = archive_read_data(m_archive, buffer, sizeof buffer);
+            if (n == 0) return {};
+            // A warning while unpacking is a bad checksum: the bytes cannot be trusted.
+            if (n < 0) return Damaged();
+            m_readBytes += std::size_t(n);
+            if (m_readBytes > m_limits.maxReadBytes)
+                return Refuse("it unpacks to more than " + SizeText(m_limits.maxReadBytes));
+            if (into == nullptr) continue;
+            if (into->size() + std::size_t(n) > m_limits.maxEntryBytes)
+                return Refuse("its entry " + Shown(path) + " is larger than " +
+                              SizeText(m_limits.maxEntryBytes));
+            into->append(buffer, std::size_t(n));
+        }
+    }
+
+    archive* m_archive;
+    std::string_view m_shown;
+    const std::function<bool(std::string_view)>& m_keep;
+    const ArchiveLimits& m_limits;
+    std::size_t m_readBytes = 0;
+};
+
+}  // namespace
+
+bool IsArchivePath(const QString& path) {
+    return path.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive) ||
+           path.endsWith(QStringLiteral(".7z"), Qt::CaseInsensitive);
+}
+
+bool IsConfinedEntryPath(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos) return false;
+    if (!path.empty() && IsSeparator(path.front())) return false;
+    if (path.size() >= 2 && path[1] == ':') return false;
+    std::size_t depth = 0;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !IsSeparator(path[end])) ++end;
+        const auto element = path.substr(start, end - start);
+        if (element == "..") {
+            if (depth == 0) return false;
+            --depth;
+        } else if (!element.empty() && element != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+Result<std::vector<ArchiveEntry>> ReadArchiveFile(const QString& path,
+                                                  const std::function<bool(std::string_view)>& keep,
+                                                  const ArchiveLimits& limits) {
+    const std::string shown = DisplayPath(path);
+    const QFileInfo info(path);
+    if (!info.exists()) return Fail(ErrorKind::NotFound, "Cannot read " + shown + ": no such file");
+    // A pipe would block the reader for ever; only ordinary files are archives.
+    if (!info.isFile())
+        return Fail(ErrorKind::ReadFailed, "Cannot read " + shown + ": it is not an ordinary file");
+    ArchivePtr a = NewReader();
+    if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), 64 * 1024) !=
+        ARCHIVE_OK) {
+        const char* reason = archive_error_string(a.get());
+        return Fail(ErrorKind::ReadFailed,
+                    "Cannot read " + shown + ": " + (reason != nullptr ? reason : "unreadable"));
+    }
+    return Reader(a.get(), shown, keep, limits).Run();
+}
+
+Result<std::vector<ArchiveEntry>> ReadArchiveBytes(
+    std::string_view bytes, std::string_view shown,
+    const std::function<bool(std::string_view)>& keep, const ArchiveLimits& limits) {
+    ArchivePtr a = NewReader();
+    if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
+        return Fail(ErrorKind::Invalid, "The archive " + std::string(shown) +
+                                            " is refused: it is damaged or not a zip or 7z "
+                                            "archive");
+    return Reader(a.get(), shown, keep, limits).Run();
+}
+
+}  // namespace qmm
