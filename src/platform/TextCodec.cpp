@@ -62,7 +62,6 @@ std::size_t ByteOffset(std::string_view bytes, TextEncoding encoding, qsizetype 
 
 std::optional<std::string> Spliced(std::string_view bytes, const QString& before,
                                    TextEncoding encoding, const QString& now) {
-    if (encoding == TextEncoding::Latin1 && !FitsLatin1(now)) return std::nullopt;
     const qsizetype common = std::min(before.size(), now.size());
     qsizetype prefix = 0;
     while (prefix < common && before[prefix] == now[prefix]) ++prefix;
@@ -76,6 +75,8 @@ std::optional<std::string> Spliced(std::string_view bytes, const QString& before
     const std::size_t begin = ByteOffset(bytes, encoding, prefix);
     const std::size_t end = ByteOffset(bytes, encoding, before.size() - suffix);
     const QString middle = WithCrLf(now.mid(prefix, now.size() - prefix - suffix));
+    // Only the new stretch must fit: the raw text's line separators are not Latin-1.
+    if (encoding == TextEncoding::Latin1 && !FitsLatin1(middle)) return std::nullopt;
     const QByteArray encoded =
         encoding == TextEncoding::Latin1 ? middle.toLatin1() : middle.toUtf8();
     std::string result(bytes.substr(0, begin));

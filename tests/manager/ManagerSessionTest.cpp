@@ -327,15 +327,14 @@ TEST_F(SessionMenuTest, WhileTheEditorIsOpenNoOtherFolderOpens) {
 TEST_F(SessionMenuTest, ARightClickOnTheOverviewShowsTheMenu) {
     auto* box = session->Window()->findChild<QPlainTextEdit*>(QStringLiteral("ModListView"));
     QStringList shown;
+    // Runs until the menu's own loop has ended: a menu that shows late is still closed.
     QTimer timer;
     timer.setInterval(10);
-    int ticks = 0;
     QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu && ++ticks < 500) return;
-        timer.stop();
         if (!menu) return;
-        for (QAction* action : menu->actions()) shown << action->objectName();
+        if (shown.isEmpty())
+            for (QAction* action : menu->actions()) shown << action->objectName();
         menu->close();
     });
     timer.start();

@@ -83,6 +83,8 @@ TEST(TextCodec, SplicedKeepsTheBytesAnEditLeftAlone) {
          u"x\U0001F601y", "x\xF0\x9F\x98\x81y"},
         {"Latin-1 stays Latin-1", "caf\xE9 \xA0", TextEncoding::Latin1, u"caf\u00E9s \u00A0",
          "caf\xE9s \xA0"},
+        {"Latin-1 keeps a lone LF on another line", "caf\xE9\nx", TextEncoding::Latin1,
+         u"caf\u00E9|xy", "caf\xE9\nxy"},
         {"Latin-1 cannot hold the euro sign", "caf\xE9", TextEncoding::Latin1, u"caf\u20AC",
          std::nullopt},
         {"a bare LF is no text of the box", "ab", TextEncoding::Utf8, u"a\nb", std::nullopt},
