@@ -136,13 +136,16 @@ bool RegistryReadable(const AppFolder& folder) {
 
 void ShowDiff(const AppFolder& folder, const std::vector<PlannedWrite>& changes) {
     for (const auto& change : changes) {
-        const auto relative = QDir(folder.Root()).relativeFilePath(change.path).toStdString();
+        const auto relative =
+            QFile::encodeName(QDir(folder.Root()).relativeFilePath(change.path)).toStdString();
         // A terminal shows UTF-8; a UTF-16 target's diff is of its text, not of its bytes.
         const auto oldShown = Utf16AsUtf8(change.oldText);
         const auto newShown = Utf16AsUtf8(change.newText);
         Write(stdout, UnifiedDiff(oldShown ? *oldShown : change.oldText,
                                   newShown ? *newShown : change.newText, relative));
     }
+    // The report follows the diff also when both go to one pipe or file.
+    std::fflush(stdout);
 }
 
 int ExitOf(CommandResult result) {
