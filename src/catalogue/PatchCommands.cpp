@@ -32,7 +32,7 @@ void Append(std::vector<WindowStep>& steps, std::vector<WindowStep> more) {
     steps.insert(steps.end(), more.begin(), more.end());
 }
 
-// The spelling a new registry line gives the mod: the mod list's entry that equals the name
+// The spelling the registry and the history give the mod: the mod list's entry that equals the name
 // ignoring letter case (the exact one first), else the definition file's name as found on disk.
 std::string RegistrySpelling(const AppFolder& folder, std::string_view modName,
                              const QString& modPath) {
@@ -104,8 +104,7 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
                   ".\r\nIt was not used and is left as it is; move that folder away to start a "
                   "new history.";
     // The name as the registry will spell it, for the registry line and the history's record.
-    const std::string spelling =
-        patch ? RegistrySpelling(folder, modName, *modPath) : std::string(modName);
+    const std::string spelling = RegistrySpelling(folder, modName, *modPath);
     ApplyOutcome engine;
     HistoryChange change;
     std::string explained;
@@ -127,8 +126,8 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
             engine.refused = true;
             engine.refusal = text.error().message;
         } else {
-            auto plan =
-                PlanUnPatchHistory(folder, *history, modName, vars.WorkText, DisplayPath(*modPath));
+            auto plan = PlanUnPatchHistory(folder, *history, spelling, vars.WorkText,
+                                           DisplayPath(*modPath));
             engine = std::move(plan.engine);
             change = std::move(plan.history);
         }

@@ -106,14 +106,44 @@ std::vector<Edit> EditScript(const std::vector<std::string_view>& a,
     return script;
 }
 
+// The line's own bytes, CR included, so that git apply and patch find them in the file.
 void AppendLine(std::string& out, char mark, std::string_view line) {
     out += mark;
-    const bool ended = line.ends_with('\n');
-    if (ended) line.remove_suffix(1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
     out += line;
-    out += '\n';
-    if (!ended) out += "\\ No newline at end of file\n";
+    if (line.ends_with('\n')) return;
+    out += "\n\\ No newline at end of file\n";
+}
+
+// A name as git and patch read it in a header: C-quoted when it holds a quote, a backslash
+// or a control character, ended by a tab when it holds a space (else the space would end it).
+std::string HeaderName(std::string_view prefix, std::string_view path) {
+    const auto needsQuotes = [](unsigned char c) {
+        return c == '"' || c == '\\' || c < 0x20 || c == 0x7F;
+    };
+    if (std::none_of(path.begin(), path.end(), needsQuotes)) {
+        std::string name = std::string(prefix) + std::string(path);
+        if (path.find(' ') != std::string_view::npos) name += '\t';
+        return name;
+    }
+    std::string name = "\"" + std::string(prefix);
+    for (const char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            name += '\\';
+            name += ch;
+        } else if (c == '\t') {
+            name += "\\t";
+        } else if (c == '\n') {
+            name += "\\n";
+        } else if (needsQuotes(c)) {
+            const char octal[] = {'\\', char('0' + (c >> 6)), char('0' + ((c >> 3) & 7)),
+                                  char('0' + (c & 7)), '\0'};
+            name += octal;
+        } else {
+            name += ch;
+        }
+    }
+    return name + '"';
 }
 
 std::string Range(std::size_t start, std::size_t count) {
@@ -191,7 +221,7 @@ void AppendHunks(std::string& out, std::string_view oldText, std::string_view ne
 }
 
 std::string Header(std::string_view path) {
-    return "--- a/" + std::string(path) + "\n+++ b/" + std::string(path) + "\n";
+    return "--- " + HeaderName("a/", path) + "\n+++ " + HeaderName("b/", path) + "\n";
 }
 
 // The bytes of a text in pieces, read forwards and backwards from any place.

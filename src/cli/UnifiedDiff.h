@@ -8,8 +8,9 @@
 namespace qmm {
 
 // A unified diff of two texts by lines, with three lines of context, headed
-// "--- a/<path>" and "+++ b/<path>"; empty when the texts are equal. CR LF line ends show as
-// plain line ends; a last line without a line break is marked as diff marks it.
+// "--- a/<path>" and "+++ b/<path>"; empty when the texts are equal. Lines end at LF and keep
+// every byte of the file (a CR before the LF too), so git apply and patch -p1 accept the diff;
+// a last line without LF is marked "\ No newline at end of file", and the diff ends with LF.
 std::string UnifiedDiff(std::string_view oldText, std::string_view newText, std::string_view path);
 
 // The same for texts in pieces. Where the new text is pieces of the old one (as the patch engine

@@ -137,7 +137,8 @@ bool RegistryReadable(const AppFolder& folder) {
 
 void ShowDiff(const AppFolder& folder, const std::vector<PlannedWrite>& changes) {
     for (const auto& change : changes) {
-        const auto relative = QDir(folder.Root()).relativeFilePath(change.path).toStdString();
+        const auto relative =
+            QFile::encodeName(QDir(folder.Root()).relativeFilePath(change.path)).toStdString();
         // A terminal shows UTF-8; a UTF-16 target's diff is of its text, not of its bytes.
         const auto shown = [](const PieceText& bytes) {
             return StartsWithUtf16Mark(bytes.Substr(0, 2)) ? Utf16AsUtf8(bytes.Flat())
@@ -151,6 +152,8 @@ void ShowDiff(const AppFolder& folder, const std::vector<PlannedWrite>& changes)
         else
             Write(stdout, UnifiedDiff(change.oldText, change.newText, relative));
     }
+    // The report follows the diff also when both go to one pipe or file.
+    std::fflush(stdout);
 }
 
 int ExitOf(CommandResult result) {

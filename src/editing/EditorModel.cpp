@@ -37,11 +37,24 @@ std::string FunctionLabel(std::size_t n, std::string_view type) {
     return label;
 }
 
-EditorModel::EditorModel(Veriables& vars) : m_vars(vars) {}
+EditorModel::EditorModel(Veriables& vars, AppFolder folder)
+    : m_vars(vars), m_folder(std::move(folder)) {}
 
 int EditorModel::CurrentSlot() const {
-    const auto slot = ParseCount(m_vars.CurFunc);
-    return slot && *slot < Veriables::kSlots ? int(*slot) : -1;
+    // The shown function, not CurFunc: after a load CurFunc names the last function loaded
+    // while nothing is shown.
+    const int slot = m_selected + 1;
+    return m_selected >= 0 && slot < Veriables::kSlots ? slot : -1;
+}
+
+Result<QString> EditorModel::LocationPath(const QString& location, bool forSaving) const {
+    const std::string action = forSaving ? "Cannot save the mod: " : "Cannot load the mod: ";
+    if (location.isEmpty())
+        return Fail(forSaving ? ErrorKind::WriteFailed : ErrorKind::NotFound,
+                    action + "the mod location is empty");
+    auto path = m_folder.UserFile(location);
+    if (!path) return Fail(path.error().kind, action + path.error().message);
+    return path;
 }
 
 void EditorModel::SetEntry(int index, std::string label) {
@@ -53,6 +66,7 @@ void EditorModel::SetEntry(int index, std::string label) {
 }
 
 void EditorModel::ClearEditor() {
+    m_selected = -1;  // first: the emptied boxes store nothing
     m_vars.CurFunc.clear();
     m_vars.FuncAmount.clear();
     m_vars.ModNameText.clear();
@@ -69,7 +83,6 @@ void EditorModel::ClearEditor() {
     ChangeCustTxt({});
     m_fields.CurrentEditFunc.clear();
     m_labels.clear();
-    m_selected = -1;
 }
 
 void EditorModel::ClearAll() {
@@ -100,7 +113,7 @@ void EditorModel::SelectFunction(int index) {
     m_selected = index;
     m_fields.CurrentEditFunc = m_labels[std::size_t(index)];
     m_vars.CurFunc = Number(n);
-    if (!m_vars.FuncType[n].empty()) m_fields.FunctionType = m_vars.FuncType[n];
+    m_fields.FunctionType = m_settledType = m_vars.FuncType[n];
     ChangeOrigTxt(m_vars.FuncOrig[n]);
     ChangeCustTxt(m_vars.FuncCustom[n]);
     ChangeFileToEdit(m_vars.FuncFile[n]);
@@ -114,12 +127,24 @@ void EditorModel::SetFunctionType() {
 }
 
 void EditorModel::PickFunctionType(std::string_view entry) {
-    m_fields.FunctionType = entry;
+    m_fields.FunctionType = m_settledType = entry;
     SetFunctionType();
 }
 
 void EditorModel::TypeFunctionType(std::string text) {
     m_fields.FunctionType = std::move(text);
+}
+
+void EditorModel::FinishFunctionType() {
+    const std::string typed = m_fields.FunctionType;
+    if (std::find(kFunctionTypeEntries.begin(), kFunctionTypeEntries.end(), typed) !=
+        kFunctionTypeEntries.end()) {
+        PickFunctionType(typed);
+        return;
+    }
+    const int slot = CurrentSlot();
+    m_fields.FunctionType = m_settledType =
+        slot >= 0 ? m_vars.FuncType[std::size_t(slot)] : m_settledType;
 }
 
 void EditorModel::ChangeOrigTxt(std::string text) {
@@ -151,9 +176,9 @@ void EditorModel::ChangeModDesc(std::string text) {
 }
 
 Status EditorModel::LoadModFile() {
-    const QString path = m_fields.ModFileLoc;
-    if (path.isEmpty())
-        return Fail(ErrorKind::NotFound, "Cannot load the mod: the mod location is empty");
+    const auto located = LocationPath(m_fields.ModFileLoc, false);
+    if (!located) return std::unexpected(located.error());
+    const QString& path = *located;
     auto text = ReadOwnFile(path);
     if (!text) return std::unexpected(text.error());
     // The file is read once and checked before anything is cleared.
@@ -195,9 +220,9 @@ void EditorModel::LoadFunctions(const RecordIndex& records) {
     }
 }
 
-Status EditorModel::SaveModFile(const QString& path) {
-    if (path.isEmpty())
-        return Fail(ErrorKind::WriteFailed, "Cannot save the mod: the mod location is empty");
+Status EditorModel::SaveModFile(const QString& location) {
+    const auto path = LocationPath(location, true);
+    if (!path) return std::unexpected(path.error());
     // No function and no count (a cancelled "New Mod") still makes a valid file.
     const std::string& amount = m_vars.FuncAmount.empty() ? std::string("0") : m_vars.FuncAmount;
     const std::size_t count = LoadedCount(amount);
@@ -207,7 +232,7 @@ Status EditorModel::SaveModFile(const QString& path) {
         functions.push_back(
             {m_vars.FuncFile[n], m_vars.FuncType[n], m_vars.FuncOrig[n], m_vars.FuncCustom[n]});
     m_vars.WorkText = ModDefinitionText(m_vars.ModNameText, m_vars.ModDescText, amount, functions);
-    return WriteTextFile(path, m_vars.WorkText);
+    return WriteTextFile(*path, m_vars.WorkText);
 }
 
 }  // namespace qmm

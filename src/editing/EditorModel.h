@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalogue/ModDefinition.h"
+#include "platform/AppFolder.h"
 #include "platform/Result.h"
 #include "state/Veriables.h"
 
@@ -23,25 +25,35 @@ struct EditorFields {
     std::string CustTxt;
     std::string CurrentEditFunc;
     std::string FunctionType{kReplace};
-    QString ModFileLoc;  // the mod location: a path the user typed or chose
+    QString ModFileLoc;  // the mod location the user typed or chose; relative: below the game
+                         // folder
 };
 
 inline constexpr std::string_view kTooManyFunctions = "Too many functions";
 
+// The drop-down entries of FunctionType, in their order.
+inline constexpr std::array<std::string_view, 3> kFunctionTypeEntries = {kAddAfter, kAddBefore,
+                                                                         kReplace};
+
 // The mod editor's function table (kept in Veriables), its function list ModFunctions and its
 // boxes. The window's controls would run handlers when code sets them; here every operation
 // does what those handlers would have done, so the outcome does not depend on widget signals.
+// The editing boxes (FileToEdit, OrigTxt, CustTxt, FunctionType) belong to the function that
+// CurrentEditFunc shows: they store into it and into nothing when none is shown, so a text
+// typed right after a load cannot land in a function the user never chose.
 class EditorModel {
 public:
     // Functions the table can hold (slots 1 to 255) and the most NewFunction makes.
     static constexpr std::size_t kMaxLoaded = Veriables::kSlots - 1;
     static constexpr std::size_t kMaxCreated = Veriables::kSlots - 2;
 
-    explicit EditorModel(Veriables& vars);
+    // Relative mod locations are taken below folder, the game folder.
+    EditorModel(Veriables& vars, AppFolder folder);
 
     const EditorFields& Fields() const { return m_fields; }
     const std::vector<std::string>& FunctionLabels() const { return m_labels; }
-    int SelectedFunction() const { return m_selected; }  // entry index, -1 for none
+    // The entry whose function the boxes show and store into; -1 for none.
+    int SelectedFunction() const { return m_selected; }
     const std::string& FuncCount() const { return m_funcCount; }
     void SetFuncCount(std::string count) { m_funcCount = std::move(count); }
 
@@ -54,14 +66,18 @@ public:
     // Adds the next function with type Replace and the file FileToEdit showed, and selects it.
     // Refuses with "Too many functions" once the count is 254 or more, changing nothing.
     [[nodiscard]] Status NewFunction();
-    // The user chose entry index of ModFunctions: the boxes show that function.
+    // The user chose entry index of ModFunctions: the boxes show that function, FunctionType
+    // its type (also an empty one: the box shows what will be saved).
     void SelectFunction(int index);
-    // Stores the FunctionType text as the current function's type and relabels its entry.
+    // Stores the FunctionType text as the shown function's type and relabels its entry.
     void SetFunctionType();
     // The user picked an entry of FunctionType: it shows the entry, then SetFunctionType.
     void PickFunctionType(std::string_view entry);
-    // The user typed into FunctionType: it shows the text, nothing is stored.
+    // The user typed into FunctionType: it shows the text, nothing is stored yet.
     void TypeFunctionType(std::string text);
+    // The user pressed Return in FunctionType or left it: a typed entry name, exactly, counts
+    // as picking that entry; any other text gives way to the stored type again.
+    void FinishFunctionType();
 
     // The text-change handlers: the box shows text, and it is stored where the box belongs.
     void ChangeOrigTxt(std::string text);
@@ -79,17 +95,22 @@ public:
     [[nodiscard]] Status LoadModFile();
     // Fills the table and the list with the functions of a record text (Amount of them).
     void LoadFunctions(const RecordIndex& records);
-    // Writes the table as a mod definition file, replacing path as a whole or not at all.
-    [[nodiscard]] Status SaveModFile(const QString& path);
+    // Writes the table as a mod definition file at the mod location path, replacing it as a
+    // whole or not at all.
+    [[nodiscard]] Status SaveModFile(const QString& location);
 
 private:
     // Sets entry index of ModFunctions; index == count appends, anything else is skipped.
     void SetEntry(int index, std::string label);
-    // The slot CurFunc names, or -1 when it is empty, not a number or beyond the table.
+    // The slot of the function the boxes show, or -1 when none is shown.
     int CurrentSlot() const;
+    // The file a mod location names, or why there is none.
+    Result<QString> LocationPath(const QString& location, bool forSaving) const;
 
     Veriables& m_vars;
+    AppFolder m_folder;
     EditorFields m_fields;
+    std::string m_settledType{kReplace};  // what FunctionType showed before the user typed
     std::vector<std::string> m_labels;
     int m_selected = -1;
     std::string m_funcCount = "0";

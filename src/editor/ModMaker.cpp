@@ -18,6 +18,7 @@
 
 #include "catalogue/ModImport.h"
 #include "catalogue/SafeModName.h"
+#include "platform/DisplayCut.h"
 #include "platform/gui/Common.h"
 #include "platform/gui/GuiKit.h"
 #include "platform/gui/Prompts.h"
@@ -92,7 +93,7 @@ ModMaker::ModMaker(Veriables& vars, AppFolder folder, Prompts& prompts, QWidget*
       m_vars(vars),
       m_folder(std::move(folder)),
       m_prompts(prompts),
-      m_model(vars) {
+      m_model(vars, m_folder) {
     setAttribute(Qt::WA_DeleteOnClose);
     SetUpFixedWindow(this, "ModMaker", QStringLiteral("Quorrin's Mod Maker"), 10, 10215, 8025);
 
@@ -145,15 +146,16 @@ void ModMaker::BuildFunctionTab() {
     place(Caption("Label4", "Function Type :", kFromLeft), 7200, 1200, 1335, 255);
     place(m_functionType = Named(new QComboBox, "FunctionType"), 8640, 1200, 1215, 315);
     m_functionType->setEditable(true);
+    KeepWholeText(m_functionType->lineEdit());
     m_functionType->setInsertPolicy(QComboBox::NoInsert);
     // No completion: typing must show exactly what was typed and pick nothing.
     m_functionType->setCompleter(nullptr);
-    // Qt counts Return or leaving the box with an entry's text as picking it; here only a pick
-    // from the list does, so the combo box's own handling of a finished edit is cut off.
+    // Qt would take a typed text that matches an entry ignoring case as a pick; the model
+    // decides instead, on exact names only (Connect).
     QObject::disconnect(m_functionType->lineEdit(), &QLineEdit::editingFinished, m_functionType,
                         nullptr);
-    m_functionType->addItems(
-        {QStringLiteral("AddAfter"), QStringLiteral("AddBefore"), QStringLiteral("Replace")});
+    for (const auto entry : kFunctionTypeEntries)
+        m_functionType->addItem(QString::fromLatin1(entry.data(), qsizetype(entry.size())));
     m_functionType->setCurrentIndex(2);
     place(Caption("Label1", "Original Text :", kCentred), 3000, 1560, 6855, 255);
     place(m_origTxt = MultiLine("OrigTxt"), 3000, 1800, 6855, 2775);
@@ -176,6 +178,11 @@ void ModMaker::Connect() {
             [this](const QString& text) { m_model.SetModFileLoc(text); });
     connect(m_functionType->lineEdit(), &QLineEdit::textEdited, this, [this] {
         m_model.TypeFunctionType(Edited(m_functionType->lineEdit(), m_shownFunctionType));
+    });
+    // Return or leaving the box: a typed entry name is a pick, other text gives way.
+    connect(m_functionType->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        m_model.FinishFunctionType();
+        Sync();
     });
     connect(m_functionType, &QComboBox::activated, this, [this](int index) {
         m_model.PickFunctionType(EncodeText(m_functionType->itemText(index), TextEncoding::Utf8));
@@ -252,10 +259,11 @@ void ModMaker::OnLoad() {
 }
 
 void ModMaker::OnSave() {
-    const QString path = m_model.Fields().ModFileLoc;
-    const auto saved = m_model.SaveModFile(path);
+    const QString location = m_model.Fields().ModFileLoc;
+    const auto saved = m_model.SaveModFile(location);
     ShowFailure(saved);
-    if (saved) OfferToList(path);
+    // The file written: a relative location lies below the game folder, as the save took it.
+    if (const auto path = m_folder.UserFile(location); saved && path) OfferToList(*path);
 }
 
 void ModMaker::OfferToList(const QString& path) {
@@ -291,6 +299,13 @@ void ModMaker::ShowIn(QLineEdit* box, Shown& shown, const std::string& bytes) {
     box->setText(DecodeText(bytes, shown.encoding));
 }
 
+void ModMaker::ShowReadOnly(QLineEdit* box, Shown& shown, const std::string& bytes) {
+    if (shown.bytes == bytes) return;
+    shown.bytes = bytes;
+    box->setText(CutForDisplay(DecodeText(bytes)));
+    box->setCursorPosition(0);
+}
+
 void ModMaker::ShowIn(QPlainTextEdit* box, Shown& shown, const std::string& bytes) {
     if (shown.bytes == bytes) return;
     shown.bytes = bytes;
@@ -321,7 +336,7 @@ void ModMaker::Sync() {
     ShowIn(m_fileToEdit, m_shownFileToEdit, fields.FileToEdit);
     ShowIn(m_origTxt, m_shownOrigTxt, fields.OrigTxt);
     ShowIn(m_custTxt, m_shownCustTxt, fields.CustTxt);
-    ShowIn(m_currentEditFunc, m_shownCurrentEditFunc, fields.CurrentEditFunc);
+    ShowReadOnly(m_currentEditFunc, m_shownCurrentEditFunc, fields.CurrentEditFunc);
     {
         const QSignalBlocker comboBlocker(m_functionType);
         const QSignalBlocker editBlocker(m_functionType->lineEdit());
@@ -337,7 +352,8 @@ void ModMaker::Sync() {
     while (m_modFunctions->count() > int(labels.size()))
         delete m_modFunctions->takeItem(m_modFunctions->count() - 1);
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        const QString label = DecodeText(labels[i]);
+        // A label holds its type as the file had it, of any length: the list shows it cut.
+        const QString label = CutForDisplay(DecodeText(labels[i]));
         if (int(i) < m_modFunctions->count()) {
             if (m_modFunctions->item(int(i))->text() != label)
                 m_modFunctions->item(int(i))->setText(label);

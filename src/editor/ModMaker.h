@@ -55,6 +55,8 @@ private:
     // Puts every model text into its widget, with the widgets' signals blocked.
     void Sync();
     void ShowIn(QLineEdit* box, Shown& shown, const std::string& bytes);
+    // A read-only box: shows a long text cut, since nothing is read back from it.
+    void ShowReadOnly(QLineEdit* box, Shown& shown, const std::string& bytes);
     void ShowIn(QPlainTextEdit* box, Shown& shown, const std::string& bytes);
     static std::string Edited(QLineEdit* box, Shown& shown);
     static std::string Edited(QPlainTextEdit* box, Shown& shown);

@@ -22,6 +22,7 @@
 #include "catalogue/ModImport.h"
 #include "catalogue/NoCaseSearch.h"
 #include "editor/ModMaker.h"
+#include "platform/DisplayCut.h"
 #include "platform/ExitModule.h"
 #include "platform/FolderLock.h"
 #include "platform/GameFolder.h"
@@ -36,6 +37,11 @@
 namespace qmm {
 
 namespace {
+
+// Every box here is read-only: a very long line or text is cut for the eye only.
+QString ShownCut(std::string_view bytes) {
+    return CutForDisplay(ShownText(bytes));
+}
 
 // A button is 17 pixels high and "Load Mod Editor" must fit in 89 pixels.
 QPushButton* SmallButton(const char* name, const char* text) {
@@ -81,6 +87,8 @@ void Main::BuildControls() {
     // The typed text is the mod name the commands act on: no completion may change its case,
     // and leaving the field must not turn a typed name into a pick.
     m_modList->setCompleter(nullptr);
+    // The window fixes the box's size: measuring every name for a size hint is wasted work.
+    m_modList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     disconnect(m_modList->lineEdit(), &QLineEdit::editingFinished, m_modList, nullptr);
     disconnect(m_modList->lineEdit(), &QLineEdit::returnPressed, m_modList, nullptr);
     connect(m_modList, &QComboBox::activated, this, &Main::SelectMod);
@@ -157,8 +165,9 @@ void Main::FillModList() {
         }
         note(LoadModList(m_folder, m_state, lock.has_value()));
     }
+    // An entry shows its name cut like any long text, and keeps the whole name as its bytes.
     for (const auto& name : m_state.ModList)
-        m_modList->addItem(DecodeText(name),
+        m_modList->addItem(CutForDisplay(DecodeText(name)),
                            QByteArray(name.data(), static_cast<qsizetype>(name.size())));
     note(RefreshModOverview(m_folder, m_vars, m_state));
     ShowOverview();
@@ -246,9 +255,9 @@ void Main::SelectMod() {
                kind != ErrorKind::NotFound && kind != ErrorKind::Invalid) {
         Warn(path.error().message);
     }
-    m_modName->setText(ShownText(FindRecord(kModNameRecord, m_vars.WorkText)));
+    m_modName->setText(ShownCut(FindRecord(kModNameRecord, m_vars.WorkText)));
     m_modName->setCursorPosition(0);
-    m_modDiscription->setPlainText(ShownText(FindRecord(kModDescRecord, m_vars.WorkText)));
+    m_modDiscription->setPlainText(ShownCut(FindRecord(kModDescRecord, m_vars.WorkText)));
     ApplySteps(ShowModStatus(m_folder, m_vars, name));
 }
 
@@ -478,7 +487,7 @@ void Main::ApplySteps(const std::vector<WindowStep>& steps) {
 }
 
 void Main::ShowOverview() {
-    m_modListView->setPlainText(ShownText(m_state.Overview));
+    m_modListView->setPlainText(ShownCut(m_state.Overview));
 }
 
 void Main::Warn(const std::string& text) {

@@ -101,6 +101,42 @@ AppFolder::AppFolder(QString root) : m_root(std::move(root)) {
         m_root.chop(1);
 }
 
+Result<QString> AppFolder::UserFile(const QString& path) const {
+    // Qt counts ":name" as an absolute resource path; here it is a file name like any other.
+    if (!path.startsWith(QLatin1Char(':')) && QDir::isAbsolutePath(path)) return path;
+    const QByteArray bytes = QFile::encodeName(path);
+    const std::string_view relative(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // Forms that are absolute on Windows get ResolvePath's refusal.
+    if (relative.empty() || IsSeparator(relative.front()) || relative.find(':') == 1)
+        return ResolvePath(m_root, relative);
+    // Each ".." that climbs above the folder moves the base up instead of being refused.
+    std::vector<std::string_view> elements;
+    int climbs = 0;
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        auto end = start;
+        while (end < relative.size() && !IsSeparator(relative[end])) ++end;
+        const auto element = relative.substr(start, end - start);
+        if (element == "..") {
+            if (elements.empty())
+                ++climbs;
+            else
+                elements.pop_back();
+        } else if (!element.empty() && element != ".") {
+            elements.push_back(element);
+        }
+        start = end + 1;
+    }
+    QString base = m_root;
+    for (int i = 0; i < climbs; ++i) base = QFileInfo(base).path();
+    std::string below;
+    for (const auto element : elements) {
+        if (!below.empty()) below += '/';
+        below += element;
+    }
+    return ResolvePath(base, below);
+}
+
 QString AppFolder::ModsFolder() const {
     return *ResolvePath(m_root, "Mods");
 }

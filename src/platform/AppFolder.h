@@ -31,6 +31,12 @@ public:
         return ResolvePath(m_root, relative);
     }
 
+    // A path the user gave for a file of their own (the editor's mod location). An absolute
+    // path stands as it is. A relative one is below the application folder, never the working
+    // folder: "\" and "/" separate its elements, found as Resolve finds them, and it may climb
+    // out with "..", since the user chose it. Drive letters, a leading "\" and NUL are refused.
+    Result<QString> UserFile(const QString& path) const;
+
     // The Mods folder, found ignoring letter case like any other element.
     QString ModsFolder() const;
 

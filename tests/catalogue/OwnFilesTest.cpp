@@ -154,7 +154,7 @@ std::vector<std::string> ReadMod(const std::string& bytes,
         for (const auto& write : outcome.writes) read.push_back(write.newText.Flat());
     }
     Veriables vars;
-    EditorModel editor(vars);
+    EditorModel editor(vars, app.Folder());
     editor.SetModFileLoc(app.Path("Mods/M.txt"));
     EXPECT_TRUE(editor.LoadModFile());
     read.insert(read.end(),

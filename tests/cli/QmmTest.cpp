@@ -34,17 +34,20 @@ QString NoSettings() {
 }
 
 Run Qmm(const QStringList& args, const QString& program = QStringLiteral(QMM_CLI_PATH),
-        const QString& configHome = NoSettings()) {
+        const QString& configHome = NoSettings(),
+        QProcess::ProcessChannelMode channels = QProcess::SeparateChannels) {
     QProcess process;
+    process.setProcessChannelMode(channels);
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     process.setProcessEnvironment(env);
     process.start(program, args);
     EXPECT_TRUE(process.waitForFinished(60000));
+    const bool merged = channels == QProcess::MergedChannels;
     Run run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput().toStdString(),
-            process.readAllStandardError().toStdString(),
+            merged ? std::string() : process.readAllStandardError().toStdString(),
             {}};
     if (run.err.starts_with("Game folder: ")) {
         const auto end = run.err.find('\n');
@@ -58,16 +61,50 @@ std::string Line(const std::string& name) {
     return "<Name='" + name + "'><Data>Enabled</Data>\r\n";
 }
 
-// Every file below the folder with its bytes.
-std::map<QString, std::string> Snapshot(const TempAppFolder& app) {
-    std::map<QString, std::string> files;
-    QDirIterator it(app.Root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+// Every file below the folder with its bytes, by its path below root.
+std::map<std::string, std::string> Snapshot(const QString& root) {
+    std::map<std::string, std::string> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
         file.open(QIODevice::ReadOnly);
-        files[it.filePath()] = file.readAll().toStdString();
+        files[it.filePath().mid(root.size()).toStdString()] = file.readAll().toStdString();
     }
     return files;
+}
+
+std::map<std::string, std::string> Snapshot(const TempAppFolder& app) {
+    return Snapshot(app.Root());
+}
+
+void CopyTree(const QString& from, const QString& to) {
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + source.mid(from.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        ASSERT_TRUE(QFile::copy(source, target)) << target.toStdString();
+    }
+}
+
+// Runs a program in dir with input on its standard input: the exit code, then what it printed.
+std::pair<int, std::string> RunIn(const QString& dir, const QString& program,
+                                  const QStringList& args, const std::string& input) {
+    QProcess process;
+    auto env = QProcessEnvironment::systemEnvironment();
+    // No user's or system's git settings (autocrlf, whitespace) may change what is applied.
+    env.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
+    env.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), QStringLiteral("/dev/null"));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(dir);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    if (!process.waitForStarted(60000)) return {-1, program.toStdString() + " did not start"};
+    process.write(input.data(), qint64(input.size()));
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAll().toStdString()};
 }
 
 class QmmTest : public ::testing::Test {
@@ -125,15 +162,15 @@ TEST_F(QmmTest, DryRunPrintsTheDiffAndLeavesEveryByte) {
               "--- a/data/units.ini\n"
               "+++ b/data/units.ini\n"
               "@@ -1,7 +1,8 @@\n"
-              " a\n"
-              " b\n"
-              " c\n"
-              "-[Units]\n"
-              "+[units]\n"
-              "+Tank = 1\n"
-              " Jeep = 1\n"
-              " d\n"
-              " e\n"
+              " a\r\n"
+              " b\r\n"
+              " c\r\n"
+              "-[Units]\r\n"
+              "+[units]\r\n"
+              "+Tank = 1\r\n"
+              " Jeep = 1\r\n"
+              " d\r\n"
+              " e\r\n"
               "--- a/data/speed.ini\n"
               "+++ b/data/speed.ini\n"
               "@@ -1,1 +1,1 @@\n"
@@ -143,6 +180,72 @@ TEST_F(QmmTest, DryRunPrintsTheDiffAndLeavesEveryByte) {
               "\\ No newline at end of file\n");
     EXPECT_NE(run.err.find("Dry run: nothing was written."), std::string::npos);
     EXPECT_EQ(Snapshot(app), before);
+}
+
+// The diff carries the files' own bytes: applied by git or by patch to a copy of the folder,
+// it gives what the real run writes, in both directions.
+TEST_F(QmmTest, TheDryRunDiffAppliesWithGitAndPatchAsTheRealRunWrites) {
+    app.Write("data/lf.ini", "one\ntwo\nthree\n");
+    app.Write("data/Unit Files/Bow Range.ini", "Name = Bow  \r\nRange = 10\r\n\r\n");
+    app.Write("data/tail.ini", "x\r\nkept\rinside\r\nend\r");
+    app.Write("data/latin.ini", "Caf\xE9 = 1\r\nold");
+    app.Write("data/say \"hi\"\t.ini", "hi\r\n");
+    app.Write("Mods/!Mods.txt", "Tanks\r\nMixed");
+    app.Write(
+        "Mods/Mixed.txt",
+        ModBuilder({{"data\\lf.ini", "AddBefore", "two", "1.5"},
+                    {"data\\Unit Files\\Bow Range.ini", "Replace", "Range = 10", "Range = 20"},
+                    {"data/tail.ini", "Replace", "x", "X"},
+                    {"data/latin.ini", "Replace", "old", "n\xE9w\r\nline"},
+                    {"data/say \"hi\"\t.ini", "AddAfter", "hi", "there"}})
+            .Text());
+    const struct {
+        const char* name;
+        QString program;
+        QStringList args;
+    } tools[] = {
+        {"git apply", QStringLiteral("git"), {"apply", "-p1", "--whitespace=nowarn", "-"}},
+        {"patch -p1",
+         QStringLiteral("patch"),
+         {"-p1", "--batch", "--no-backup-if-mismatch", "--quiet"}},
+    };
+    for (const auto& tool : tools) {
+        const QString copy = app.Path(tool.name).replace(' ', '-');
+        CopyTree(app.Path("data"), copy + "/data");
+        if (tool.program == "git") {
+            ASSERT_EQ(RunIn(copy, "git", {"init", "-q"}, "").first, 0);
+        }
+    }
+    for (const char* mod : {"Tanks", "Mixed"}) {
+        for (const char* command : {"patch", "unpatch"}) {
+            SCOPED_TRACE(std::string(command) + " " + mod);
+            const auto dry = Qmm(Args({command, mod, "--dry-run"}));
+            ASSERT_EQ(dry.exit, 0) << dry.err;
+            ASSERT_TRUE(dry.out.starts_with("--- a/data/")) << dry.out;
+            ASSERT_EQ(Qmm(Args({command, mod})).exit, 0);
+            const auto real = Snapshot(app.Path("data"));
+            for (const auto& tool : tools) {
+                SCOPED_TRACE(tool.name);
+                const QString copy = app.Path(tool.name).replace(' ', '-');
+                const auto [exit, said] = RunIn(copy, tool.program, tool.args, dry.out);
+                EXPECT_EQ(exit, 0) << said << dry.out;
+                EXPECT_EQ(Snapshot(copy + "/data"), real) << said << dry.out;
+            }
+        }
+    }
+}
+
+TEST_F(QmmTest, TheReportFollowsTheDiffOnItsOwnLine) {
+    const auto diff = Qmm(Args({"patch", "Tanks", "--dry-run"}));
+    ASSERT_TRUE(diff.out.ends_with("\\ No newline at end of file\n")) << diff.out;
+    // One pipe for both: the diff comes whole, then the report.
+    const auto merged = Qmm(Args({"patch", "Tanks", "--dry-run"}), QMM_CLI_PATH, NoSettings(),
+                            QProcess::MergedChannels);
+    EXPECT_EQ(merged.exit, 0);
+    // The game folder is named first, before anything else is written.
+    ASSERT_FALSE(diff.folderLine.empty());
+    EXPECT_EQ(merged.out, diff.folderLine + "\n" + diff.out + diff.err);
+    EXPECT_EQ(diff.err, "Dry run: nothing was written.\n");
 }
 
 TEST_F(QmmTest, PatchAndUnpatchFollowTheRegistry) {
@@ -530,8 +633,8 @@ TEST_F(QmmTest, ASecondWriterIsRefusedWhileTheFirstHoldsTheLock) {
     EXPECT_EQ(Snapshot(app), before);
 }
 
-// A UTF-16 target through the whole program: the diff shows its text as UTF-8, the file stays
-// UTF-16 with its mark, and UnPatch brings its bytes back exactly.
+// A UTF-16 target through the whole program: the diff shows its text as UTF-8 (with its CR LF),
+// the file stays UTF-16 with its mark, and UnPatch brings its bytes back exactly.
 TEST_F(QmmTest, AUtf16TargetIsShownAsUtf8AndStaysUtf16) {
     const auto utf16 = [](std::u16string_view text) {
         std::string bytes = "\xFF\xFE";
@@ -550,10 +653,10 @@ TEST_F(QmmTest, AUtf16TargetIsShownAsUtf8AndStaysUtf16) {
               "--- a/data/units.ini\n"
               "+++ b/data/units.ini\n"
               "@@ -1,2 +1,3 @@\n"
-              " [Units]\n"
-              "-Name = Schütze\n"
-              "+name = schütze\n"
-              "+Tank = 1\n");
+              " [Units]\r\n"
+              "-Name = Schütze\r\n"
+              "+name = schütze\r\n"
+              "+Tank = 1\r\n");
 
     EXPECT_EQ(Qmm(Args({"patch", "Tanks"})).exit, 0);
     EXPECT_EQ(app.Read("data/units.ini"), utf16(u"[Units]\r\nname = schütze\r\nTank = 1\r\n"));

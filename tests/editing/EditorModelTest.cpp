@@ -56,7 +56,7 @@ protected:
 
     TempAppFolder app;
     Veriables vars;
-    EditorModel model{vars};
+    EditorModel model{vars, app.Folder()};
 };
 
 using Labels = std::vector<std::string>;
@@ -127,21 +127,53 @@ TEST_F(Editor, PickingATypeRelabelsOnlyTheCurrentFunction) {
     EXPECT_EQ(model.Fields().FunctionType, "AddBefore");
 }
 
-TEST_F(Editor, TypingIntoFunctionTypeStoresNothing) {
+TEST_F(Editor, TypingIntoFunctionTypeStoresNothingUntilItIsFinished) {
     model.TypeFunctionType("AddAfter");
     EXPECT_EQ(model.Fields().FunctionType, "AddAfter");
     EXPECT_EQ(vars.FuncType[1], "Replace");
     EXPECT_EQ(model.FunctionLabels(), Labels{"Function1 (Replace)"});
 }
 
-TEST_F(Editor, AnEmptyTypeLeavesFunctionTypeShowingThePreviousOne) {
+// Return or leaving the box: an entry's exact name is a pick, anything else gives way to the
+// stored type, so the box shows what a save writes.
+TEST_F(Editor, AFinishedTypeIsAPickOnlyForAnEntrysExactName) {
+    ASSERT_TRUE(model.NewFunction());
+    model.SelectFunction(1);
+    const struct {
+        const char* typed;
+        const char* stored;  // function 2's type afterwards, which the box shows
+    } rows[] = {
+        {"AddAfter", "AddAfter"}, {"addbefore", "AddAfter"}, {"Replace ", "AddAfter"},
+        {"", "AddAfter"},         {"Delete", "AddAfter"},    {"AddBefore", "AddBefore"},
+        {"Replace", "Replace"},   {"REPLACE", "Replace"},    {"AddAfter\r\n", "Replace"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        model.TypeFunctionType(row.typed);
+        model.FinishFunctionType();
+        EXPECT_EQ(vars.FuncType[2], row.stored);
+        EXPECT_EQ(model.Fields().FunctionType, row.stored);
+        EXPECT_EQ(model.FunctionLabels()[1], FunctionLabel(2, row.stored));
+        EXPECT_EQ(vars.FuncType[1], "Replace");
+        EXPECT_EQ(model.Fields().CurrentEditFunc, "Function2 (Replace)");
+    }
+}
+
+TEST_F(Editor, TheTypeBoxShowsTheShownFunctionsTypeAlsoWhenEmpty) {
     ASSERT_TRUE(Load(ModBuilder({{"a", "AddAfter", "", ""}, {"b", "", "", ""}}).Text()));
     EXPECT_EQ(model.FunctionLabels(), (Labels{"Function1 (AddAfter)", "Function2 ()"}));
     model.SelectFunction(0);
     model.SelectFunction(1);
-    EXPECT_EQ(model.Fields().FunctionType, "AddAfter");
+    EXPECT_EQ(model.Fields().FunctionType, "");
     EXPECT_EQ(model.Fields().FileToEdit, "b");
     EXPECT_EQ(vars.FuncType[2], "");
+    model.TypeFunctionType("Delete");
+    model.FinishFunctionType();
+    EXPECT_EQ(model.Fields().FunctionType, "");
+    model.TypeFunctionType("AddBefore");
+    model.FinishFunctionType();
+    EXPECT_EQ(vars.FuncType[2], "AddBefore");
+    EXPECT_EQ(model.FunctionLabels()[1], "Function2 (AddBefore)");
 }
 
 TEST_F(Editor, StoresAfterAClearGoNowhere) {
@@ -166,7 +198,7 @@ TEST_F(Editor, EmptyingABoxStoresTheEmptyText) {
     EXPECT_EQ(vars.FuncOrig[1], "");
 }
 
-TEST_F(Editor, LoadReplacesWhatTheEditorHeldAndTypingGoesToTheLastFunction) {
+TEST_F(Editor, LoadReplacesWhatTheEditorHeldAndTypingStoresNothingUntilAPick) {
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(model.NewFunction());
     model.TypeFunctionType("AddAfter");
     ASSERT_TRUE(Load(ModBuilder({{"a.ini", "Replace", "f1", "r1"},
@@ -190,6 +222,22 @@ TEST_F(Editor, LoadReplacesWhatTheEditorHeldAndTypingGoesToTheLastFunction) {
     EXPECT_EQ(vars.FuncCustom[3], "a3");
     EXPECT_EQ(vars.FuncFile[4], "");  // the fifth function of before is gone
 
+    // CurFunc names the last function loaded, but no function is shown: nothing is stored.
+    const Veriables loaded = vars;
+    const Labels labels = model.FunctionLabels();
+    model.ChangeOrigTxt("typed");
+    model.ChangeCustTxt("typed");
+    model.ChangeFileToEdit("typed");
+    model.TypeFunctionType("Replace");
+    model.FinishFunctionType();
+    model.SetFunctionType();
+    EXPECT_EQ(vars.FuncOrig, loaded.FuncOrig);
+    EXPECT_EQ(vars.FuncCustom, loaded.FuncCustom);
+    EXPECT_EQ(vars.FuncFile, loaded.FuncFile);
+    EXPECT_EQ(vars.FuncType, loaded.FuncType);
+    EXPECT_EQ(model.FunctionLabels(), labels);
+    EXPECT_EQ(model.Fields().OrigTxt, "typed");  // the box shows it all the same
+    model.SelectFunction(2);
     model.ChangeOrigTxt("typed");
     EXPECT_EQ(vars.FuncOrig[3], "typed");
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +17,7 @@
 #include <deque>
 
 #include "editor/ModMaker.h"
+#include "platform/DisplayCut.h"
 #include "platform/gui/Prompts.h"
 #include "support/FakePrompts.h"
 #include "support/ModBuilder.h"
@@ -60,6 +62,12 @@ protected:
 
     void ShowTab(int index) { Get<QTabWidget>("SSTab1")->setCurrentIndex(index); }
 
+    // Focus moves, and a box is left, only in the active window.
+    void ActivateWindow() {
+        m_window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
+    }
+
     QStringList Entries() {
         QStringList entries;
         auto* list = Get<QListWidget>("ModFunctions");
@@ -70,8 +78,10 @@ protected:
     void ClickEntry(int row) {
         ShowTab(1);
         auto* list = Get<QListWidget>("ModFunctions");
+        // Near the entry's left end: a long entry is wider than the list shows.
+        const QRect cell = list->visualItemRect(list->item(row));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualItemRect(list->item(row)).center());
+                          QPoint(cell.left() + 4, cell.center().y()));
     }
 
     void PickType(const QString& type) {
@@ -246,7 +256,7 @@ TEST_F(Window, TypingGoesToTheCurrentFunctionWithCrLfBetweenLines) {
     EXPECT_EQ(Get<QListWidget>("ModFunctions")->currentRow(), 1);
 }
 
-TEST_F(Window, OnlyPickingATypeStoresIt) {
+TEST_F(Window, PickingATypeStoresItAndRelabelsItsEntry) {
     Open();
     Click("AddFunction");
     Click("AddFunction");
@@ -256,26 +266,56 @@ TEST_F(Window, OnlyPickingATypeStoresIt) {
     EXPECT_EQ(Entries(),
               QStringList({"Function1 (Replace)", "Function2 (AddBefore)", "Function3 (Replace)"}));
     EXPECT_EQ(Line("CurrentEditFunc"), "Function2 (Replace)");
+}
 
+// An entry's exact name typed and finished by Return or by leaving the box is a pick; other
+// text gives way to the stored type. The box shows what Save writes.
+TEST_F(Window, ATypedTypeNameIsAPickAndOtherTextGivesWay) {
+    Open();
+    ActivateWindow();
+    ShowTab(0);
+    QTest::keyClicks(Get<QLineEdit>("ModFileLoc"), app.Path("Mods/out.txt"));
+    Click("AddFunction");
+    Click("AddFunction");
+    ClickEntry(1);
     auto* type = Get<QComboBox>("FunctionType");
-    type->lineEdit()->selectAll();
-    QTest::keyClicks(type->lineEdit(), "AddAfter");
-    QTest::keyClick(type->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(type->currentText(), "AddAfter");
-    EXPECT_EQ(vars.FuncType[2], "AddBefore");
-    EXPECT_EQ(Entries()[1], "Function2 (AddBefore)");
-    EXPECT_EQ(type->count(), 3);
-    // Leaving the box picks nothing either.
-    m_window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
-    type->lineEdit()->setFocus();
-    Get<QLineEdit>("FileToEdit")->setFocus();
-    EXPECT_EQ(vars.FuncType[2], "AddBefore");
+    const struct {
+        const char* typed;
+        bool byReturn;  // else by leaving the box
+        const char* stored;
+    } rows[] = {
+        {"AddAfter", true, "AddAfter"},    {"Replace", false, "Replace"},
+        {"addafter", true, "Replace"},     {"Delete", false, "Replace"},
+        {"AddBefore ", true, "Replace"},   {"", false, "Replace"},
+        {"AddBefore", false, "AddBefore"}, {"Replac", true, "AddBefore"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.typed) + (row.byReturn ? " + Return" : " + leave"));
+        const std::string before = vars.FuncType[2];
+        type->setFocus();
+        type->lineEdit()->selectAll();
+        QTest::keyClick(type->lineEdit(), Qt::Key_Delete);
+        QTest::keyClicks(type->lineEdit(), QString::fromLatin1(row.typed));
+        EXPECT_EQ(vars.FuncType[2], before);  // nothing is stored while typing
+        if (row.byReturn)
+            QTest::keyClick(type->lineEdit(), Qt::Key_Return);
+        else
+            QTest::mouseClick(Get<QLineEdit>("FileToEdit"), Qt::LeftButton);
+        EXPECT_EQ(vars.FuncType[2], row.stored);
+        EXPECT_EQ(type->currentText(), row.stored);
+        EXPECT_EQ(Entries()[1], QStringLiteral("Function2 (%1)").arg(row.stored));
+        EXPECT_EQ(vars.FuncType[1] + vars.FuncType[3], "ReplaceReplace");
+        EXPECT_EQ(type->count(), 3);
+        ShowTab(0);
+        Click("SaveR");
+        EXPECT_EQ(FindRecord("Type2", app.Read("Mods/out.txt")), row.stored);
+        ShowTab(1);
+    }
 
-    // The typed text stays shown when a function without a type is selected.
+    // A function without a type shows none, as none is saved.
     vars.FuncType[3].clear();
     ClickEntry(2);
-    EXPECT_EQ(type->currentText(), "AddAfter");
+    EXPECT_EQ(type->currentText(), "");
 }
 
 TEST_F(Window, TypingRightAfterAClearStoresNothing) {
@@ -289,13 +329,77 @@ TEST_F(Window, TypingRightAfterAClearStoresNothing) {
     EXPECT_TRUE(Entries().isEmpty());
 }
 
-TEST_F(Window, TypingAfterALoadGoesToTheLastFunctionLoaded) {
+// Nothing is shown as edited after a load, so the fields store into nothing, although CurFunc
+// names the last function loaded.
+TEST_F(Window, AfterALoadTheFieldsStoreNothingUntilAFunctionIsChosen) {
     app.Write("Mods/Example.txt", kExample);
     Open(app.Path("Mods/Example.txt"));
+    ActivateWindow();
     ShowTab(1);
-    QTest::keyClicks(Get<QPlainTextEdit>("OrigTxt"), "typed");
-    EXPECT_EQ(vars.FuncOrig[2], "typed");
-    EXPECT_EQ(vars.FuncOrig[1], "Speed = 1\r\nSize = 2");
+    ASSERT_EQ(Line("CurrentEditFunc"), "");
+    const Veriables loaded = vars;
+    QTest::keyClicks(Get<QLineEdit>("FileToEdit"), "typed.ini");
+    QTest::keyClicks(Get<QPlainTextEdit>("OrigTxt"), "typed find");
+    QTest::keyClicks(Get<QPlainTextEdit>("CustTxt"), "typed custom");
+    auto* type = Get<QComboBox>("FunctionType");
+    type->setFocus();
+    type->lineEdit()->selectAll();
+    QTest::keyClicks(type->lineEdit(), "AddBefore");
+    QTest::keyClick(type->lineEdit(), Qt::Key_Return);
+    PickType("Replace");
+    EXPECT_EQ(vars.CurFunc, "2");
+    EXPECT_EQ(vars.FuncFile, loaded.FuncFile);
+    EXPECT_EQ(vars.FuncOrig, loaded.FuncOrig);
+    EXPECT_EQ(vars.FuncCustom, loaded.FuncCustom);
+    EXPECT_EQ(vars.FuncType, loaded.FuncType);
+    EXPECT_EQ(Entries(), QStringList({"Function1 (Replace)", "Function2 (AddAfter)"}));
+    ShowTab(0);
+    Click("SaveR");
+    EXPECT_EQ(app.Read("Mods/Example.txt"), kExample);
+
+    ClickEntry(1);
+    EXPECT_EQ(Text("OrigTxt"), "[Units]");
+    QTest::keyClick(Get<QPlainTextEdit>("OrigTxt"), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(Get<QPlainTextEdit>("OrigTxt"), "!");
+    EXPECT_EQ(vars.FuncOrig[2], "[Units]!");
+}
+
+// The mod location is taken below the game folder, whatever the working folder is.
+TEST_F(Window, ARelativeLocationIsBelowTheGameFolder) {
+    app.Write("Mods/Example.txt", kExample);
+    TempAppFolder working;
+    working.Write("Mods/Example.txt",
+                  CrLf({"<Name='Amount'><Data>0</Data>", "<Name='ModName'><Data>Decoy</Data>"}));
+    const WorkingFolder inside(working.Root());
+    Open();
+    auto* location = Get<QLineEdit>("ModFileLoc");
+    QTest::keyClicks(location, "Mods\\Example.txt");
+    Click("LoadR");
+    EXPECT_EQ(Line("ModName"), "Example");
+    EXPECT_EQ(Entries().size(), 2);
+
+    location->clear();
+    QTest::keyClicks(location, "mods/Saved.txt");
+    prompts.yes.push_back(true);
+    Click("SaveR");
+    EXPECT_EQ(app.Read("Mods/Saved.txt"), kExample);
+    EXPECT_FALSE(working.Exists("Mods/Saved.txt"));
+    EXPECT_FALSE(working.Exists("mods"));
+    EXPECT_TRUE(prompts.messages.empty());
+    // The mod saved into the game's Mods folder is offered to its list, and listed there.
+    ASSERT_EQ(prompts.questions.size(), 1u);
+    EXPECT_NE(prompts.questions[0].find("\"Saved\""), std::string::npos) << prompts.questions[0];
+    EXPECT_NE(app.Read("Mods/!Mods.txt").find("Saved"), std::string::npos);
+    EXPECT_FALSE(working.Exists("Mods/!Mods.txt"));
+
+    location->clear();
+    QTest::keyClicks(location, "C:\\Saved.txt");
+    Click("SaveR");
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_NE(prompts.messages[0].text.find("C:\\Saved.txt"), std::string::npos);
+    EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Warning);
+    EXPECT_TRUE(QDir(working.Root()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(app.Root()).entryList(QDir::Files).isEmpty());
 }
 
 // Focus entering the list makes a row current without selecting it; that is no pick.
@@ -316,7 +420,7 @@ TEST_F(Window, OnlyAPickInTheListSelectsAFunctionAfterALoad) {
     EXPECT_EQ(vars.CurFunc, "2");
     EXPECT_EQ(Line("CurrentEditFunc"), "");
     QTest::keyClicks(Get<QPlainTextEdit>("OrigTxt"), "typed");
-    EXPECT_EQ(vars.FuncOrig[2], "typed");
+    EXPECT_EQ(vars.FuncOrig[2], "[Units]");
     EXPECT_EQ(vars.FuncOrig[1], "Speed = 1\r\nSize = 2");
 
     // Arrow keys in the list are a pick.
@@ -436,6 +540,51 @@ TEST_F(Window, AnEditKeepsTheBytesItDidNotTouch) {
         EXPECT_EQ(vars.FuncOrig[1], "\r\n" + loaded);
         delete m_window;
     }
+}
+
+QString Note(qsizetype characters) {
+    return QStringLiteral("\u2026 (%1 more characters not shown)").arg(characters);
+}
+
+// Editable boxes show, keep and save texts of any length, a megabyte without a break included
+// (without wrapping, so laying it out stays linear); read-only ones show the start of a long
+// text and a note.
+TEST_F(Window, HugeTextsShowWholeInEditableBoxesAndSaveUnchanged) {
+    constexpr std::size_t kMegabyte = 1 << 20;
+    const std::string name(100'000, 'n');  // longer than Qt lets a line edit hold by default
+    const std::string file(100'000, 'f');
+    const std::string type(kMegabyte, 't');
+    const std::string find(kMegabyte, 'o');
+    const std::string mod = ModBuilder({{"a.ini", type, "", ""}, {file, "Replace", find, "r"}})
+                                .Name(name)
+                                .Desc(std::string(kMegabyte, 'd'))
+                                .Text();
+    app.Write("Mods/Huge.txt", mod);
+    Open(app.Path("Mods/Huge.txt"));
+
+    EXPECT_EQ(Line("ModName"), name);
+    EXPECT_EQ(Text("ModDesc"), std::string(kMegabyte, 'd'));
+    const QString label = QStringLiteral("Function1 (") + QString(type.c_str());
+    const QString shownLabel =
+        label.left(kShownLineLimit) + Note(label.size() + 1 - kShownLineLimit);  // ")" included
+    EXPECT_EQ(Entries()[0], shownLabel);
+    ClickEntry(0);
+    EXPECT_EQ(Line("CurrentEditFunc"), shownLabel.toStdString());
+    EXPECT_EQ(Get<QComboBox>("FunctionType")->currentText().toStdString(), type);
+    ClickEntry(1);
+    EXPECT_EQ(Text("OrigTxt"), find);
+    EXPECT_EQ(Line("FileToEdit"), file);
+    for (const char* box : {"ModDesc", "OrigTxt", "CustTxt"})
+        EXPECT_EQ(Get<QPlainTextEdit>(box)->lineWrapMode(), QPlainTextEdit::NoWrap) << box;
+
+    ShowTab(0);
+    auto* modName = Get<QLineEdit>("ModName");
+    modName->end(false);
+    QTest::keyClicks(modName, "!");
+    EXPECT_EQ(vars.ModNameText, name + "!");
+    QTest::keyClick(modName, Qt::Key_Backspace);
+    Click("SaveR");
+    EXPECT_EQ(app.Read("Mods/Huge.txt"), mod);
 }
 
 TEST_F(Window, ARefusedLoadOrSaveShowsWhyAndKeepsTheEditor) {

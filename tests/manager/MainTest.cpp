@@ -17,6 +17,7 @@
 #include "catalogue/PatchCommands.h"
 #include "editor/ModMaker.h"
 #include "manager/Main.h"
+#include "platform/DisplayCut.h"
 #include "records/SaveSystem.h"
 #include "support/FakePrompts.h"
 #include "support/ModBuilder.h"
@@ -52,7 +53,9 @@ public:
         combo->showPopup();
         QAbstractItemView* view = combo->view();
         const QRect cell = view->visualRect(view->model()->index(index, 0));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        // Near the entry's left end: a long entry is wider than the list shows.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          QPoint(cell.left() + 4, cell.center().y()));
         ASSERT_FALSE(view->isVisible());
     }
 
@@ -101,6 +104,50 @@ TEST(ManagerLoad, SelectsTheFirstEntryOrNothing) {
         EXPECT_FALSE(w.Enabled("UnPatchFile")) << row.label;
         EXPECT_TRUE(w.prompts.messages.empty()) << row.label;
     }
+}
+
+QString Note(qsizetype characters) {
+    return QStringLiteral("\u2026 (%1 more characters not shown)").arg(characters);
+}
+
+// A megabyte without a line break keeps a wrapping box busy for minutes: the window opens and
+// shows the start of such texts with a note, and the commands still act on the whole name.
+TEST(ManagerLoad, OpensWithAMegabyteDescriptionNameAndModListLine) {
+    constexpr qsizetype kMegabyte = 1 << 20;
+    const std::string longName = "B" + std::string(kMegabyte, 'n');
+    TempAppFolder app;
+    app.Write("Mods/!Mods.txt", "A\r\n" + longName + "\r\nC");
+    app.Write(
+        "Mods/A.txt",
+        ModBuilder().Name(std::string(kMegabyte, 'm')).Desc(std::string(kMegabyte, 'd')).Text());
+    app.Write("Mods/C.txt", ModBuilder().Name("Short").Desc("Short\r\ntext").Text());
+    Window w(app);
+    w.main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.main));
+    w.main.grab();  // draws every box once, now
+
+    EXPECT_EQ(w.Line("ModName"),
+              Bytes(QString(kShownLineLimit, u'm') + Note(kMegabyte - kShownLineLimit)));
+    EXPECT_EQ(w.Box("ModDiscription"),
+              Bytes(QString(kShownLineLimit, u'd') + Note(kMegabyte - kShownLineLimit)));
+    const QString shownName = QString::fromStdString(longName.substr(0, kShownLineLimit)) +
+                              Note(qsizetype(longName.size()) - kShownLineLimit);
+    const QString overviewLine = QString::fromStdString(longName) + " = Off";
+    EXPECT_EQ(w.Box("ModListView"),
+              Bytes("A = Off\n" + overviewLine.left(kShownLineLimit) +
+                    Note(overviewLine.size() - kShownLineLimit) + "\nC = Off"));
+    QComboBox* combo = w.ModList();
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(1), shownName);
+    EXPECT_EQ(combo->itemData(1).toByteArray().toStdString(), longName);
+
+    // The entry with the long name names the whole name; a short mod shows whole.
+    w.Pick(1);
+    EXPECT_EQ(w.main.ModListText(), longName);
+    EXPECT_EQ(w.Line("ModStatus"), "Not Installed");
+    w.Pick(2);
+    EXPECT_EQ(w.Line("ModName"), "Short");
+    EXPECT_EQ(w.Box("ModDiscription"), "Short\ntext");
 }
 
 TEST(ManagerLoad, ResetsHandOffFillsListAndOverviewAndRewritesTheFile) {

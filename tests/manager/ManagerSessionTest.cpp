@@ -23,11 +23,6 @@
 
 using namespace qmm;
 
-// Readable failures for paths.
-static void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 // Each test gets its own empty settings, so the user's remembered folders never count and the

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <csignal>
 #include <functional>
 
@@ -307,6 +308,46 @@ TEST(AppFolderPaths, LetterCaseLookupAndConfinement) {
     auto withNul = ResolvePath(app.Root(), std::string_view("a\0b", 3));
     ASSERT_FALSE(withNul);
     EXPECT_EQ(withNul.error().kind, ErrorKind::Unsafe);
+}
+
+// The editor's mod location: the user's own choice, so it may lie anywhere, but a relative one
+// is taken below the game folder whatever the working folder is.
+TEST(AppFolderPaths, AUserFileIsBelowTheFolderUnlessItSaysOtherwise) {
+    TempAppFolder app;
+    TempAppFolder elsewhere;
+    app.Write("Mods/m.txt", "m");
+    const WorkingFolder working(elsewhere.Root());
+    const std::string up = "..\\" + QFileInfo(app.Root()).fileName().toStdString();
+    const struct {
+        std::string location;
+        QString expected;  // empty: refused
+    } rows[] = {
+        {"Mods\\m.txt", app.Path("Mods/m.txt")},
+        {"mods/M.TXT", app.Path("Mods/m.txt")},
+        {".\\Mods\\sub\\..\\m.txt", app.Path("Mods/m.txt")},
+        {up + "\\Mods\\m.txt", app.Path("Mods/m.txt")},
+        {"..\\x.txt", QFileInfo(app.Root()).path() + "/x.txt"},
+        {"New\\n.txt", app.Path("New/n.txt")},
+        {":m.txt", app.Path(":m.txt")},
+        {elsewhere.Path("a\\b.txt").toStdString(), elsewhere.Path("a\\b.txt")},
+        {"C:\\x.txt", {}},
+        {"\\x.txt", {}},
+        {"\\\\server\\x.txt", {}},
+        {std::string("a\0b", 3), {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.location);
+        const auto path = app.Folder().UserFile(
+            QString::fromUtf8(row.location.data(), qsizetype(row.location.size())));
+        if (row.expected.isEmpty()) {
+            ASSERT_FALSE(path);
+            EXPECT_NE(path.error().message.find(row.location), std::string::npos)
+                << path.error().message;
+        } else {
+            ASSERT_TRUE(path) << path.error().message;
+            EXPECT_EQ(*path, row.expected);
+        }
+    }
 }
 
 TEST(AppFolderPaths, ModsFilesStayInTheModsFolder) {

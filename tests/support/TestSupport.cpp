@@ -37,6 +37,14 @@ bool TempAppFolder::Exists(std::string_view relative) const {
     return QFileInfo::exists(Path(relative));
 }
 
+WorkingFolder::WorkingFolder(const QString& path) : m_before(QDir::currentPath()) {
+    if (!QDir::setCurrent(path)) throw std::runtime_error("cannot enter " + path.toStdString());
+}
+
+WorkingFolder::~WorkingFolder() {
+    QDir::setCurrent(m_before);
+}
+
 std::string CrLf(std::initializer_list<std::string_view> lines) {
     std::string out;
     bool first = true;

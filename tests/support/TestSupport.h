@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <map>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,18 @@ private:
     QString m_root;
 };
 
+// Makes a folder the working folder for the scope, and restores the one before.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const QString& path);
+    ~WorkingFolder();
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    QString m_before;
+};
+
 // "\r\n"-joined lines, for readable fixtures.
 std::string CrLf(std::initializer_list<std::string_view> lines);
 
@@ -42,3 +55,8 @@ std::string CrLf(std::initializer_list<std::string_view> lines);
 std::map<std::string, std::string> TreeSnapshot(const QString& root);
 
 }  // namespace qmm
+
+// Readable QString values in failure messages; beside QString, where GoogleTest looks.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}

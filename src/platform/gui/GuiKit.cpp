@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <limits>
 
 namespace qmm {
 
@@ -50,9 +51,14 @@ QPushButton* Button(const char* name, const char* text) {
     return button;
 }
 
+void KeepWholeText(QLineEdit* box) {
+    box->setMaxLength(std::numeric_limits<int>::max());
+}
+
 QLineEdit* OneLine(const char* name, bool centred) {
     auto* box = Named(new QLineEdit, name);
     if (centred) box->setAlignment(Qt::AlignCenter);
+    KeepWholeText(box);
     return box;
 }
 

@@ -66,7 +66,10 @@ W* Place(QWidget* parent, W* widget, QRect geometry) {
 QLabel* Caption(const char* name, const char* text, Qt::Alignment alignment);
 // A button that Return in another control does not press.
 QPushButton* Button(const char* name, const char* text);
+// An editable line that keeps texts of any length (Qt's default cuts them at 32767 characters).
 QLineEdit* OneLine(const char* name, bool centred);
+// Lets an editable line keep and hand back texts of any length.
+void KeepWholeText(QLineEdit* box);
 QLineEdit* ReadOnlyLine(const char* name);
 // A box for editing lines as they are: no wrapping, both scroll bars always there.
 QPlainTextEdit* MultiLine(const char* name);

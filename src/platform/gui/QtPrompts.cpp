@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "platform/DisplayCut.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/GuiKit.h"
 #include "platform/gui/ReportDialog.h"
@@ -24,6 +25,13 @@ QMessageBox::Icon ToQt(MessageIcon icon) {
             break;
     }
     return QMessageBox::NoIcon;
+}
+
+// A message naming a huge mod name or path must not freeze the box's word wrap; the box
+// measures its text several times to size itself, so its lines are kept shorter still.
+QString BoxText(const std::string& text) {
+    constexpr qsizetype kMessageLineLimit = 2'000;
+    return CutForDisplay(ShownText(text), kMessageLineLimit);
 }
 
 }  // namespace
@@ -50,16 +58,14 @@ QStringList NameFilters(std::string_view filter) {
 
 void QtPrompts::ShowMessage(QWidget* parent, const std::string& text, MessageIcon icon,
                             const QString& title) {
-    QMessageBox box(ToQt(icon), title, ShownText(text), QMessageBox::Ok, parent);
+    QMessageBox box(ToQt(icon), title, BoxText(text), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
 }
 
 bool QtPrompts::Ask(QWidget* parent, const std::string& text, const QString& title) {
-    QString shown = DecodeText(text);
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(QMessageBox::Question, title, shown, QMessageBox::Yes | QMessageBox::No,
+    QMessageBox box(QMessageBox::Question, title, BoxText(text), QMessageBox::Yes | QMessageBox::No,
                     parent);
     box.setDefaultButton(QMessageBox::No);
     box.setTextFormat(Qt::PlainText);

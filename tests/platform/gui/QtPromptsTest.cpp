@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "platform/DisplayCut.h"
 #include "platform/gui/Common.h"
 #include "platform/gui/QtPrompts.h"
 #include "support/ModalAnswer.h"
@@ -32,7 +33,15 @@ struct MessageRow {
 };
 
 TEST(QtPrompts, AMessageBoxShowsLineBreaksTheIconAndAnOkButton) {
+    // A mod name of a megabyte in a message: word wrap would take minutes over it. A message
+    // shows 2,000 characters of a line.
+    const std::string name(1 << 20, 'n');
+    const qsizetype longLine = qsizetype(8 + name.size() + 18);
     const MessageRow rows[] = {
+        {"a huge line is cut", "The mod " + name + " is not installed.\r\nNothing was changed.",
+         MessageIcon::None,
+         "The mod " + QString(1992, u'n') + CutNote(longLine - 2000) + "\nNothing was changed.",
+         QMessageBox::NoIcon},
         {"CR LF is a line break", "Nothing\r\nwas changed.", MessageIcon::Warning,
          QStringLiteral("Nothing\nwas changed."), QMessageBox::Warning},
         {"no icon", "plain", MessageIcon::None, QStringLiteral("plain"), QMessageBox::NoIcon},
