@@ -142,9 +142,11 @@ Result<StampedText> ReadOpened(const QString& path, int file, const struct stat&
     StampedText read;
     const auto expected = std::size_t(before.st_size);
     int error = 0;
-    read.text.resize_and_overwrite(expected, [&](char* p, std::size_t n) {
-        AdviseLargePages(p, n);
-        const auto [got, failed] = ReadInto(file, p, n);
+    // The size handed to the operation is not trusted: GCC 12's library can hand it the
+    // capacity instead.
+    read.text.resize_and_overwrite(expected, [&](char* p, std::size_t) {
+        AdviseLargePages(p, expected);
+        const auto [got, failed] = ReadInto(file, p, expected);
         error = failed;
         return got;
     });
@@ -234,17 +236,18 @@ Result<StampedText> ReadStampedTextFile(const QString& path) {
         return ReadError(ErrorKind::ReadFailed, path, Reason(file));
     StampedText read;
     bool failed = false;
-    read.text.resize_and_overwrite(std::size_t(std::max<qint64>(file.size(), 0)),
-                                   [&](char* p, std::size_t n) {
-                                       std::size_t got = 0;
-                                       while (got < n) {
-                                           const auto r = file.read(p + got, qint64(n - got));
-                                           if (r < 0) failed = true;
-                                           if (r <= 0) break;
-                                           got += std::size_t(r);
-                                       }
-                                       return got;
-                                   });
+    const auto expected = std::size_t(std::max<qint64>(file.size(), 0));
+    read.text.resize_and_overwrite(expected, [&](char* p, std::size_t) {
+        const std::size_t n = expected;
+        std::size_t got = 0;
+        while (got < n) {
+            const auto r = file.read(p + got, qint64(n - got));
+            if (r < 0) failed = true;
+            if (r <= 0) break;
+            got += std::size_t(r);
+        }
+        return got;
+    });
     for (char more[64 * 1024]; !failed;) {
         const auto r = file.read(more, sizeof more);
         if (r < 0) failed = true;
