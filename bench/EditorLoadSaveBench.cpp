@@ -1,6 +1,7 @@
 // LoadModFile and SaveModFile of a mod with 254 functions whose Find and custom texts are
 // values of many lines. Baselines: a literal load that runs FindRecord over the whole text for
-// every record (about 4 N + 3 scans), and for the save a plain write of the same bytes.
+// every record (about 4 N + 3 scans), and for the save a plain write of the same bytes, taking
+// turns with it (the ratio of the medians).
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "BenchTiming.h"
 #include "editing/EditorModel.h"
@@ -127,6 +129,7 @@ void BM_LiteralLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_LiteralLoad)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Save and the plain write of the same bytes take turns, so that both meet the same disk.
 void BM_SaveModFile(benchmark::State& state) {
     const auto valueBytes = std::size_t(state.range(0));
     Veriables vars;
@@ -135,20 +138,25 @@ void BM_SaveModFile(benchmark::State& state) {
     if (!model.LoadModFile()) std::abort();
     QTemporaryDir out;
     const QString target = out.filePath(QStringLiteral("saved.txt"));
-    double total = 0;
+    const std::string bytes = vars.WorkText;
+    std::vector<double> saves, writes;
     for (auto _ : state) {
-        total += Seconds([&] {
+        const double save = Seconds([&] {
             if (!model.SaveModFile(target)) std::abort();
         });
+        state.SetIterationTime(save);
+        saves.push_back(save);
+        writes.push_back(Seconds([&] {
+            if (!WriteTextFile(target, bytes)) std::abort();
+        }));
     }
-    const std::string bytes = vars.WorkText;
-    const double copy = BestOf(5, [&] {
-        if (!WriteTextFile(target, bytes)) std::abort();
-    });
-    state.counters["x_time_of_plain_write"] = total / double(state.iterations()) / copy;
+    if (vars.WorkText != bytes) std::abort();
+    std::sort(saves.begin(), saves.end());
+    std::sort(writes.begin(), writes.end());
+    state.counters["x_time_of_plain_write"] = saves[saves.size() / 2] / writes[writes.size() / 2];
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
 }
-BENCHMARK(BM_SaveModFile)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveModFile)->Arg(4096)->Arg(8192)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -208,7 +208,7 @@ void CheckPlan(const ApplyOutcome& outcome, const Reference& ref) {
     }
     std::map<QString, std::string> planned;
     for (const auto& write : outcome.writes) {
-        Check(planned.emplace(write.path, write.newText).second);
+        Check(planned.emplace(write.path, write.newText.Flat()).second);
         Check(write.oldText == ref.files.original.at(write.path));
         Check(write.newText != write.oldText);
     }
@@ -233,7 +233,7 @@ bool Commit(const AppFolder& folder, const ApplyOutcome& outcome, RegistryChange
     // The registry is read as OwnFileText gives it, also as a mod leaves it.
     auto registryRead = OwnFileText(Disk(registry));
     for (const auto& write : outcome.writes)
-        if (write.path == registry) registryRead = OwnFileText(write.newText);
+        if (write.path == registry) registryRead = OwnFileText(write.newText.Flat());
     if (!registryRead) {
         Check(!CommitChanges(folder, outcome.writes, {kind, "M"}).has_value());
         return false;

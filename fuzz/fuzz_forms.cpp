@@ -156,7 +156,7 @@ Run Apply(const std::string& mod, const std::string& target, const char* mode) {
     Check(outcome.writes.size() <= 1);
     if (!outcome.writes.empty()) {
         Check(outcome.writes[0].oldText == target);
-        run.text = outcome.writes[0].newText;
+        run.text = outcome.writes[0].newText.Flat();
     }
     return run;
 }

@@ -1,4 +1,5 @@
-// The case-insensitive search, vectorised and portable, against a naive loop over every start.
+// The case-insensitive search, vectorised, portable and in pieces, against a naive loop over
+// every start.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -57,6 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(next == NaiveFind(haystack, needle, at + 1));
         at = next;
     }
+
+    // The same bytes in pieces, cut where the input's first bytes say, find the same places.
+    PieceText pieces{std::string(haystack)};
+    for (std::size_t i = 0; i < 3 && !haystack.empty(); ++i) {
+        const std::size_t at = (std::size_t(data[i]) * 37 + i * 101) % haystack.size();
+        const std::size_t length = std::min<std::size_t>(data[2 - i] % 9, haystack.size() - at);
+        pieces.Splice(at, length, haystack.substr(at, length));
+    }
+    Check(FindNoCase(pieces, needle, from) == expected);
+    if (expected != std::string_view::npos)
+        Check(FindNoCase(pieces, needle, expected + 1) ==
+              NaiveFind(haystack, needle, expected + 1));
 
     Check(EqualNoCase(needle, period.substr(0, needle.size())) ==
           (needle.size() == period.substr(0, needle.size()).size() &&

@@ -488,11 +488,25 @@ Status MakeFolder(const QString& folder, PreparedHistory& prepared) {
     return {};
 }
 
+namespace {
+
+// Whether path is the very file that was read with stamp, its content untouched since: a hard
+// link to it changes only its change time.
+bool SameFileAsRead(const QString& path, const std::optional<FileStamp>& stamp) {
+    const auto now = StampOf(path);
+    return stamp && now && now->device == stamp->device && now->inode == stamp->inode &&
+           now->size == stamp->size && now->modified == stamp->modified;
+}
+
+}  // namespace
+
 Status KeepOriginal(const ChangeHistory& history, std::string_view hash, const QString& source,
-                    std::string_view text, PreparedHistory& prepared) {
+                    std::string_view text, PreparedHistory& prepared,
+                    const std::optional<FileStamp>& stamp) {
     const QString path = history.OriginalPath(hash);
     if (auto folder = MakeFolder(QFileInfo(path).absolutePath(), prepared); !folder) return folder;
     if (QFileInfo(path).isFile()) {
+        if (SameFileAsRead(path, stamp)) return {};
         if (auto kept = FileContentHash(path); kept && *kept == hash) return {};
         QFile::remove(path);
     }
@@ -501,10 +515,14 @@ Status KeepOriginal(const ChangeHistory& history, std::string_view hash, const Q
     if (!source.isEmpty()) {
         // Through a link, the file it leads to is what the change replaces.
         const QString linked = QFileInfo(source).canonicalFilePath();
+        // Still the file as read (its stamp says so), the link needs no reading: it costs
+        // neither a copy nor a hash of the file.
+        const bool asRead = stamp && StampOf(linked) == stamp;
         std::error_code error;
         std::filesystem::create_hard_link(QFile::encodeName(linked).toStdString(),
                                           QFile::encodeName(path).toStdString(), error);
         if (!error) {
+            if (asRead && SameFileAsRead(path, stamp)) return {};
             if (auto kept = FileContentHash(path); kept && *kept == hash) return {};
             QFile::remove(path);
         }

@@ -12,6 +12,7 @@
 #include "platform/AppFolder.h"
 #include "platform/Journal.h"
 #include "platform/Result.h"
+#include "platform/TextFile.h"
 
 namespace qmm {
 
@@ -144,9 +145,11 @@ Status MakeFolder(const QString& folder, PreparedHistory& prepared);
 
 // Keeps an original under its hash before the change that needs it: a hard link to source
 // where the file system allows (the source is then replaced by a rename, never written
-// into), else a copy of text. An original that is already there with that content stays.
+// into), else a copy of text. An original that is already there with that content stays. With
+// the stamp of source as it was read, a link to that very file is known to hold it unread.
 Status KeepOriginal(const ChangeHistory& history, std::string_view hash, const QString& source,
-                    std::string_view text, PreparedHistory& prepared);
+                    std::string_view text, PreparedHistory& prepared,
+                    const std::optional<FileStamp>& stamp = std::nullopt);
 
 // Removes the originals and records that the index on disk no longer names. Runs after a
 // change is committed: anything left by a change that never committed goes too.

@@ -141,6 +141,10 @@ bool ChangedOutside(const TrackedTarget& target, const QString& path, const std:
     return !hash || *hash != target.written;
 }
 
+bool ChangedOutside(const TrackedTarget& target, const QString&, const PieceText& text) {
+    return text.size() != target.writtenSize || ContentHash(text) != target.written;
+}
+
 std::string ChangedOutsideMessage(const QString& path) {
     return DisplayPath(path) +
            " was changed outside the manager since it last wrote it (a game update or a hand "
@@ -176,7 +180,8 @@ Result<HistoryChange> PlanPatchHistory(const AppFolder& folder, const ChangeHist
         const PlannedWrite* write = found == writes.end() ? nullptr : found->second;
         if (write) entry.files.push_back(key);
         if (auto* target = index.Target(key)) {
-            if (ChangedOutside(*target, path, write ? &write->oldText : nullptr))
+            if (write ? ChangedOutside(*target, path, write->oldText)
+                      : ChangedOutside(*target, path))
                 return Fail(ErrorKind::Invalid, ChangedOutsideMessage(path));
             target->mods.push_back(number);
             if (write) {
@@ -185,14 +190,15 @@ Result<HistoryChange> PlanPatchHistory(const AppFolder& folder, const ChangeHist
                 target->writtenTime = change.modified;
             }
         } else if (write) {
+            auto [original, written] = ContentHashes(write->oldText, write->newText);
             TrackedTarget target{key,
-                                 ContentHash(write->oldText),
+                                 std::move(original),
                                  write->oldText.size(),
-                                 ContentHash(write->newText),
+                                 std::move(written),
                                  write->newText.size(),
                                  change.modified,
                                  {number}};
-            change.originals.push_back({target.original, path, {}});
+            change.originals.push_back({target.original, path, {}, write->stamp});
             index.targets.push_back(std::move(target));
         }
     }
@@ -265,8 +271,8 @@ UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& his
                 trouble = path.error().message;
                 break;
             }
-            auto current = ReadTextFile(*path);
-            if (!current || ChangedOutside(*target, *path, &*current))
+            auto current = ReadStampedTextFile(*path);
+            if (!current || ChangedOutside(*target, *path, &current->text))
                 return refuse(ChangedOutsideMessage(*path));
             auto original = history.Original(*target);
             if (!original) {
@@ -291,8 +297,9 @@ UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& his
             target->writtenSize = replayed->text.size();
             target->writtenTime = plan.history.modified;
             changed.push_back(key);
-            if (replayed->text != *current)
-                writes.push_back({*path, key, std::move(*current), std::move(replayed->text)});
+            if (replayed->text != current->text)
+                writes.push_back({*path, key, std::move(current->text), std::move(replayed->text),
+                                  current->stamp});
         }
     }
 
@@ -332,10 +339,10 @@ UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& his
         }
         // The record-less mod's edits came out of the original: the recorded mods go on top.
         auto* target = index.Target(key);
-        auto current = ReadTextFile(write.path);
-        if (!current || ChangedOutside(*target, write.path, &*current))
+        auto current = ReadStampedTextFile(write.path);
+        if (!current || ChangedOutside(*target, write.path, &current->text))
             return refuse(ChangedOutsideMessage(write.path));
-        auto replayed = Replay(history, key, write.newText, target->mods);
+        auto replayed = Replay(history, key, write.newText.Flat(), target->mods);
         if (!replayed) return refuse(replayed.error().message);
         if (replayed->failed)
             return refuse("UnPatch " + ModName(history, *replayed->failed) +
@@ -344,14 +351,14 @@ UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& his
                           std::string(modName));
         target->original = ContentHash(write.newText);
         target->originalSize = write.newText.size();
-        plan.history.originals.push_back({target->original, {}, write.newText});
+        plan.history.originals.push_back({target->original, {}, write.newText.Flat()});
         target->written = ContentHash(replayed->text);
         target->writtenSize = replayed->text.size();
         target->writtenTime = plan.history.modified;
         changed.push_back(key);
-        if (replayed->text != *current)
-            writes.push_back(
-                {write.path, write.file, std::move(*current), std::move(replayed->text)});
+        if (replayed->text != current->text)
+            writes.push_back({write.path, write.file, std::move(current->text),
+                              std::move(replayed->text), current->stamp});
     }
     for (auto& write : onDisk) writes.push_back(std::move(write));
     plan.engine.writes = std::move(writes);
@@ -370,8 +377,8 @@ Status PrepareHistory(const ChangeHistory& history, const HistoryChange& change,
             if (auto made = MakeFolder(QFileInfo(file.path).absolutePath(), prepared); !made)
                 return made;
     for (const auto& original : change.originals)
-        if (auto kept =
-                KeepOriginal(history, original.hash, original.source, original.text, prepared);
+        if (auto kept = KeepOriginal(history, original.hash, original.source, original.text,
+                                     prepared, original.stamp);
             !kept)
             return kept;
     return {};

@@ -23,6 +23,7 @@ struct HistoryChange {
         std::string hash;
         QString source;  // a file that holds it now, to link; empty to write text
         std::string text;
+        std::optional<FileStamp> stamp = std::nullopt;  // source's, as it was read
     };
     std::vector<FileReplacement> files;
     std::vector<Original> originals;
@@ -50,6 +51,7 @@ Result<Replayed> Replay(const ChangeHistory& history, std::string_view key, std:
 // text, when given, is what the file holds now.
 bool ChangedOutside(const TrackedTarget& target, const QString& path,
                     const std::string* text = nullptr);
+bool ChangedOutside(const TrackedTarget& target, const QString& path, const PieceText& text);
 
 // The refusal for a file changed outside, which says how to adopt it.
 std::string ChangedOutsideMessage(const QString& path);

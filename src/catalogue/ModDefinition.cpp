@@ -91,20 +91,33 @@ std::string CustomRecord(TypeRecords records, FunctionNumber n) {
 
 std::string ModDefinitionText(std::string_view name, std::string_view desc, std::string_view amount,
                               std::span<const FunctionText> functions) {
-    std::string text(kWarningLine);
-    AppendRecord(text, kAmountRecord, amount);
-    AppendRecord(text, kModNameRecord, name);
-    AppendRecord(text, kModDescRecord, desc);
-    FunctionNumber n = 0;
-    for (const auto& function : functions) {
-        ++n;
-        AppendRecord(text, FileRecord(n), function.file);
-        AppendRecord(text, TypeRecord(n), function.type);
-        const auto records = RecordsOfType(function.type);
-        if (records == TypeRecords::None) continue;
-        AppendRecord(text, FindRecordName(n), function.find);
-        AppendRecord(text, CustomRecord(records, n), function.custom);
-    }
+    // Twice over the records: once to size the text, once to write it, so that it is made in
+    // one buffer and never copied as it grows.
+    const auto each = [&](auto&& record) {
+        record(kAmountRecord, amount);
+        record(kModNameRecord, name);
+        record(kModDescRecord, desc);
+        FunctionNumber n = 0;
+        for (const auto& function : functions) {
+            ++n;
+            record(FileRecord(n), function.file);
+            record(TypeRecord(n), function.type);
+            const auto records = RecordsOfType(function.type);
+            if (records == TypeRecords::None) continue;
+            record(FindRecordName(n), function.find);
+            record(CustomRecord(records, n), function.custom);
+        }
+    };
+    std::size_t size = kWarningLine.size();
+    each([&](std::string_view record, std::string_view value) {
+        size += RecordSize(record, value);
+    });
+    std::string text;
+    text.reserve(size);
+    text += kWarningLine;
+    each([&](std::string_view record, std::string_view value) {
+        AppendRecord(text, record, value);
+    });
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "catalogue/NoCaseSearch.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -233,6 +234,39 @@ std::size_t FindNoCase(std::string_view haystack, std::string_view needle, std::
     static const Scanner scanner = ChooseScanner();
     return Find(scanner, haystack, needle, from);
 }
+
+template <Pieces T>
+std::size_t FindNoCase(const T& haystack, std::string_view needle, std::size_t from) {
+    if (const auto whole = haystack.Contiguous()) return FindNoCase(*whole, needle, from);
+    if (needle.empty()) return npos;
+    const auto spans = haystack.Spans();
+    const std::size_t reach = needle.size() - 1;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const std::size_t end = start + spans[i].size();
+        if (end <= from) {
+            start = end;
+            continue;
+        }
+        // Matches inside this piece come first, then those that begin in its last bytes and
+        // end in a later piece; a match that begins further on is found from the next piece.
+        const std::size_t inside = FindNoCase(spans[i], needle, from > start ? from - start : 0);
+        if (inside != npos) return start + inside;
+        if (reach > 0 && i + 1 < spans.size()) {
+            const std::size_t first = std::max({start, end > reach ? end - reach : 0, from});
+            std::string window(spans[i].substr(first - start));
+            for (std::size_t j = i + 1; j < spans.size() && window.size() < end - first + reach;
+                 ++j)
+                window += spans[j].substr(0, end - first + reach - window.size());
+            const std::size_t across = FindNoCase(window, needle);
+            if (across != npos && first + across < end) return first + across;
+        }
+        start = end;
+    }
+    return npos;
+}
+
+template std::size_t FindNoCase(const PieceText&, std::string_view, std::size_t);
 
 std::size_t FindNoCasePortable(std::string_view haystack, std::string_view needle,
                                std::size_t from) {

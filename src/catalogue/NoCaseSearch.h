@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/PieceText.h"
+
 namespace qmm {
 
 // Searches that fold ASCII letters (A-Z equals a-z); every other byte compares exactly.
@@ -12,6 +14,10 @@ namespace qmm {
 // needle is never found, so a substitution with it changes nothing. Linear time in the worst
 // case; vectorised where the processor allows (chosen when the program runs).
 std::size_t FindNoCase(std::string_view haystack, std::string_view needle, std::size_t from = 0);
+
+// The same search in a text in pieces, a match across pieces included, without joining them.
+template <Pieces T>
+std::size_t FindNoCase(const T& haystack, std::string_view needle, std::size_t from = 0);
 
 // The same search without the vector code, for comparison and for processors without it.
 std::size_t FindNoCasePortable(std::string_view haystack, std::string_view needle,

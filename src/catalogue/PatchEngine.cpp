@@ -21,32 +21,24 @@ bool RefusesUnPatch(FunctionProblem problem) {
            problem == FunctionProblem::UnholdableText;
 }
 
-// One target file as the functions leave it, as text in the engine's form. The working copy is
-// made at the first change, with some room so that later insertions mostly splice in place.
+// One target file as the functions leave it, as text in the engine's form. The texts are pieces
+// of the bytes as read and of the inserted texts: an edit costs its own size, never a copy of
+// the file.
 struct Target {
     QString path;
     std::string file;
     TargetForm form;
-    std::string original;
-    std::optional<std::string> working;
+    PieceText bytes;  // the file's, as read
+    PieceText original;
+    std::optional<PieceText> working;
     std::string changedBy;  // File<n> of the first function that changed it
+    std::optional<FileStamp> stamp;
 
-    const std::string& Current() const { return working ? *working : original; }
+    const PieceText& Current() const { return working ? *working : original; }
 
     void Splice(std::size_t at, std::size_t length, std::string_view replacement) {
-        const std::string& current = Current();
-        const std::size_t size = current.size() - length + replacement.size();
-        if (working && size <= working->capacity()) {
-            working->replace(at, length, replacement);
-            return;
-        }
-        // Build the new text once instead of letting the string double its buffer.
-        std::string next;
-        next.reserve(size + std::min<std::size_t>(size / 64 + 4096, 1 << 20));
-        next.append(current, 0, at);
-        next.append(replacement);
-        next.append(current, at + length, std::string::npos);
-        working = std::move(next);
+        if (!working) working = original;
+        working->Splice(at, length, replacement);
     }
 };
 
@@ -105,22 +97,29 @@ private:
         if (const auto known = m_index.find(identity); known != m_index.end())
             return &m_targets[known->second];
         const std::string* given = Given(path);
-        auto text = given ? Result<std::string>(*given) : ReadTextFile(path);
-        if (!text) {
+        auto read = given ? Result<SharedText>({*given, std::nullopt}) : ReadSharedTextFile(path);
+        if (!read) {
             Report(function, FunctionProblem::UnreadableTarget, DisplayPath(path),
-                   text.error().message);
+                   read.error().message);
             return nullptr;
         }
         // A given text is a file's bytes too: it has the form the file would have.
-        auto formed = ReadTargetForm(std::move(*text));
+        PieceText bytes = std::move(read->text);
+        auto formed = ReadTargetForm(bytes);
         if (!formed) {
             Report(function, FunctionProblem::UnreadableTarget, DisplayPath(path),
                    FileErrorText("read", path, formed.error().message));
             return nullptr;
         }
         m_index.emplace(identity, m_targets.size());
-        m_targets.push_back(
-            {path, function.file, formed->form, std::move(formed->text), std::nullopt, {}});
+        m_targets.push_back({path,
+                             function.file,
+                             formed->form,
+                             std::move(bytes),
+                             std::move(formed->text),
+                             std::nullopt,
+                             {},
+                             read->stamp});
         return &m_targets.back();
     }
 
@@ -150,7 +149,10 @@ private:
                    held.error().message);
             return;
         }
-        if (m_observer) m_observer(function, *path, target->Current(), target->form);
+        if (m_observer) {
+            const auto whole = target->Current().Contiguous();
+            m_observer(function, *path, whole ? *whole : target->Current().Flat(), target->form);
+        }
         const auto problem = m_mode == PatchMode::Patch
                                  ? Patch(*target, function)
                                  : UnPatch(*target, function, addAfter, addBefore);
@@ -167,7 +169,7 @@ private:
         m_outcome.edits.push_back({function.number,
                                    target.path,
                                    edit->offset,
-                                   target.Current().substr(edit->offset, edit->removed),
+                                   target.Current().Substr(edit->offset, edit->removed),
                                    {}});
         target.Splice(edit->offset, edit->removed, edit->inserted);
         m_outcome.edits.back().inserted = std::move(edit->inserted);
@@ -209,9 +211,9 @@ private:
         if (m_outcome.refused) return;
         for (auto& target : m_targets) {
             if (!target.working || *target.working == target.original) continue;
-            m_outcome.writes.push_back({target.path, target.changedBy,
-                                        ToFileBytes(target.form, std::move(target.original)),
-                                        ToFileBytes(target.form, std::move(*target.working))});
+            m_outcome.writes.push_back({target.path, target.changedBy, std::move(target.bytes),
+                                        ToFileBytes(target.form, std::move(*target.working)),
+                                        target.stamp});
         }
     }
 
@@ -285,9 +287,11 @@ std::string MissingFileMessage(std::string_view path) {
     return "Error file doesnt exist" + std::string(kCrLf) + std::string(path);
 }
 
-std::expected<TextEdit, FunctionProblem> PatchEdit(std::string_view text,
-                                                   const ModFunction& function,
-                                                   std::string_view lineBreak) {
+namespace {
+
+template <class Text>
+std::expected<TextEdit, FunctionProblem> EditIn(const Text& text, const ModFunction& function,
+                                                std::string_view lineBreak) {
     if (function.find.empty()) return std::unexpected(FunctionProblem::EmptySearch);
     const auto at = FindNoCase(text, function.find);
     if (at == std::string::npos) return std::unexpected(FunctionProblem::NotFound);
@@ -305,6 +309,22 @@ std::expected<TextEdit, FunctionProblem> PatchEdit(std::string_view text,
     }
     return edit;
 }
+
+}  // namespace
+
+std::expected<TextEdit, FunctionProblem> PatchEdit(std::string_view text,
+                                                   const ModFunction& function,
+                                                   std::string_view lineBreak) {
+    return EditIn(text, function, lineBreak);
+}
+
+template <Pieces T>
+std::expected<TextEdit, FunctionProblem> PatchEdit(const T& text, const ModFunction& function,
+                                                   std::string_view lineBreak) {
+    return EditIn(text, function, lineBreak);
+}
+template std::expected<TextEdit, FunctionProblem> PatchEdit(const PieceText&, const ModFunction&,
+                                                            std::string_view);
 
 ApplyOutcome ApplyModText(const AppFolder& folder, std::string_view modText, PatchMode mode,
                           std::string_view modFileShown, const EngineTargets* targets,

@@ -12,6 +12,8 @@
 #include "catalogue/ModDefinition.h"
 #include "catalogue/TargetForm.h"
 #include "platform/AppFolder.h"
+#include "platform/PieceText.h"
+#include "platform/TextFile.h"
 #include "state/Veriables.h"
 
 namespace qmm {
@@ -42,12 +44,15 @@ struct FunctionReport {
     std::string reason;  // for unsafe and unreadable targets
 };
 
-// A target whose text changes: written whole by the write phase, shown by qmm's diff.
+// A target whose text changes: written whole by the write phase, shown by qmm's diff. The new
+// text is pieces of the old one and the inserted texts, so both cost one copy of the file.
 struct PlannedWrite {
     QString path;
     std::string file;  // File<n> of the first function that changed it
-    std::string oldText;
-    std::string newText;
+    PieceText oldText;
+    PieceText newText;
+    // What the file system said of the file when oldText was read, if it vouches for it.
+    std::optional<FileStamp> stamp = std::nullopt;
 };
 
 // What Patch did for one function: at offset in the text as it stood then (in the target's
@@ -101,6 +106,9 @@ struct TextEdit {
 // and lineBreak is the form's: what AddAfter and AddBefore put between Find and Add.
 std::expected<TextEdit, FunctionProblem> PatchEdit(std::string_view text,
                                                    const ModFunction& function,
+                                                   std::string_view lineBreak);
+template <Pieces T>
+std::expected<TextEdit, FunctionProblem> PatchEdit(const T& text, const ModFunction& function,
                                                    std::string_view lineBreak);
 
 // How the engine sees the targets, by the path a function's File<n> resolves to: a text

@@ -16,6 +16,15 @@ bool HoldsLfOnly(std::string_view text) {
     return text.find('\n') != npos && text.find('\r') == npos;
 }
 
+bool PiecesHoldLfOnly(const PieceText& text) {
+    bool lf = false;
+    for (const auto span : text.Spans()) {
+        if (span.find('\r') != npos) return false;
+        lf = lf || span.find('\n') != npos;
+    }
+    return lf;
+}
+
 // The text of a target that starts with a UTF-16 mark.
 Result<std::string> Utf16Text(std::string_view bytes) {
     // FF FE 00 00 is UTF-32's mark far more often than UTF-16 text opening with U+0000, and
@@ -66,6 +75,36 @@ std::string ToFileBytes(const TargetForm& form, std::string text) {
             // The working text is valid UTF-8: the decoded file, and mod texts made valid by
             // PutInForm, spliced where a whole character starts.
             return EncodeUtf16(text, form.encoding == TargetEncoding::Utf16Le);
+    }
+    return text;
+}
+
+Result<TargetPieces> ReadTargetForm(const PieceText& bytes) {
+    const std::string head = bytes.Substr(0, 4);
+    if (StartsWithUtf16Mark(head)) {
+        auto decoded = ReadTargetForm(bytes.Flat());
+        if (!decoded) return std::unexpected(decoded.error());
+        return TargetPieces{decoded->form, std::move(decoded->text)};
+    }
+    TargetPieces out{{}, bytes};
+    if (head.starts_with(kUtf8Bom)) {
+        out.form.encoding = TargetEncoding::Utf8Bom;
+        out.text = bytes.Slice(kUtf8Bom.size(), bytes.size());
+    }
+    out.form.lfOnly = PiecesHoldLfOnly(out.text);
+    return out;
+}
+
+PieceText ToFileBytes(const TargetForm& form, PieceText text) {
+    switch (form.encoding) {
+        case TargetEncoding::Bytes:
+            return text;
+        case TargetEncoding::Utf8Bom:
+            text.Splice(0, 0, kUtf8Bom);
+            return text;
+        case TargetEncoding::Utf16Le:
+        case TargetEncoding::Utf16Be:
+            return ToFileBytes(form, text.Flat());
     }
     return text;
 }

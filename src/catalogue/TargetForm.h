@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "catalogue/ModDefinition.h"
+#include "platform/PieceText.h"
 #include "platform/Result.h"
 
 namespace qmm {
@@ -49,6 +50,15 @@ struct TargetText {
 // The file's bytes for a text in the engine's form: the mark again, UTF-16 encoded again.
 // ToFileBytes(form, ReadTargetForm(b)->text) == b.
 std::string ToFileBytes(const TargetForm& form, std::string text);
+
+// The same for bytes in pieces: the engine's text is pieces of the bytes themselves, after any
+// UTF-8 mark; only UTF-16 is decoded into a text of its own.
+struct TargetPieces {
+    TargetForm form;
+    PieceText text;
+};
+[[nodiscard]] Result<TargetPieces> ReadTargetForm(const PieceText& bytes);
+PieceText ToFileBytes(const TargetForm& form, PieceText text);
 
 // Puts the function's Find, Add and Replace texts into the form: for UTF-16, each text as the
 // windows show it (UTF-8 when valid, else Latin-1) in UTF-8; for LF-only, CR LF as LF. Refused

@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <memory>
 #include <optional>
 
+#include "platform/ContentHash.h"
 #include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 
@@ -12,10 +14,15 @@ namespace qmm {
 
 namespace {
 
-// Whether the file at path still holds text, compared in pieces so a large target is not held
-// twice. A target that went, became a folder or was edited since it was read must not be
-// replaced by a text worked out from what it was.
-[[nodiscard]] Status StillAsRead(const QString& path, std::string_view text) {
+// Whether the file at path still holds text. A target that went, became a folder or was edited
+// since it was read must not be replaced by a text worked out from what it was. The same stamp
+// as at the read says so without reading the file again (true); a stamp that differs (a touch, a
+// copy of the same bytes put in its place) leaves it to the bytes (false when they are the
+// same), compared piece by piece so that a large target is not held twice. A text that shows
+// the file as it is (mapped) would always compare equal: the file's hash is compared with the
+// hash made when it was read.
+[[nodiscard]] Result<bool> StillAsRead(const QString& path, const PieceText& text,
+                                       const std::optional<FileStamp>& stamp) {
     const auto changed = [&](std::string_view why) {
         return NothingChanged(WriteError(path, why).error());
     };
@@ -23,18 +30,26 @@ namespace {
     if (!info.exists()) return changed("it is no longer there");
     if (!info.isFile()) return changed("it is no longer an ordinary file");
     if (info.size() != qint64(text.size())) return changed("it was changed since it was read");
+    if (stamp && StampOf(path) == stamp) return true;
+    if (text.Live()) {
+        const auto hash = FileContentHash(path);
+        if (!hash || *hash != ContentHash(text)) return changed("it was changed since it was read");
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return changed("it cannot be read again (" + file.errorString().toStdString() + ")");
-    std::string piece(std::min<std::size_t>(text.size(), 1 << 20), '\0');
-    for (std::size_t done = 0; done < text.size();) {
-        const auto n = file.read(piece.data(), qint64(std::min(piece.size(), text.size() - done)));
-        if (n <= 0 ||
-            text.substr(done, std::size_t(n)) != std::string_view(piece.data(), std::size_t(n)))
-            return changed("it was changed since it was read");
-        done += std::size_t(n);
+    constexpr std::size_t kPiece = 256 * 1024;
+    const std::unique_ptr<char[]> piece(new char[kPiece]);
+    for (auto span : text.Spans()) {
+        while (!span.empty()) {
+            const auto n = file.read(piece.get(), qint64(std::min(kPiece, span.size())));
+            if (n <= 0 || span.substr(0, std::size_t(n)) != std::string_view(piece.get(), n))
+                return changed("it was changed since it was read");
+            span.remove_prefix(std::size_t(n));
+        }
     }
-    return {};
+    return false;
 }
 
 }  // namespace
@@ -50,29 +65,37 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
                                                 const std::vector<RegistryChange>& changes,
                                                 CommitExtras extras) {
     const QString registryPath = folder.RegistryPath();
-    for (const auto& write : writes)
-        if (auto same = StillAsRead(write.path, write.oldText); !same)
-            return std::unexpected(same.error());
+    // Whether each stamp still holds: only then may the staging copy from the file itself.
+    std::vector<bool> stamped;
+    for (const auto& write : writes) {
+        auto same = StillAsRead(write.path, write.oldText, write.stamp);
+        if (!same) return std::unexpected(same.error());
+        stamped.push_back(*same);
+    }
 
     // A mod may edit the registry itself, as any other file below the folder and under any
     // name that reaches it; the registry change then goes on top of the mod's text, so neither
     // is lost.
     std::vector<FileReplacement> files;
     files.reserve(writes.size() + 1 + extras.files.size());
-    std::optional<std::string> registryByMod;
+    std::optional<PieceText> registryByMod;
     const QString registryIdentity = FileIdentity(registryPath);
-    for (auto& write : writes) {
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        auto& write = writes[i];
         if (FileIdentity(write.path) == registryIdentity)
             registryByMod = std::move(write.newText);
         else
-            files.push_back({write.path, std::move(write.newText), extras.modified});
+            files.push_back(
+                {write.path, std::move(write.newText), extras.modified,
+                 stamped[i] ? std::optional<ReadContent>({std::move(write.oldText), *write.stamp})
+                            : std::nullopt});
     }
 
     // The registry is read as every reader reads it and written back whole in the program's
     // form: a registry saved with LF line breaks (or as UTF-16) becomes CR LF, never half each.
     std::string registryText;
     if (registryByMod) {
-        auto text = OwnFileText(std::move(*registryByMod));
+        auto text = OwnFileText(registryByMod->Flat());
         if (!text)
             return NothingChanged(
                 WriteError(registryPath, "as the mod leaves it, " + text.error().message).error());

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/PieceText.h"
+
 namespace qmm {
 
 namespace {
@@ -149,16 +151,15 @@ std::string Range(std::size_t start, std::size_t count) {
     return std::to_string(count == 0 ? start : start + 1) + "," + std::to_string(count);
 }
 
-}  // namespace
+constexpr std::size_t kContext = 3;
 
-std::string UnifiedDiff(std::string_view oldText, std::string_view newText, std::string_view path) {
-    if (oldText == newText) return {};
+// The hunks of two texts that are lines oldLine and newLine on of larger texts.
+void AppendHunks(std::string& out, std::string_view oldText, std::string_view newText,
+                 std::size_t oldLine, std::size_t newLine) {
     const auto a = SplitLines(oldText);
     const auto b = SplitLines(newText);
     const auto script = EditScript(a, b);
-    constexpr std::size_t context = 3;
-
-    std::string out = "--- " + HeaderName("a/", path) + "\n+++ " + HeaderName("b/", path) + "\n";
+    constexpr std::size_t context = kContext;
     std::size_t i = 0;
     while (i < script.size()) {
         while (i < script.size() && script[i].op == Op::Equal) ++i;
@@ -212,11 +213,147 @@ std::string UnifiedDiff(std::string_view oldText, std::string_view newText, std:
                     break;
                 }
         }
-        out += "@@ -" + Range(oldStart, oldCount) + " +" + Range(newStart, newCount) + " @@\n";
+        out += "@@ -" + Range(oldLine + oldStart, oldCount) + " +" +
+               Range(newLine + newStart, newCount) + " @@\n";
         out += body;
         i = end;
     }
+}
+
+std::string Header(std::string_view path) {
+    return "--- " + HeaderName("a/", path) + "\n+++ " + HeaderName("b/", path) + "\n";
+}
+
+// The bytes of a text in pieces, read forwards and backwards from any place.
+class Bytes {
+public:
+    explicit Bytes(const PieceText& text) : m_spans(text.Spans()) {
+        std::size_t at = 0;
+        for (const auto span : m_spans) {
+            m_starts.push_back(at);
+            at += span.size();
+        }
+        m_size = at;
+    }
+
+    std::size_t size() const { return m_size; }
+
+    // The start of the line that is lines - 1 lines before the one holding the byte at pos
+    // (pos itself at the end); limit when the search reaches it first.
+    std::size_t LinesBack(std::size_t pos, std::size_t lines, std::size_t limit) {
+        for (std::size_t at = pos; at > limit; --at)
+            if (At(at - 1) == '\n' && at != pos && --lines == 0) return at;
+        return limit;
+    }
+
+    // The end (after its LF) of the line that is lines - 1 lines after the one holding the byte
+    // at pos; limit when the search reaches it first.
+    std::size_t LinesOn(std::size_t pos, std::size_t lines, std::size_t limit) {
+        for (std::size_t at = pos; at < limit; ++at)
+            if (At(at) == '\n' && --lines == 0) return at + 1;
+        return limit;
+    }
+
+    std::size_t CountLines(std::size_t from, std::size_t to) const {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < m_spans.size(); ++i) {
+            const std::size_t start = m_starts[i], end = start + m_spans[i].size();
+            if (end <= from || start >= to) continue;
+            const auto part = m_spans[i].substr(std::max(from, start) - start,
+                                                std::min(to, end) - std::max(from, start));
+            count += std::size_t(std::count(part.begin(), part.end(), '\n'));
+        }
+        return count;
+    }
+
+private:
+    char At(std::size_t pos) {
+        if (pos < m_starts[m_span] || pos >= m_starts[m_span] + m_spans[m_span].size())
+            m_span = std::size_t(std::upper_bound(m_starts.begin(), m_starts.end(), pos) -
+                                 m_starts.begin()) -
+                     1;
+        return m_spans[m_span][pos - m_starts[m_span]];
+    }
+
+    std::vector<std::string_view> m_spans;
+    std::vector<std::size_t> m_starts;
+    std::size_t m_size = 0;
+    std::size_t m_span = 0;
+};
+
+// Where two texts differ: bytes [oldFrom, oldTo) of the old text stand where [newFrom, newTo)
+// of the new one do, and everything between two changes is the same in both.
+struct Change {
+    std::size_t oldFrom, oldTo, newFrom, newTo;
+};
+
+}  // namespace
+
+std::string UnifiedDiff(std::string_view oldText, std::string_view newText, std::string_view path) {
+    if (oldText == newText) return {};
+    std::string out = Header(path);
+    AppendHunks(out, oldText, newText, 0, 0);
     return out;
 }
+
+template <Pieces T>
+std::string UnifiedDiff(const T& oldText, const T& newText, std::string_view path) {
+    if (oldText == newText) return {};
+    const auto oldWhole = oldText.Contiguous();
+    const auto newWhole = newText.Contiguous();
+    const auto shared = newText.SharedWith(oldText);
+    if (shared.empty()) {
+        if (oldWhole && newWhole) return UnifiedDiff(*oldWhole, *newWhole, path);
+        return UnifiedDiff(oldText.Flat(), newText.Flat(), path);
+    }
+
+    // The bytes the new text shares with the old one are the same on both sides; the rest
+    // are the changes. Each is diffed by lines on its own, with enough lines around it for its
+    // context, so that a large file edited in a few places is never split into lines whole.
+    Bytes a(oldText), b(newText);
+    std::vector<Change> changes;
+    std::size_t oldAt = 0, newAt = 0;
+    for (const auto& span : shared) {
+        if (span.basePos != oldAt || span.pos != newAt)
+            changes.push_back({oldAt, span.basePos, newAt, span.pos});
+        oldAt = span.basePos + span.size;
+        newAt = span.pos + span.size;
+    }
+    if (oldAt != a.size() || newAt != b.size())
+        changes.push_back({oldAt, a.size(), newAt, b.size()});
+
+    // A region reaches one line past the context on each side, so two changes whose context
+    // would join in one hunk are always in one region; the hunks split it where they do not.
+    std::vector<Change> regions;
+    std::size_t previousEnd = 0;
+    for (const auto& change : changes) {
+        const std::size_t from = a.LinesBack(change.oldFrom, kContext + 2, previousEnd);
+        const std::size_t back = change.oldFrom - from;
+        Change region{from, 0, change.newFrom - back, 0};
+        if (!regions.empty() && from <= previousEnd) region = regions.back(), regions.pop_back();
+        const std::size_t limit = &change == &changes.back() ? a.size() : (&change + 1)->oldFrom;
+        region.oldTo = a.LinesOn(change.oldTo, kContext + 2, limit);
+        region.newTo = change.newTo + (region.oldTo - change.oldTo);
+        regions.push_back(region);
+        previousEnd = region.oldTo;
+    }
+
+    std::string out = Header(path);
+    std::size_t oldLine = 0, newLine = 0, oldDone = 0;
+    for (const auto& region : regions) {
+        const std::size_t before = a.CountLines(oldDone, region.oldFrom);
+        oldLine += before;
+        newLine += before;
+        const auto oldPart = oldText.Substr(region.oldFrom, region.oldTo - region.oldFrom);
+        const auto newPart = newText.Substr(region.newFrom, region.newTo - region.newFrom);
+        AppendHunks(out, oldPart, newPart, oldLine, newLine);
+        oldLine += a.CountLines(region.oldFrom, region.oldTo);
+        newLine += b.CountLines(region.newFrom, region.newTo);
+        oldDone = region.oldTo;
+    }
+    return out;
+}
+
+template std::string UnifiedDiff(const PieceText&, const PieceText&, std::string_view);
 
 }  // namespace qmm

@@ -22,6 +22,7 @@
 #include "platform/Journal.h"
 #include "platform/OwnFileText.h"
 #include "platform/RecentFolders.h"
+#include "platform/TextCodec.h"
 #include "platform/TextFile.h"
 
 using namespace qmm;
@@ -139,10 +140,17 @@ void ShowDiff(const AppFolder& folder, const std::vector<PlannedWrite>& changes)
         const auto relative =
             QFile::encodeName(QDir(folder.Root()).relativeFilePath(change.path)).toStdString();
         // A terminal shows UTF-8; a UTF-16 target's diff is of its text, not of its bytes.
-        const auto oldShown = Utf16AsUtf8(change.oldText);
-        const auto newShown = Utf16AsUtf8(change.newText);
-        Write(stdout, UnifiedDiff(oldShown ? *oldShown : change.oldText,
-                                  newShown ? *newShown : change.newText, relative));
+        const auto shown = [](const PieceText& bytes) {
+            return StartsWithUtf16Mark(bytes.Substr(0, 2)) ? Utf16AsUtf8(bytes.Flat())
+                                                           : std::nullopt;
+        };
+        const auto oldShown = shown(change.oldText);
+        const auto newShown = shown(change.newText);
+        if (oldShown || newShown)
+            Write(stdout, UnifiedDiff(oldShown ? *oldShown : change.oldText.Flat(),
+                                      newShown ? *newShown : change.newText.Flat(), relative));
+        else
+            Write(stdout, UnifiedDiff(change.oldText, change.newText, relative));
     }
     // The report follows the diff also when both go to one pipe or file.
     std::fflush(stdout);

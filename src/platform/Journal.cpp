@@ -6,11 +6,17 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <numeric>
+#include <set>
 #include <system_error>
 #include <unordered_map>
 
+#include "platform/ContentHash.h"
 #include "platform/FileError.h"
 #include "platform/FileOwner.h"
 #include "platform/TextFile.h"
@@ -20,6 +26,8 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -86,7 +94,9 @@ struct Entry {
     // however the later run names the folder. A journal of the previous version has neither.
     QString name;
     QString link;
-    QByteArray hash;  // SHA-256 of the new content as hex; known once it is staged
+    // The new content's hash as hex, known once it is staged: XXH3-128 (32 digits), or SHA-256
+    // (64) in a journal of the previous version.
+    QByteArray hash;
 };
 
 std::string JournalText(std::string_view state, const std::vector<Entry>& entries) {
@@ -119,47 +129,176 @@ QString Below(const QString& root, const QString& path) {
                                                                     : QString();
 }
 
-// Writes text to staged, synced, with the permissions and owner of original (if there is one).
-[[nodiscard]] Status StageFile(const QString& original, std::string_view text,
-                               const QString& staged, QByteArray* hash = nullptr,
-                               std::optional<std::int64_t> modified = std::nullopt) {
-    QFile out(staged);
-    // Unbuffered, so that a short write (full disk) is reported by the write itself.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return WriteError(original, out.errorString().toStdString());
-    if (QFileInfo(original).exists())
-        out.setPermissions(QFile::permissions(original) &
-                           ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
-    KeepOwner(out.handle(), original);
-    const auto fail = [&] {
-        const auto reason = out.errorString().toStdString();
-        out.close();
-        QFile::remove(staged);
-        return WriteError(original, reason);
+// Writes every span of text at the end of fd: one call for all of them where the system has
+// one. The errno of a failed write, or 0.
+int WriteSpans(int fd, const PieceText& text) {
+    auto spans = text.Spans();
+#ifndef _WIN32
+    std::vector<struct iovec> pending;
+    pending.reserve(spans.size());
+    for (const auto span : spans) pending.push_back({const_cast<char*>(span.data()), span.size()});
+    std::size_t first = 0;
+    while (first < pending.size()) {
+        const int count = int(std::min<std::size_t>(pending.size() - first, IOV_MAX));
+        const ssize_t n = ::writev(fd, pending.data() + first, count);
+        // A full disk shows as a short write first; the next write gives the reason.
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
+        for (auto done = std::size_t(n); done > 0;) {
+            auto& span = pending[first];
+            const std::size_t part = std::min(done, span.iov_len);
+            span.iov_base = static_cast<char*>(span.iov_base) + part;
+            span.iov_len -= part;
+            done -= part;
+            if (span.iov_len == 0) ++first;
+        }
+        while (first < pending.size() && pending[first].iov_len == 0) ++first;
+    }
+#else
+    for (const auto span : spans)
+        for (std::size_t done = 0; done < span.size();) {
+            const int n = ::_write(fd, span.data() + done,
+                                   unsigned(std::min<std::size_t>(span.size() - done, 1u << 30)));
+            if (n < 0) return errno;
+            if (n == 0) return ENOSPC;
+            done += std::size_t(n);
+        }
+#endif
+    return 0;
+}
+
+#ifdef __linux__
+
+// What CopyFromFile did besides failing with an errno.
+constexpr int kCopied = 0;
+constexpr int kFileChanged = -1;  // out is empty again
+constexpr int kNoCopyHere = -2;   // out is empty again
+
+// Writes text to out, copying the pieces it shares with the file's content as read from the
+// file itself, by the system: the bytes need not pass through this process again, and cost what
+// cp costs. They are the bytes that were read only while the file keeps its stamp from before
+// the copy until after it.
+int CopyFromFile(int out, const PieceText& text, const ReadContent& read, const QString& file) {
+    const int in = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return kNoCopyHere;
+    // The change time is left out: the history's hard link to the file changed it, after the
+    // whole stamp was checked. A write since changes the modification time.
+    const auto unchanged = [&] {
+        const auto now = StampOf(in);
+        return now && now->device == read.stamp.device && now->inode == read.stamp.inode &&
+               now->size == read.stamp.size && now->modified == read.stamp.modified;
     };
-    // A full disk shows as a short write first; the next write gives the reason.
-    for (std::size_t done = 0; done < text.size();) {
-        const auto n = out.write(text.data() + done, qint64(text.size() - done));
-        if (n <= 0) return fail();
-        done += std::size_t(n);
+    const auto restart = [&](int why) {
+        ::close(in);
+        return ::ftruncate(out, 0) == 0 && ::lseek(out, 0, SEEK_SET) == 0 ? why : errno;
+    };
+    if (!unchanged()) return restart(kFileChanged);
+    std::size_t at = 0;
+    for (const auto& shared : text.SharedWith(read.text)) {
+        if (const int error = WriteSpans(out, text.Slice(at, shared.pos - at)); error != 0)
+            return ::close(in), error;
+        auto offset = loff_t(shared.basePos);
+        for (std::size_t left = shared.size; left > 0;) {
+            const ssize_t n = ::copy_file_range(in, &offset, out, nullptr, left, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EIO)) {
+                const int error = errno;
+                ::close(in);
+                return error;
+            }
+            if (n < 0) return restart(kNoCopyHere);
+            // The file is shorter than it was.
+            if (n == 0) return restart(kFileChanged);
+            left -= std::size_t(n);
+        }
+        at = shared.pos + shared.size;
     }
-    if (!SyncFile(out)) return fail();
-    if (hash)
-        *hash = QCryptographicHash::hash(
-                    QByteArrayView(text.data(), static_cast<qsizetype>(text.size())),
-                    QCryptographicHash::Sha256)
-                    .toHex();
-    out.close();
-    if (modified) {
-        // Only a record of what was written depends on it; a file system that keeps coarser
-        // times makes the next check hash the file instead.
-        std::error_code ignored;
-        std::filesystem::last_write_time(
-            FsPath(staged),
-            std::filesystem::file_time_type(std::filesystem::file_time_type::duration(*modified)),
-            ignored);
+    if (const int error = WriteSpans(out, text.Slice(at, text.size() - at)); error != 0)
+        return ::close(in), error;
+    if (!unchanged()) return restart(kFileChanged);
+    ::close(in);
+    return kCopied;
+}
+
+#endif
+
+// One staged file: written, then synced. Between the two the system writes it out, while the
+// next files are written and its hash is made, so that several files cost about one wait for
+// the disk rather than one each.
+class StagedFile {
+public:
+    // Writes text to staged with the permissions and owner of original (if there is one).
+    [[nodiscard]] Status Write(const QString& original, const PieceText& text,
+                               const QString& staged, const std::optional<ReadContent>& read = {},
+                               const QString& target = {}) {
+        m_original = original;
+        m_staged = staged;
+        m_out = std::make_unique<QFile>(staged);
+        // Unbuffered: the new content goes to the descriptor in one write, not through a buffer.
+        if (!m_out->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            return WriteError(original, m_out->errorString().toStdString());
+        if (QFileInfo(original).exists())
+            m_out->setPermissions(QFile::permissions(original) &
+                                  ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
+        KeepOwner(m_out->handle(), original);
+        int copied = -2;  // kNoCopyHere
+#ifdef __linux__
+        if (read) copied = CopyFromFile(m_out->handle(), text, *read, target);
+        if (copied > 0) return Fail(std::strerror(copied));
+        // A text that shows the file as it is holds the change too: nothing true to write.
+        if (copied == kFileChanged && text.Live()) return Fail("it was changed since it was read");
+#endif
+        if (copied != 0)
+            if (const int error = WriteSpans(m_out->handle(), text); error != 0)
+                return Fail(std::strerror(error));
+#ifdef __linux__
+        // Only a head start: the sync below is what makes it durable. A small file's bytes
+        // are sent at once, so that the large file's sync finds them before it commits.
+        constexpr std::size_t kSmall = 1 << 20;
+        ::sync_file_range(
+            m_out->handle(), 0, 0,
+            text.size() < kSmall
+                ? SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER
+                : SYNC_FILE_RANGE_WRITE);
+#endif
+        return {};
     }
-    return {};
+
+    // Makes it durable, then gives it its modification time (FileTimeTicks) when there is one.
+    [[nodiscard]] Status Sync(std::optional<std::int64_t> modified = std::nullopt) {
+        if (!SyncFile(*m_out)) return Fail(std::strerror(errno));
+        m_out->close();
+        if (modified) {
+            // Only a record of what was written depends on it; a file system that keeps coarser
+            // times makes the next check hash the file instead.
+            std::error_code ignored;
+            std::filesystem::last_write_time(
+                FsPath(m_staged),
+                std::filesystem::file_time_type(
+                    std::filesystem::file_time_type::duration(*modified)),
+                ignored);
+        }
+        return {};
+    }
+
+private:
+    std::unexpected<Error> Fail(std::string reason) {
+        m_out->close();
+        QFile::remove(m_staged);
+        return WriteError(m_original, reason);
+    }
+
+    QString m_original;
+    QString m_staged;
+    std::unique_ptr<QFile> m_out;
+};
+
+[[nodiscard]] Status StageFile(const QString& original, const PieceText& text,
+                               const QString& staged) {
+    StagedFile file;
+    if (auto written = file.Write(original, text, staged); !written) return written;
+    return file.Sync();
 }
 
 // The journal goes in place by a rename too, from a fixed name that recovery knows: a crash
@@ -182,7 +321,9 @@ QString JournalStagedPath(const AppFolder& folder) {
         QFile::remove(staged);
         return WriteError(path, error.message());
     }
-    SyncFolder(folder.ModsFolder());
+    // The commit must be on the disk before the first file is replaced. A prepared journal
+    // only lets recovery clear staged files away; the syncs of the staging make it durable.
+    if (state == kCommitted) SyncFolder(folder.ModsFolder());
     return {};
 }
 
@@ -203,13 +344,24 @@ QString JournalStagedPath(const AppFolder& folder) {
     return {};
 }
 
-// Renames every staged file over its target; a missing staged file was renamed already.
+// Renames every staged file over its target, then makes the renames durable, each folder once;
+// a missing staged file was renamed already.
 [[nodiscard]] Status RollForward(const std::vector<Entry>& entries) {
+    std::set<QString> folders;
+    Status moved;
     for (const auto& entry : entries) {
         if (!QFileInfo::exists(entry.staged)) continue;
-        if (auto moved = Rename(entry.staged, entry.target); !moved) return moved;
+        std::error_code error;
+        std::filesystem::rename(FsPath(entry.staged), FsPath(entry.target), error);
+        if (error) {
+            moved = Fail(ErrorKind::WriteFailed,
+                         FileErrorText("replace", entry.target, error.message()));
+            break;
+        }
+        folders.insert(QFileInfo(entry.target).absolutePath());
     }
-    return {};
+    for (const auto& folder : folders) SyncFolder(folder);
+    return moved;
 }
 
 }  // namespace
@@ -280,11 +432,31 @@ Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>&
     };
     if (auto prepared = WriteJournal(folder, kPrepared, entries); !prepared)
         return NothingChanged(prepared.error());
-    for (std::size_t i = 0; i < files.size(); ++i)
-        if (auto staged = StageFile(files[i].path, files[i].text, entries[i].staged,
-                                    &entries[i].hash, files[i].modified);
-            !staged)
-            return giveUp(staged.error());
+    // In groups, so that a change of many files never holds more descriptors than a process may.
+    constexpr std::size_t kGroup = 64;
+    for (std::size_t first = 0; first < files.size(); first += kGroup) {
+        const std::size_t end = std::min(files.size(), first + kGroup);
+        std::vector<StagedFile> staged(end - first);
+        // Small files first, so that their writes need not queue behind a large one's.
+        std::vector<std::size_t> order(end - first);
+        std::iota(order.begin(), order.end(), first);
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+            return files[x].text.size() < files[y].text.size();
+        });
+        for (const std::size_t i : order)
+            if (auto written =
+                    staged[i - first].Write(files[i].path, files[i].text, entries[i].staged,
+                                            files[i].read, entries[i].target);
+                !written)
+                return giveUp(written.error());
+        for (const std::size_t i : order)
+            entries[i].hash = QByteArray::fromStdString(ContentHash(files[i].text));
+        // The largest first: its sync waits for the disk once for all of them, and the rest
+        // find their bytes there already.
+        for (auto i = order.rbegin(); i != order.rend(); ++i)
+            if (auto synced = staged[*i - first].Sync(files[*i].modified); !synced)
+                return giveUp(synced.error());
+    }
     if (auto committed = WriteJournal(folder, kCommitted, entries); !committed)
         return giveUp(committed.error());
     // From here on the change happens: what a failure leaves is finished by the next start.
@@ -397,7 +569,7 @@ std::expected<ParsedJournal, std::string> ParseJournal(std::string_view text) {
             entry.link = *path;
         }
         if (const auto hash = get("Hash" + n)) {
-            if (hash->size() != 64 || !FromHex(*hash)) return bad("hash");
+            if ((hash->size() != 32 && hash->size() != 64) || !FromHex(*hash)) return bad("hash");
             entry.hash = QByteArray(hash->data(), qsizetype(hash->size())).toLower();
         }
         journal.entries.push_back(std::move(entry));
@@ -449,7 +621,13 @@ bool IsStagedFile(const QString& path) {
     return info.isFile() && !info.isSymLink();
 }
 
-std::optional<QByteArray> HashOf(const QString& path) {
+// The hash of a file's content, as the journal's hash of it was made.
+std::optional<QByteArray> HashOf(const QString& path, const QByteArray& like) {
+    if (like.size() == 32) {
+        const auto hash = FileContentHash(path);
+        if (!hash) return std::nullopt;
+        return QByteArray::fromStdString(*hash);
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -461,14 +639,14 @@ std::optional<QByteArray> HashOf(const QString& path) {
 // gone because the target holds it already.
 std::optional<std::string> Unfinishable(const Entry& entry) {
     if (IsStagedFile(entry.staged)) {
-        if (!entry.hash.isEmpty() && HashOf(entry.staged) != entry.hash)
+        if (!entry.hash.isEmpty() && HashOf(entry.staged, entry.hash) != entry.hash)
             return "its new content " + DisplayPath(entry.staged) + " is damaged";
         return std::nullopt;
     }
     if (QFileInfo(entry.staged).isSymLink() || QFileInfo(entry.staged).isDir())
         return DisplayPath(entry.staged) + " is not the file this program staged";
     if (!FileExists(entry.target)) return "it is missing, and so is its new content";
-    if (!entry.hash.isEmpty() && HashOf(entry.target) != entry.hash)
+    if (!entry.hash.isEmpty() && HashOf(entry.target, entry.hash) != entry.hash)
         return "its new content is missing, and the file does not hold it";
     return std::nullopt;
 }

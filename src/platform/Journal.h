@@ -8,17 +8,28 @@
 
 #include "platform/AppFolder.h"
 #include "platform/FolderLock.h"
+#include "platform/PieceText.h"
 #include "platform/Result.h"
+#include "platform/TextFile.h"
 
 namespace qmm {
+
+// What the file being replaced held when it was read, and the stamp that vouches for it.
+struct ReadContent {
+    PieceText text;
+    FileStamp stamp;
+};
 
 // A new whole content for one file.
 struct FileReplacement {
     QString path;
-    std::string text;
+    PieceText text;
     // The modification time the new file gets (FileTimeTicks), so that a record of it can be
     // written in the same change; none keeps the time of writing.
     std::optional<std::int64_t> modified = std::nullopt;
+    // Where text holds pieces of it, they are copied from the file by the system, as cp
+    // copies, rather than written from memory; only while the file keeps that stamp.
+    std::optional<ReadContent> read = std::nullopt;
 };
 
 // A file's modification time in the file clock's ticks, or nothing when it has none to give.

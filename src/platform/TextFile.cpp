@@ -4,9 +4,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#endif
+
+#include "platform/ContentHash.h"
 #include "platform/FileOwner.h"
+#include "platform/MappedFile.h"
 
 namespace qmm {
 
@@ -18,40 +31,237 @@ std::string Reason(const QFileDevice& file) {
 
 }  // namespace
 
-Result<std::string> ReadTextFile(const QString& path) {
+namespace {
+
+// The checks before a file is opened: a pipe or a device would block or never end, so only
+// ordinary files are texts.
+Status Readable(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists()) return ReadError(ErrorKind::NotFound, path, "no such file");
     if (info.isDir()) return ReadError(ErrorKind::ReadFailed, path, "it is a folder");
-    // A pipe or a device would block or never end; only ordinary files are texts.
     if (!info.isFile()) return ReadError(ErrorKind::ReadFailed, path, "it is not an ordinary file");
+    return {};
+}
+
+#ifndef _WIN32
+
+std::int64_t Nanoseconds(const struct timespec& time) {
+    return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+FileStamp Stamp(const struct stat& info) {
+    return {std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), std::uint64_t(info.st_size),
+            Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
+}
+
+// Whether a change right after the read could leave the stamp as it is: the file changed
+// within a tick of the file system's clock before the read began. Times in whole seconds
+// (FAT keeps two) get a wider margin than the kernel's clock ticks need.
+bool Recent(const FileStamp& stamp, std::int64_t readStart) {
+    constexpr std::int64_t kSecond = 1'000'000'000;
+    const bool coarse = stamp.changed % kSecond == 0 && stamp.modified % kSecond == 0;
+    return stamp.changed > readStart - (coarse ? 3 : 1) * kSecond;
+}
+
+std::int64_t RealTimeNow() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return Nanoseconds(now);
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Large pages for a large text not yet touched: a fault per 2 MiB instead of per 4 KiB, which
+// otherwise costs more than the read itself.
+void AdviseLargePages([[maybe_unused]] char* p, [[maybe_unused]] std::size_t n) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kLarge = 2u << 20;
+    const auto first = (reinterpret_cast<std::uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kLarge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+// Reads up to n bytes into p; the bytes read, or the errno of a failed read.
+std::pair<std::size_t, int> ReadInto(int fd, char* p, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(fd, p + got, n - got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return {got, errno};
+        }
+        if (r == 0) break;
+        got += std::size_t(r);
+    }
+    return {got, 0};
+}
+
+#endif
+
+}  // namespace
+
+Result<std::string> ReadTextFile(const QString& path) {
+    auto read = ReadStampedTextFile(path);
+    if (!read) return std::unexpected(read.error());
+    return std::move(read->text);
+}
+
+#ifndef _WIN32
+
+std::optional<FileStamp> StampOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+    return Stamp(info);
+}
+
+std::optional<FileStamp> StampOf(int descriptor) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) return std::nullopt;
+    return Stamp(info);
+}
+
+namespace {
+
+// A file opened at readStart with the stamp before, read into memory that is not filled first.
+Result<StampedText> ReadOpened(const QString& path, int file, const struct stat& before,
+                               std::int64_t readStart) {
+    // Straight into the text, which is not zero-filled first: one pass over the bytes.
+    StampedText read;
+    const auto expected = std::size_t(before.st_size);
+    int error = 0;
+    read.text.resize_and_overwrite(expected, [&](char* p, std::size_t n) {
+        AdviseLargePages(p, n);
+        const auto [got, failed] = ReadInto(file, p, n);
+        error = failed;
+        return got;
+    });
+    // A file longer than it said grows the text; only then is it copied as it grows.
+    while (error == 0 && read.text.size() >= expected) {
+        char more[64 * 1024];
+        const auto [got, failed] = ReadInto(file, more, sizeof more);
+        error = failed;
+        read.text.append(more, got);
+        if (got < sizeof more) break;
+    }
+    if (error != 0) return ReadError(ErrorKind::ReadFailed, path, std::strerror(error));
+
+    struct stat after {};
+    if (::fstat(file, &after) == 0) {
+        const FileStamp stamp = Stamp(after);
+        if (stamp == Stamp(before) && stamp.size == read.text.size() && !Recent(stamp, readStart))
+            read.stamp = stamp;
+    }
+    return read;
+}
+
+// Opens an ordinary file to read: its descriptor and its stamp before the read.
+Result<std::pair<int, struct stat>> OpenToRead(const QString& path) {
+    if (auto readable = Readable(path); !readable) return std::unexpected(readable.error());
+    // Non-blocking, so that a pipe put there since the check cannot hold the open.
+    const int file =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (file < 0) return ReadError(ErrorKind::ReadFailed, path, std::strerror(errno));
+    struct stat before {};
+    const bool stated = ::fstat(file, &before) == 0;
+    const int error = errno;
+    if (!stated || !S_ISREG(before.st_mode)) {
+        ::close(file);
+        return ReadError(ErrorKind::ReadFailed, path,
+                         stated ? "it is not an ordinary file" : std::strerror(error));
+    }
+    return std::pair{file, before};
+}
+
+}  // namespace
+
+Result<StampedText> ReadStampedTextFile(const QString& path) {
+    const std::int64_t readStart = RealTimeNow();
+    auto opened = OpenToRead(path);
+    if (!opened) return std::unexpected(opened.error());
+    const Descriptor file(opened->first);
+    return ReadOpened(path, file.Get(), opened->second, readStart);
+}
+
+Result<SharedText> ReadSharedTextFile(const QString& path) {
+    const std::int64_t readStart = RealTimeNow();
+    auto opened = OpenToRead(path);
+    if (!opened) return std::unexpected(opened.error());
+    const Descriptor file(opened->first);
+    const struct stat& before = opened->second;
+    const FileStamp stamp = Stamp(before);
+    // Only a file whose stamp can vouch for it: its pages show it as it is, not as it was.
+    constexpr std::uint64_t kMapFrom = 1 << 20;
+    if (stamp.size >= kMapFrom && !Recent(stamp, readStart)) {
+        if (auto bytes = MapFile(file.Get(), std::size_t(stamp.size))) {
+            SharedText shared{PieceText::OfFile(std::move(bytes), std::size_t(stamp.size)), stamp};
+            // Made while the file is known to be as read, for the check that it still is.
+            (void)ContentHash(shared.text);
+            if (StampOf(file.Get()) == stamp) return shared;
+        }
+    }
+    auto read = ReadOpened(path, file.Get(), before, readStart);
+    if (!read) return std::unexpected(read.error());
+    return SharedText{std::move(read->text), read->stamp};
+}
+
+#else
+
+std::optional<FileStamp> StampOf(const QString&) {
+    return std::nullopt;
+}
+
+std::optional<FileStamp> StampOf(int) {
+    return std::nullopt;
+}
+
+Result<StampedText> ReadStampedTextFile(const QString& path) {
+    if (auto readable = Readable(path); !readable) return std::unexpected(readable.error());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return ReadError(ErrorKind::ReadFailed, path, Reason(file));
-    // Read straight into the text: one copy of a large file in memory, not two.
-    std::string text;
-    text.resize(static_cast<std::size_t>(std::max<qint64>(file.size(), 0)));
-    std::size_t got = 0;
-    for (;;) {
-        if (got == text.size()) {
-            // Grow only if the file really is longer than it said: growing a large text
-            // would hold it twice for a moment.
-            char probe[4096];
-            const qint64 n = file.read(probe, sizeof probe);
-            if (n < 0) return ReadError(ErrorKind::ReadFailed, path, Reason(file));
-            if (n == 0) break;
-            text.resize(text.size() + std::max<std::size_t>(std::size_t(n), 64 * 1024));
-            std::memcpy(text.data() + got, probe, std::size_t(n));
-            got += std::size_t(n);
-            continue;
-        }
-        const qint64 n = file.read(text.data() + got, static_cast<qint64>(text.size() - got));
-        if (n < 0) return ReadError(ErrorKind::ReadFailed, path, Reason(file));
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+    StampedText read;
+    bool failed = false;
+    read.text.resize_and_overwrite(std::size_t(std::max<qint64>(file.size(), 0)),
+                                   [&](char* p, std::size_t n) {
+                                       std::size_t got = 0;
+                                       while (got < n) {
+                                           const auto r = file.read(p + got, qint64(n - got));
+                                           if (r < 0) failed = true;
+                                           if (r <= 0) break;
+                                           got += std::size_t(r);
+                                       }
+                                       return got;
+                                   });
+    for (char more[64 * 1024]; !failed;) {
+        const auto r = file.read(more, sizeof more);
+        if (r < 0) failed = true;
+        if (r <= 0) break;
+        read.text.append(more, std::size_t(r));
     }
-    text.resize(got);
-    return text;
+    if (failed) return ReadError(ErrorKind::ReadFailed, path, Reason(file));
+    return read;
 }
+
+Result<SharedText> ReadSharedTextFile(const QString& path) {
+    auto read = ReadStampedTextFile(path);
+    if (!read) return std::unexpected(read.error());
+    return SharedText{std::move(read->text), read->stamp};
+}
+
+#endif
 
 Status WriteTextFile(const QString& path, std::string_view text) {
     const QFileInfo info(path);

@@ -1,5 +1,7 @@
 #include "records/SaveSystem.h"
 
+#include <algorithm>
+
 #include "records/RemoveEnterD.h"
 
 namespace qmm {
@@ -13,22 +15,55 @@ std::vector<std::string_view> CutLines(std::string_view text) {
     return lines;
 }
 
-std::string EncodeData(std::string_view value) {
-    if (value.empty()) return std::string(kDataOpen) + std::string(kDataClose);
-    std::string out;
-    out.reserve(value.size() + 16);
+namespace {
+
+// Appends the data lines of value to out, run by run between its line breaks: each run is one
+// copy, not a byte at a time.
+void AppendData(std::string& out, std::string_view value) {
+    constexpr auto npos = std::string_view::npos;
     out += kDataOpen;
-    for (const char c : value) {
-        if (c == '\r') {
-            out += kDataClose;
-            out += kCrLf;
-            out += kDataOpen;
-        } else if (c != '\n') {
-            out += c;
+    for (std::size_t at = 0;;) {
+        const auto cr = value.find('\r', at);
+        const auto end = cr == npos ? value.size() : cr;
+        for (auto lf = value.find('\n', at); lf < end; lf = value.find('\n', at)) {
+            out.append(value, at, lf - at);
+            at = lf + 1;
         }
+        out.append(value, at, end - at);
+        if (cr == npos) break;
+        out += kDataClose;
+        out += kCrLf;
+        out += kDataOpen;
+        at = cr + 1;
     }
     out += kDataClose;
+}
+
+}  // namespace
+
+std::string EncodeData(std::string_view value) {
+    std::string out;
+    out.reserve(EncodedDataSize(value));
+    AppendData(out, value);
     return out;
+}
+
+std::size_t EncodedDataSize(std::string_view value) {
+    // By memchr: line breaks are few, and it skips the bytes between them many at a time.
+    const auto count = [&](char c) {
+        std::size_t n = 0;
+        for (auto at = value.find(c); at != std::string_view::npos; at = value.find(c, at + 1)) ++n;
+        return n;
+    };
+    const std::size_t crs = count('\r');
+    const std::size_t lfs = count('\n');
+    return kDataOpen.size() + value.size() - lfs +
+           crs * (kDataClose.size() + kCrLf.size() + kDataOpen.size() - 1) + kDataClose.size();
+}
+
+std::size_t RecordSize(std::string_view name, std::string_view value) {
+    return kCrLf.size() + kHeaderOpen.size() + name.size() + kHeaderClose.size() +
+           EncodedDataSize(value);
 }
 
 void AppendRecord(std::string& workText, std::string_view name, std::string_view value) {
@@ -36,7 +71,7 @@ void AppendRecord(std::string& workText, std::string_view name, std::string_view
     workText += kHeaderOpen;
     workText += name;
     workText += kHeaderClose;
-    workText += EncodeData(value);
+    AppendData(workText, value);
 }
 
 std::string_view TrimTrailingBlanks(std::string_view text) {

@@ -46,8 +46,14 @@ std::vector<std::string_view> CutLines(std::string_view text);
 // The data lines of a value: "<Data></Data>" for the empty value; CR ends a line, LF is dropped.
 std::string EncodeData(std::string_view value);
 
-// workText += CR LF + "<Name='" + name + "'>" + EncodeData(value).
+// The size of EncodeData(value), found without building it.
+std::size_t EncodedDataSize(std::string_view value);
+
+// workText += CR LF + "<Name='" + name + "'>" + EncodeData(value), encoded in place.
 void AppendRecord(std::string& workText, std::string_view name, std::string_view value);
+
+// The bytes AppendRecord adds, so that a text of many records is made in one buffer.
+std::size_t RecordSize(std::string_view name, std::string_view value);
 
 // The value of the first record called name (exact, letter case kept), or the empty text.
 std::string FindRecord(std::string_view name, std::string_view text);

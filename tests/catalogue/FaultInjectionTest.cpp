@@ -1,5 +1,6 @@
 // Faults of the file system under Patch and UnPatch: each gets a clear message, and no byte of
 // any file changes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -11,10 +12,12 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
 
-#include "catalogue/WritePhase.h"
 #include "catalogue/ModListReader.h"
 #include "catalogue/PatchCommands.h"
+#include "catalogue/WritePhase.h"
 #include "platform/TextFile.h"
 #include "support/ModBuilder.h"
 #include "support/TestSupport.h"
@@ -204,6 +207,83 @@ TEST_F(Faults, ATargetChangedAfterThePlanIsNotOverwritten) {
                                             ": " + c.reason + "\r\nNothing was changed.");
         EXPECT_EQ(TreeSnapshot(fresh.Root()), before);
     }
+}
+
+// The same after reads whose stamps vouch for the texts, so that the check needs no reading:
+// a change is seen from what the file system says alone, even with the size and modification
+// time put back, and a file that was only touched or copied over with its own bytes is still
+// replaced, its bytes being as read. A large target is mapped rather than read, so its text
+// shows the file as it is: there its hash from the read stands in for the bytes, and a file
+// cut short under it is refused, not a crash.
+TEST_F(Faults, AStampedReadSeesEveryChangeAndNothingElse) {
+    const auto editInPlace = [](const QString& p) {
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(p).constData(), &before), 0);
+        QFile file(p);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write("OLD", 3), 3);
+        file.close();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), times, 0), 0);
+    };
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> change;
+        const char* reason;  // empty: written
+    } cases[] = {
+        {"left alone", [](const QString&) {}, ""},
+        {"edited in place, size and time put back", editInPlace,
+         "it was changed since it was read"},
+        {"touched",
+         [](const QString& p) {
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), nullptr, 0), 0);
+         },
+         ""},
+        {"replaced by a copy of its bytes",
+         [](const QString& p) {
+             ASSERT_TRUE(QFile::copy(p, p + ".copy"));
+             ASSERT_EQ(::rename(QFile::encodeName(p + ".copy").constData(),
+                                QFile::encodeName(p).constData()),
+                       0);
+         },
+         ""},
+        {"cut short", [](const QString& p) { ASSERT_TRUE(QFile::resize(p, 10)); },
+         "it was changed since it was read"},
+    };
+    const std::size_t sizes[] = {16, 2u << 20};
+    std::vector<std::unique_ptr<TempAppFolder>> folders;
+    for (const auto size : sizes)
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            folders.push_back(std::make_unique<TempAppFolder>());
+            LayTwoFileMod(folders.back()->Root(), size);
+        }
+    // A file written a moment ago gets no stamp (a change in the same tick would not show).
+    ::usleep(1'100'000);
+    auto fresh = folders.begin();
+    for (const auto size : sizes)
+        for (const auto& c : cases) {
+            const auto& app = **fresh++;
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(size) + " bytes");
+            Veriables vars;
+            const auto plan = ApplyMod(app.Folder(), vars, app.Path("Mods/Two.txt"), "Patch");
+            ASSERT_FALSE(plan.refused) << DescribeOutcome(plan);
+            ASSERT_EQ(plan.writes.size(), 2u);
+            ASSERT_TRUE(plan.writes[1].stamp);
+            EXPECT_EQ(plan.writes[1].oldText.Live(), size > 16);
+            c.change(app.Path("data/b.ini"));
+            const auto before = TreeSnapshot(app.Root());
+            const auto done =
+                CommitChanges(app.Folder(), plan.writes, {RegistryChange::Kind::Append, "Two"});
+            if (std::string(c.reason).empty()) {
+                EXPECT_TRUE(done) << done.error().message;
+                EXPECT_EQ(app.Read("data/b.ini"), "new" + std::string(size, 'b'));
+                continue;
+            }
+            ASSERT_FALSE(done);
+            EXPECT_EQ(done.error().message, "Cannot write " + DisplayPath(app.Path("data/b.ini")) +
+                                                ": " + c.reason + "\r\nNothing was changed.");
+            EXPECT_EQ(TreeSnapshot(app.Root()), before);
+        }
 }
 
 TEST_F(Faults, AModListFileThatIsAFolder) {

@@ -73,6 +73,28 @@ TEST(NoCaseSearch, AgreesWithAPlainSearchOnRandomTexts) {
     }
 }
 
+// A text in pieces is searched as the same bytes in one piece, matches across pieces included.
+TEST(NoCaseSearch, PiecesAgreeWithOneText) {
+    std::mt19937 random(11);
+    const std::string alphabet = "aAbB\r\n";
+    const auto any = [&](std::size_t size) {
+        std::string text(size, ' ');
+        for (auto& c : text) c = alphabet[random() % alphabet.size()];
+        return text;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        PieceText pieces(any(random() % 60));
+        for (int i = int(random() % 10); i > 0; --i)
+            pieces.Splice(random() % (pieces.size() + 1), random() % 3, any(random() % 4));
+        const std::string flat = pieces.Flat();
+        const std::string needle = any(1 + random() % 7);
+        const std::size_t from = random() % (flat.size() + 2);
+        EXPECT_EQ(FindNoCase(pieces, needle, from), Reference(flat, needle, from))
+            << "round " << round;
+    }
+    EXPECT_EQ(FindNoCase(PieceText("abc"), ""), npos);
+}
+
 TEST(NoCaseSearch, RepetitiveTextsHandOverToTheLinearSearchAndStillFindTheMatch) {
     // Every position passes the two-byte filter, so checking candidates would be quadratic.
     const std::string needle = std::string(300, 'a') + "B" + std::string(300, 'a');

@@ -151,7 +151,7 @@ std::vector<std::string> ReadMod(const std::string& bytes,
         const auto outcome = ApplyMod(app.Folder(), vars, app.Path("Mods/M.txt"), mode);
         read.push_back(normal(vars.WorkText));
         read.push_back(Replaced(DescribeOutcome(outcome), DisplayPath(app.Root()), "<app>"));
-        for (const auto& write : outcome.writes) read.push_back(write.newText);
+        for (const auto& write : outcome.writes) read.push_back(write.newText.Flat());
     }
     Veriables vars;
     EditorModel editor(vars, app.Folder());

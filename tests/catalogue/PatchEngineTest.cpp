@@ -30,7 +30,7 @@ ApplyOutcome Apply(const TempAppFolder& app, std::vector<BuiltFunction> function
 // The text a single-file outcome would write, or the untouched text when it writes nothing.
 std::string Result(const ApplyOutcome& outcome, const std::string& before) {
     EXPECT_LE(outcome.writes.size(), 1u);
-    return outcome.writes.empty() ? before : outcome.writes[0].newText;
+    return outcome.writes.empty() ? before : outcome.writes[0].newText.Flat();
 }
 
 TEST(PatchEngine, EditTable) {

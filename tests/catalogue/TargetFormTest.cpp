@@ -74,7 +74,7 @@ std::string Applied(const std::string& target, const BuiltFunction& function, co
     std::string result = target;
     if (!outcome.writes.empty()) {
         EXPECT_EQ(outcome.writes[0].oldText, target);
-        result = outcome.writes[0].newText;
+        result = outcome.writes[0].newText.Flat();
     }
     return result;
 }

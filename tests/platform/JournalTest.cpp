@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
+#include "platform/ContentHash.h"
 #include "platform/FolderLock.h"
 #include "platform/Journal.h"
 #include "platform/TextFile.h"
@@ -74,6 +76,68 @@ TEST(Journal, ReplacesEveryFileAndLeavesNothingBehind) {
     ASSERT_TRUE(recovered);
     EXPECT_FALSE(recovered->has_value());
     EXPECT_TRUE(Leftovers(app).isEmpty()) << "the lock goes with its holder";
+}
+
+// A new text made of pieces of the file as read: those pieces are copied from the file itself
+// while it still is as read, and written from what was read once it is not.
+TEST(Journal, PiecesOfTheFileAsReadAreTheBytesThatWereRead) {
+    const struct {
+        const char* label;
+        void (*change)(const TempAppFolder& app);
+    } rows[] = {
+        {"left alone", [](const TempAppFolder&) {}},
+        {"edited since", [](const TempAppFolder& app) { app.Write("data/a.ini", "0123xxxx89"); }},
+        {"cut short since", [](const TempAppFolder& app) { app.Write("data/a.ini", "0123"); }},
+        {"longer since",
+         [](const TempAppFolder& app) { app.Write("data/a.ini", "0123456789 and more"); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        TempAppFolder app;
+        app.Write("data/a.ini", "0123456789");
+        const QString path = app.Path("data/a.ini");
+        const auto stamp = StampOf(path);
+        ASSERT_TRUE(stamp);
+        const PieceText read(std::string("0123456789"));
+        PieceText text = read;
+        text.Splice(5, 2, "-five and six-");
+        text.Splice(0, 0, "[");
+        text.Splice(text.size(), 0, "]");
+        // A moment later, so that an edit gets another modification time.
+        ::usleep(20'000);
+        row.change(app);
+        FileReplacement file{path, text};
+        file.read = ReadContent{read, *stamp};
+        ASSERT_TRUE(ReplaceFiles(app.Folder(), {file}));
+        EXPECT_EQ(app.Read("data/a.ini"), "[01234-five and six-789]");
+        EXPECT_TRUE(Leftovers(app).isEmpty());
+    }
+}
+
+// A mapped text shows the file as it is: once the file is not as read, there is nothing true to
+// write, and the change is given up.
+TEST(Journal, AMappedTextOfAFileChangedSinceIsNotWritten) {
+    TempAppFolder app;
+    const std::string bytes(2u << 20, 'x');
+    app.Write("data/a.ini", bytes);
+    const QString path = app.Path("data/a.ini");
+    ::usleep(1'100'000);
+    auto read = ReadSharedTextFile(path);
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(read->stamp);
+    ASSERT_TRUE(read->text.Live());
+    PieceText text = read->text;
+    text.Splice(10, 1, "edit");
+    app.Write("data/a.ini", std::string(bytes.size(), 'y'));
+    const auto before = TreeSnapshot(app.Root());
+    FileReplacement file{path, text};
+    file.read = ReadContent{read->text, *read->stamp};
+    const auto replaced = ReplaceFiles(app.Folder(), {file});
+    ASSERT_FALSE(replaced);
+    EXPECT_NE(replaced.error().message.find("it was changed since it was read"), std::string::npos)
+        << replaced.error().message;
+    EXPECT_NE(replaced.error().message.find("Nothing was changed."), std::string::npos);
+    EXPECT_EQ(TreeSnapshot(app.Root()), before);
 }
 
 TEST(Journal, AFailedStageChangesNothing) {
@@ -168,14 +232,17 @@ TEST(Journal, RecoveryTouchesNothingOutsideTheFolder) {
 
 // A change as ReplaceFiles leaves it when it dies after the commit, made by a run that named
 // the folder through a link: one file renamed already, two staged beside theirs, and one
-// target that is a link leading out of the folder, staged beside the file it leads to.
+// target that is a link leading out of the folder, staged beside the file it leads to. The
+// new contents' hashes are XXH3-128, or SHA-256 as the previous version wrote them.
+enum class HashForm { Current, Previous };
+
 struct CommittedThroughALink {
     TempAppFolder app;
     TempAppFolder outside;
     QTemporaryDir links;
     QString viaLink = links.path() + QStringLiteral("/game");
 
-    CommittedThroughALink() {
+    explicit CommittedThroughALink(HashForm form) {
         QFile::link(app.Root(), viaLink);
         outside.Write("real.ini", "old real");
         outside.Write("real.ini.qmm-staged", "new real");
@@ -203,7 +270,9 @@ struct CommittedThroughALink {
             records.push_back({"Target" + n, Hex(files[i].target)});
             records.push_back({"Name" + n, Hex(QString::fromStdString(files[i].name))});
             if (files[i].link) records.push_back({"Link" + n, Hex(real)});
-            records.push_back({"Hash" + n, Sha256(files[i].text)});
+            records.push_back({"Hash" + n, form == HashForm::Previous
+                                               ? Sha256(files[i].text)
+                                               : ContentHash(files[i].text)});
         }
         app.Write("Mods/!Journal.txt", JournalOf(records));
     }
@@ -216,18 +285,21 @@ struct CommittedThroughALink {
 };
 
 TEST(Journal, RecoveryFinishesThroughTheSameLinkHoweverTheFolderIsNamed) {
-    CommittedThroughALink c;
-    const auto recovered = Recover(c.app.Folder());  // the folder's own name, not the link
-    ASSERT_TRUE(recovered) << recovered.error().message;
-    EXPECT_EQ(recovered->value(),
-              "An earlier Patch or UnPatch was interrupted; it has now been completed.");
-    EXPECT_EQ(c.app.Read("data/a.ini"), "new a");
-    EXPECT_EQ(c.app.Read("data/b.ini"), "new b");
-    EXPECT_EQ(c.app.Read("Mods/!Active.txt"), "new reg");
-    EXPECT_TRUE(QFileInfo(c.app.Path("data/link.ini")).isSymLink());
-    EXPECT_EQ(c.outside.Read("real.ini"), "new real");
-    EXPECT_FALSE(c.outside.Exists("real.ini.qmm-staged"));
-    EXPECT_TRUE(Leftovers(c.app).isEmpty());
+    for (const auto form : {HashForm::Current, HashForm::Previous}) {
+        SCOPED_TRACE(form == HashForm::Current ? "XXH3-128" : "SHA-256");
+        CommittedThroughALink c(form);
+        const auto recovered = Recover(c.app.Folder());  // the folder's own name, not the link
+        ASSERT_TRUE(recovered) << recovered.error().message;
+        EXPECT_EQ(recovered->value(),
+                  "An earlier Patch or UnPatch was interrupted; it has now been completed.");
+        EXPECT_EQ(c.app.Read("data/a.ini"), "new a");
+        EXPECT_EQ(c.app.Read("data/b.ini"), "new b");
+        EXPECT_EQ(c.app.Read("Mods/!Active.txt"), "new reg");
+        EXPECT_TRUE(QFileInfo(c.app.Path("data/link.ini")).isSymLink());
+        EXPECT_EQ(c.outside.Read("real.ini"), "new real");
+        EXPECT_FALSE(c.outside.Exists("real.ini.qmm-staged"));
+        EXPECT_TRUE(Leftovers(c.app).isEmpty());
+    }
 }
 
 // Nothing is touched unless every file is found as the change left it; the message names
@@ -261,20 +333,22 @@ TEST(Journal, RecoveryThatCannotFinishTouchesNothingAndSaysWhy) {
          [](CommittedThroughALink& c) { c.app.Write("data/a.ini", "edited"); },
          "a.ini: its new content is missing, and the file does not hold it"},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        CommittedThroughALink c;
-        row.change(c);
-        const auto before = c.Trees();
-        const auto recovered = Recover(c.app.Folder());
-        ASSERT_FALSE(recovered);
-        const auto& message = recovered.error().message;
-        EXPECT_NE(message.find("cannot be finished, so no file was touched"), std::string::npos)
-            << message;
-        EXPECT_NE(message.find(row.said), std::string::npos) << message;
-        EXPECT_EQ(message.find("completed"), std::string::npos) << message;
-        EXPECT_EQ(c.Trees(), before);
-    }
+    for (const auto& row : rows)
+        for (const auto form : {HashForm::Current, HashForm::Previous}) {
+            SCOPED_TRACE(row.name);
+            SCOPED_TRACE(form == HashForm::Current ? "XXH3-128" : "SHA-256");
+            CommittedThroughALink c(form);
+            row.change(c);
+            const auto before = c.Trees();
+            const auto recovered = Recover(c.app.Folder());
+            ASSERT_FALSE(recovered);
+            const auto& message = recovered.error().message;
+            EXPECT_NE(message.find("cannot be finished, so no file was touched"), std::string::npos)
+                << message;
+            EXPECT_NE(message.find(row.said), std::string::npos) << message;
+            EXPECT_EQ(message.find("completed"), std::string::npos) << message;
+            EXPECT_EQ(c.Trees(), before);
+        }
 }
 
 TEST(Journal, ADamagedJournalIsRefusedAndKept) {

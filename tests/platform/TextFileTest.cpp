@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
+#include <functional>
 
 #include "platform/AppFolder.h"
 #include "platform/Journal.h"
@@ -38,6 +40,102 @@ TEST(TextFile, ReadFailuresSayWhatAndWhere) {
     auto folder = ReadTextFile(app.Path("Mods"));
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error().kind, ErrorKind::ReadFailed);
+}
+
+TEST(TextFile, AFreshFileIsReadWithoutAStamp) {
+    TempAppFolder app;
+    const std::string big(300 * 1024, 'x');
+    app.Write("f.txt", big);
+    auto read = ReadStampedTextFile(app.Path("f.txt"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text, big);
+    // Just written: a change in the same tick of the clock would not show, so no stamp.
+    EXPECT_FALSE(read->stamp);
+}
+
+// What the still-as-read check relies on: the stamp of a read vouches for the file until
+// anything writes, replaces or touches it, also when its size and modification time are put
+// back as they were.
+TEST(TextFile, AStampChangesWithEveryChangeOfTheFile) {
+    TempAppFolder app;
+    const auto edit = [](const QString& path) {
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write("Y", 1), 1);
+        file.close();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+    const struct {
+        const char* label;
+        std::function<void(const QString&)> change;
+    } rows[] = {
+        {"left alone", nullptr},
+        {"edited in place, size and time put back", edit},
+        {"touched",
+         [](const QString& p) {
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), nullptr, 0), 0);
+         }},
+        {"replaced by a copy of its bytes",
+         [](const QString& p) {
+             ASSERT_TRUE(QFile::copy(p, p + ".copy"));
+             ASSERT_EQ(::rename(QFile::encodeName(p + ".copy").constData(),
+                                QFile::encodeName(p).constData()),
+                       0);
+         }},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        app.Write("f" + std::to_string(i) + ".txt", "x = 1");
+    // The stamps of files written a moment ago vouch for nothing; these are old enough then.
+    ::usleep(1'100'000);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].label);
+        const QString path = app.Path("f" + std::to_string(i) + ".txt");
+        const auto read = ReadStampedTextFile(path);
+        ASSERT_TRUE(read);
+        ASSERT_TRUE(read->stamp);
+        EXPECT_EQ(read->stamp->size, 5u);
+        if (rows[i].change) rows[i].change(path);
+        EXPECT_EQ(StampOf(path) == read->stamp, rows[i].change == nullptr);
+    }
+}
+
+// A large file whose stamp vouches for it is mapped, not read. When another program cuts it
+// short under the mapping, its text reads zeros past the new end instead of ending the process,
+// and the stamp says it changed.
+TEST(TextFile, AMappedTextSurvivesItsFileCutShort) {
+    TempAppFolder app;
+    std::string bytes(3u << 20, 'x');
+    for (std::size_t i = 0; i < bytes.size(); i += 4096) bytes[i] = char('a' + i / 4096 % 26);
+    app.Write("big.ini", bytes);
+    const QString path = app.Path("big.ini");
+    ::usleep(1'100'000);
+    auto read = ReadSharedTextFile(path);
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(read->stamp);
+    ASSERT_TRUE(read->text.Live());
+    EXPECT_EQ(read->text, bytes);
+    EXPECT_FALSE(read->text.KnownHash().empty()) << "hashed while it was known to be as read";
+
+    ASSERT_TRUE(QFile::resize(path, 5000));
+    const std::string now = read->text.Flat();
+    ASSERT_EQ(now.size(), bytes.size());
+    EXPECT_EQ(now.substr(0, 5000), bytes.substr(0, 5000));
+    EXPECT_EQ(now.find_first_not_of('\0', 8192), std::string::npos);
+    EXPECT_NE(StampOf(path), read->stamp);
+
+    // Small files and files changed a moment ago are read, not mapped.
+    app.Write("small.ini", "x = 1");
+    auto small = ReadSharedTextFile(app.Path("small.ini"));
+    ASSERT_TRUE(small);
+    EXPECT_FALSE(small->text.Live());
+    app.Write("fresh.ini", bytes);
+    auto fresh = ReadSharedTextFile(app.Path("fresh.ini"));
+    ASSERT_TRUE(fresh);
+    EXPECT_FALSE(fresh->text.Live());
+    EXPECT_EQ(fresh->text, bytes);
 }
 
 TEST(TextFile, FailedWriteReportsAndLeavesNothing) {

@@ -64,6 +64,18 @@ std::string ExpectedReadBack(const std::string& value) {
     return out;
 }
 
+// Each CR ends a data line, each LF is dropped.
+std::string EncodedByTheRule(const std::string& value) {
+    std::string out = "<Data>";
+    for (const char c : value) {
+        if (c == '\r')
+            out += "</Data>\r\n<Data>";
+        else if (c != '\n')
+            out += c;
+    }
+    return out + "</Data>";
+}
+
 TEST(SaveSystem, GeneratedValuesFollowTheReadBackRule) {
     std::mt19937 rng(12345);
     const char alphabet[] = {'\r', '\n', 'a', 'b', '<', '>', '\'', '/', ' '};
@@ -73,7 +85,12 @@ TEST(SaveSystem, GeneratedValuesFollowTheReadBackRule) {
         for (int i = 0; i < length; ++i) value += alphabet[rng() % sizeof alphabet];
         std::string work;
         AppendRecord(work, "A", "x");
+        const std::size_t before = work.size();
         AppendRecord(work, "Key", value);
+        // Encoded as the byte-by-byte rule says, and exactly as long as sized beforehand.
+        ASSERT_EQ(work.substr(before), "\r\n<Name='Key'>" + EncodedByTheRule(value))
+            << testing::PrintToString(value);
+        ASSERT_EQ(work.size() - before, RecordSize("Key", value));
         AppendRecord(work, "B", "y");
         ASSERT_EQ(FindRecord("Key", work), ExpectedReadBack(value))
             << testing::PrintToString(value);
