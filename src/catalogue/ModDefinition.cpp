@@ -113,10 +113,12 @@ std::string ModDefinitionText(std::string_view name, std::string_view desc, std:
         size += RecordSize(record, value);
     });
     std::string text;
-    text.reserve(size);
-    text += kWarningLine;
-    each([&](std::string_view record, std::string_view value) {
-        AppendRecord(text, record, value);
+    text.resize_and_overwrite(size, [&](char* p, std::size_t n) {
+        char* out = std::copy(kWarningLine.begin(), kWarningLine.end(), p);
+        each([&](std::string_view record, std::string_view value) {
+            out = WriteRecord(out, record, value);
+        });
+        return n;
     });
     return text;
 }

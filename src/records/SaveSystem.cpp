@@ -1,6 +1,12 @@
 #include "records/SaveSystem.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "records/RemoveEnterD.h"
 
@@ -17,46 +23,68 @@ std::vector<std::string_view> CutLines(std::string_view text) {
 
 namespace {
 
-// Appends the data lines of value to out, run by run between its line breaks: each run is one
-// copy, not a byte at a time.
-void AppendData(std::string& out, std::string_view value) {
-    constexpr auto npos = std::string_view::npos;
-    out += kDataOpen;
-    for (std::size_t at = 0;;) {
-        const auto cr = value.find('\r', at);
-        const auto end = cr == npos ? value.size() : cr;
-        for (auto lf = value.find('\n', at); lf < end; lf = value.find('\n', at)) {
-            out.append(value, at, lf - at);
-            at = lf + 1;
-        }
-        out.append(value, at, end - at);
-        if (cr == npos) break;
-        out += kDataClose;
-        out += kCrLf;
-        out += kDataOpen;
-        at = cr + 1;
+// Where the next CR or LF is in text from at on (text.size() when there is none), sixteen bytes
+// at a time where the processor has the instructions for it: values are mostly runs of
+// ordinary bytes between line breaks.
+std::size_t NextLineBreak(std::string_view text, std::size_t at) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; at + 16 <= text.size(); at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const int breaks =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (breaks != 0) return at + std::size_t(std::countr_zero(unsigned(breaks)));
     }
-    out += kDataClose;
+#endif
+    for (; at < text.size(); ++at)
+        if (text[at] == '\r' || text[at] == '\n') return at;
+    return text.size();
+}
+
+char* Put(char* out, std::string_view bytes) {
+    std::memcpy(out, bytes.data(), bytes.size());
+    return out + bytes.size();
+}
+
+// Writes the data lines of value at out, run by run between its line breaks (each run one copy,
+// not a byte at a time); returns where they end.
+char* PutData(char* out, std::string_view value) {
+    out = Put(out, kDataOpen);
+    for (std::size_t at = 0;;) {
+        const std::size_t stop = NextLineBreak(value, at);
+        out = Put(out, value.substr(at, stop - at));
+        if (stop == value.size()) break;
+        if (value[stop] == '\r') out = Put(Put(Put(out, kDataClose), kCrLf), kDataOpen);
+        at = stop + 1;
+    }
+    return Put(out, kDataClose);
+}
+
+// Appends size bytes written by put at the end of text.
+template <class Write>
+void AppendWritten(std::string& text, std::size_t size, Write put) {
+    const std::size_t old = text.size();
+    text.resize_and_overwrite(old + size, [&](char* p, std::size_t n) {
+        put(p + old);
+        return n;
+    });
 }
 
 }  // namespace
 
 std::string EncodeData(std::string_view value) {
     std::string out;
-    out.reserve(EncodedDataSize(value));
-    AppendData(out, value);
+    AppendWritten(out, EncodedDataSize(value), [&](char* p) { PutData(p, value); });
     return out;
 }
 
 std::size_t EncodedDataSize(std::string_view value) {
-    // By memchr: line breaks are few, and it skips the bytes between them many at a time.
-    const auto count = [&](char c) {
-        std::size_t n = 0;
-        for (auto at = value.find(c); at != std::string_view::npos; at = value.find(c, at + 1)) ++n;
-        return n;
-    };
-    const std::size_t crs = count('\r');
-    const std::size_t lfs = count('\n');
+    std::size_t crs = 0, lfs = 0;
+    for (std::size_t at = NextLineBreak(value, 0); at < value.size();
+         at = NextLineBreak(value, at + 1))
+        ++(value[at] == '\r' ? crs : lfs);
+    // Each CR becomes "</Data>" CR LF "<Data>", each LF goes.
     return kDataOpen.size() + value.size() - lfs +
            crs * (kDataClose.size() + kCrLf.size() + kDataOpen.size() - 1) + kDataClose.size();
 }
@@ -66,12 +94,12 @@ std::size_t RecordSize(std::string_view name, std::string_view value) {
            EncodedDataSize(value);
 }
 
+char* WriteRecord(char* out, std::string_view name, std::string_view value) {
+    return PutData(Put(Put(Put(Put(out, kCrLf), kHeaderOpen), name), kHeaderClose), value);
+}
+
 void AppendRecord(std::string& workText, std::string_view name, std::string_view value) {
-    workText += kCrLf;
-    workText += kHeaderOpen;
-    workText += name;
-    workText += kHeaderClose;
-    AppendData(workText, value);
+    AppendWritten(workText, RecordSize(name, value), [&](char* p) { WriteRecord(p, name, value); });
 }
 
 std::string_view TrimTrailingBlanks(std::string_view text) {

@@ -55,6 +55,10 @@ void AppendRecord(std::string& workText, std::string_view name, std::string_view
 // The bytes AppendRecord adds, so that a text of many records is made in one buffer.
 std::size_t RecordSize(std::string_view name, std::string_view value);
 
+// Writes the bytes AppendRecord adds at out, which has room for RecordSize of them; returns
+// where they end.
+char* WriteRecord(char* out, std::string_view name, std::string_view value);
+
 // The value of the first record called name (exact, letter case kept), or the empty text.
 std::string FindRecord(std::string_view name, std::string_view text);
 
