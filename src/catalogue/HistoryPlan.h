@@ -33,7 +33,7 @@ struct HistoryChange {
 
 // The recorded mods on one target patched again on a text.
 struct Replayed {
-    std::string text;
+    PieceText text;  // pieces of the base and of the inserted texts
     // The first recorded mod that does not apply, and its function.
     std::optional<RecordNumber> failed;
     FunctionNumber function = 0;
@@ -43,7 +43,7 @@ struct Replayed {
 
 // Patches the recorded mods on key again on base, in order, without the record leftOut.
 // With leftOut, a mod whose edit lay in text that leftOut brought does not apply either.
-Result<Replayed> Replay(const ChangeHistory& history, std::string_view key, std::string base,
+Result<Replayed> Replay(const ChangeHistory& history, std::string_view key, PieceText base,
                         const std::vector<RecordNumber>& mods,
                         std::optional<RecordNumber> leftOut = std::nullopt);
 

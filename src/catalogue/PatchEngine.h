@@ -117,7 +117,7 @@ std::expected<TextEdit, FunctionProblem> PatchEdit(const T& text, const ModFunct
 // How the engine sees the targets, by the path a function's File<n> resolves to: a text
 // to work on in place of the file's, or a target to leave out (not read, not reported).
 struct EngineTargets {
-    std::map<QString, std::string> texts;
+    std::map<QString, PieceText> texts;
     std::set<QString> skip;
 };
 
