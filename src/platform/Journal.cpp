@@ -251,14 +251,15 @@ public:
         // A text that shows the file as it is holds the change too: nothing true to write.
         if (copied == kFileChanged && text.Live()) return Fail("it was changed since it was read");
 #endif
-        if (copied != 0)
-            if (const int error = WriteSpans(m_out->handle(), text); error != 0)
-                return Fail(std::strerror(error));
+        int error = 0;
+        if (copied != 0) error = WriteSpans(m_out->handle(), text);
         // Its pages held the source's bytes as read up to here only if it is still as read
         // (a change time that moved says it was written, even with its old modification time).
+        // Pages cut off the source fail the write itself (the system cannot read them).
         if (source && StampOf(source->path) != source->stamp)
             return Fail(DisplayPath(source->path) + ", which it is built from, was changed since "
                         "it was read");
+        if (error != 0) return Fail(std::strerror(error));
 #ifdef __linux__
         // Only a head start: the sync below is what makes it durable. A small file's bytes
         // are sent at once, so that the large file's sync finds them before it commits.
