@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "catalogue/ModCheck.h"
 #include "catalogue/ModImport.h"
 #include "catalogue/ModListReader.h"
 #include "catalogue/RemovedKeeping.h"
@@ -181,6 +182,21 @@ TEST_F(ModImportTest, ArchivesGiveEachDefinitionItsOwnResult) {
         EXPECT_EQ(pack.Read("Mods/Nameless.txt"), Definition(""));
         EXPECT_EQ(pack.Read("Mods/!Mods.txt"), "Nameless\r\nTanks\r\nWalls");
     }
+}
+
+// A stranger's entry name is one line of the report: it cannot make up a line of its own.
+TEST_F(ModImportTest, AnEntryNameShowsOnOneLine) {
+    app.Write("pack.zip",
+              BuildArchive(ArchiveFormat::Zip,
+                           {{"Pack\r\nAdded \"Fake\" from x\x1B[2K.txt", Definition("Tanks")}}));
+    const auto outcome = Add({"pack.zip"});
+    ASSERT_EQ(Results(outcome), std::vector<std::string>{"added Tanks"});
+    EXPECT_EQ(DescribeAdd(outcome), "Added \"Tanks\" from " + DisplayPath(app.Path("pack.zip")) +
+                                        ": Pack??Added \"Fake\" from x?[2K.txt");
+    const auto report = CheckModFile(app.Folder(), app.Path("pack.zip"));
+    ASSERT_TRUE(report) << report.error().message;
+    EXPECT_EQ(report->mods.at(0).heading, "Definition " + DisplayPath(app.Path("pack.zip")) +
+                                              ": Pack??Added \"Fake\" from x?[2K.txt");
 }
 
 TEST_F(ModImportTest, ABadArchiveIsRefusedWholeAndTheOtherPathsGoOn) {
