@@ -69,6 +69,10 @@ Result<std::string> ReadRegistry(const AppFolder& folder) {
 // One writer at a time: the lock is held from the first read to the last write, and a change a
 // crash interrupted is finished first, so that every decision is taken on what the disk holds.
 Result<FolderLock> TakeLock(const AppFolder& folder, std::string& said) {
+    // A game folder that is not there is a mistyped one; only its folder Mods is made here.
+    if (!QFileInfo::exists(folder.Root()))
+        return Fail(ErrorKind::NotFound,
+                    "The game folder " + DisplayPath(folder.Root()) + " does not exist.");
     if (!QDir().mkpath(folder.ModsFolder()))
         return Fail(ErrorKind::WriteFailed,
                     "Cannot create the folder " + DisplayPath(folder.ModsFolder()));

@@ -137,6 +137,29 @@ TEST_F(ModImportTest, RefusalsChangeNothingForThatMod) {
     }
 }
 
+// A game folder that is not there is a mistyped one: add makes its folder Mods, never the game
+// folder itself, and remove creates nothing.
+TEST_F(ModImportTest, AGameFolderThatIsNotThereIsRefused) {
+    const QString missing = app.Path("no such game");
+    const AppFolder folder(missing);
+    const auto outcome = AddMods(folder, {app.Path("Mods/Walls.txt")});
+    ASSERT_EQ(outcome.mods.size(), 1u);
+    EXPECT_EQ(outcome.mods[0].result, Result::Refused);
+    EXPECT_EQ(outcome.mods[0].reason,
+              "The game folder " + DisplayPath(missing) + " does not exist.");
+    const auto removed = RemoveMod(folder, "Walls");
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().message,
+              "The game folder " + DisplayPath(missing) + " does not exist.");
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    // A game folder without Mods yet gets one.
+    QDir().mkpath(missing);
+    EXPECT_EQ(Results(AddMods(folder, {app.Path("Mods/Walls.txt")})),
+              std::vector<std::string>{"added Walls"});
+    EXPECT_EQ(app.Read("no such game/Mods/!Mods.txt"), "Walls");
+}
+
 TEST_F(ModImportTest, ReplaceTakesTheNewDefinitionUnlessInstalled) {
     app.Write("new-walls.txt", Definition("WALLS", "0"));
     EXPECT_EQ(Results(Add({"new-walls.txt"}, {.replace = true, .name = {}})),
