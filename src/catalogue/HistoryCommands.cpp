@@ -209,7 +209,7 @@ static HistoryOutcome RestoreUnderLock(const AppFolder& folder, bool dryRun) {
         return Outcome(CommandResult::Refused, committed.error().message);
     outcome.message = std::string(dryRun ? "Would restore " : "Restored ") +
                       std::to_string(files.size()) +
-                      " files to their originals: " + Join(files, ", ") + ".";
+                      (files.size() == 1 ? " file to its original: " : " files to their originals: ") + Join(files, ", ") + ".";
     if (!mods.empty())
         outcome.message += std::string(dryRun ? "\r\nWould take out " : "\r\nTook out ") +
                            Join(mods, ", ") + " (patch them again to have them back).";

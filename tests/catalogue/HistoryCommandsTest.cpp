@@ -122,6 +122,19 @@ TEST(Restore, GivesEveryFileItsOriginalAndTakesTheRecordedModsOut) {
         << "nothing left to restore";
 }
 
+TEST(Restore, CountsItsFilesInWords) {
+    Game game;
+    game.Patch("Axes");
+    const auto one = RestoreOriginals(game.app.Folder(), true);
+    EXPECT_NE(one.message.find("Would restore 1 file to its original: data/a.ini."),
+              std::string::npos)
+        << one.message;
+    game.Patch("Bows");
+    const auto two = RestoreOriginals(game.app.Folder(), false);
+    EXPECT_NE(two.message.find("Restored 2 files to their originals: "), std::string::npos)
+        << two.message;
+}
+
 TEST(Adopt, CarriesTheOutsideChangeOverAndPatchesTheModsAgain) {
     const struct {
         const char* label;
