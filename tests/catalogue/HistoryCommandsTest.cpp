@@ -4,6 +4,7 @@
 #include "catalogue/ChangeHistory.h"
 #include "catalogue/HistoryCommands.h"
 #include "catalogue/PatchCommands.h"
+#include "platform/TextCodec.h"
 #include "platform/TextFile.h"
 #include "support/ModBuilder.h"
 #include "support/TestSupport.h"
@@ -121,6 +122,19 @@ TEST(Restore, GivesEveryFileItsOriginalAndTakesTheRecordedModsOut) {
         << "nothing left to restore";
 }
 
+TEST(Restore, CountsItsFilesInWords) {
+    Game game;
+    game.Patch("Axes");
+    const auto one = RestoreOriginals(game.app.Folder(), true);
+    EXPECT_NE(one.message.find("Would restore 1 file to its original: data/a.ini."),
+              std::string::npos)
+        << one.message;
+    game.Patch("Bows");
+    const auto two = RestoreOriginals(game.app.Folder(), false);
+    EXPECT_NE(two.message.find("Restored 2 files to their originals: "), std::string::npos)
+        << two.message;
+}
+
 TEST(Adopt, CarriesTheOutsideChangeOverAndPatchesTheModsAgain) {
     const struct {
         const char* label;
@@ -206,6 +220,34 @@ TEST(Adopt, CarriesTheOutsideChangeOverAndPatchesTheModsAgain) {
         EXPECT_EQ(original.find("Range = 400"), std::string::npos) << original;
         EXPECT_EQ(original.find("Damage = 30"), std::string::npos) << original;
         if (row.from == "Weight = 3") EXPECT_NE(original.find(row.to), std::string::npos);
+    }
+}
+
+// A UTF-16 file merges line by line as its text, as an 8-bit one does: its bytes would read as
+// one binary line, and every outside change as an overlap.
+TEST(Adopt, MergesAUtf16FileAsItsText) {
+    for (const bool littleEndian : {true, false}) {
+        SCOPED_TRACE(littleEndian ? "UTF-16 LE" : "UTF-16 BE");
+        Game game;
+        const auto text = [](std::string_view weight, bool patched) {
+            return CrLf({"[Bow]", patched ? "Range = 400" : "Range = 300", "Damage = 12", "",
+                         "[Sword]", "Damage = 20", std::string(weight), "", "[Axe]",
+                         patched ? "Damage = 30" : "Damage = 25"});
+        };
+        game.app.Write("data/a.ini", EncodeUtf16(text("Weight = 3", false), littleEndian));
+        game.Patch("Bows");
+        game.Patch("Axes");
+        ASSERT_EQ(game.app.Read("data/a.ini"), EncodeUtf16(text("Weight = 3", true), littleEndian));
+        game.app.Write("data/a.ini", EncodeUtf16(text("Weight = 5", true), littleEndian));
+
+        const auto outcome = AdoptChangedFiles(game.app.Folder(), false, false);
+        EXPECT_EQ(outcome.result, CommandResult::Done) << outcome.message;
+        EXPECT_EQ(game.app.Read("data/a.ini"), EncodeUtf16(text("Weight = 5", true), littleEndian));
+        EXPECT_EQ(VerifyHistory(game.app.Folder()).result, CommandResult::Done);
+        game.UnPatch("Axes");
+        game.UnPatch("Bows");
+        EXPECT_EQ(game.app.Read("data/a.ini"),
+                  EncodeUtf16(text("Weight = 5", false), littleEndian));
     }
 }
 
