@@ -91,13 +91,16 @@ Result<Replayed> Replay(const ChangeHistory& history, std::string_view key, Piec
     if (leftOut && std::find(mods.begin(), mods.end(), *leftOut) != mods.end()) {
         PieceText text = formed->text;
         std::vector<Span> brought;
-        bool after = false;
+        bool after = false, whole = true;
         for (const auto record : mods) {
             auto functions = FunctionsOn(history, record, key);
             if (!functions) return std::unexpected(functions.error());
             for (const auto& function : *functions) {
                 const auto made = edit(text, function);
-                if (!made) break;
+                if (!made) {
+                    whole = false;
+                    break;
+                }
                 const auto end = made->offset + made->removed;
                 if (after && Overlaps(brought, made->offset, end)) {
                     result.failed = record;
@@ -113,6 +116,7 @@ Result<Replayed> Replay(const ChangeHistory& history, std::string_view key, Piec
             }
             if (record == *leftOut) after = true;
         }
+        if (whole) result.withLeftOut = ToFileBytes(form, std::move(text));
     }
     PieceText text = std::move(formed->text);
     bool edited = false;
@@ -242,7 +246,7 @@ Result<HistoryChange> PlanPatchHistory(const AppFolder& folder, const ChangeHist
 
 UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& history,
                                std::string_view modName, std::string_view currentDefinition,
-                               std::string_view shownPath) {
+                               std::string_view shownPath, bool dryRun) {
     UnPatchPlan plan;
     plan.history.modified = NowTicks();
     HistoryIndex index = history.Index();
@@ -338,6 +342,10 @@ UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& his
             target->writtenTime = plan.history.modified;
             changed.push_back(key);
             if (target->written != now || replayed->text.size() != current->text.size()) {
+                auto& with = replayed->withLeftOut;
+                if (dryRun && with && with->size() == current->text.size() &&
+                    ContentHash(*with) == now)
+                    current->text = std::move(*with);
                 auto source = SourceOf(replayed->text, originalPath, original->stamp);
                 // The file gets its very original back when no other file is built on it:
                 // the history lets it go, so no two files share its bytes.
