@@ -243,6 +243,22 @@ Result<std::optional<std::string>> MergeThreeWay(std::string_view base, std::str
     return merged;
 }
 
+// libgit2 takes UTF-16 for binary and merges none of it: a file that is UTF-16 in all three is
+// merged as the text mods edit and given its form again.
+static Result<std::optional<std::string>> MergeFile(const std::string& base,
+                                                    const std::string& ours,
+                                                    const std::string& theirs) {
+    auto b = ReadTargetForm(base);
+    auto o = ReadTargetForm(ours);
+    auto t = ReadTargetForm(theirs);
+    if (!b || !o || !t || !o->form.IsUtf16() || b->form.encoding != o->form.encoding ||
+        t->form.encoding != o->form.encoding)
+        return MergeThreeWay(base, ours, theirs);
+    auto merged = MergeThreeWay(b->text, o->text, t->text);
+    if (!merged || !*merged) return merged;
+    return std::optional<std::string>(ToFileBytes(o->form, std::move(**merged)));
+}
+
 static HistoryOutcome AdoptUnderLock(const AppFolder& folder, bool dryRun, bool asIs) {
     auto history = ChangeHistory::Load(folder);
     if (!history) return Outcome(CommandResult::Refused, Refusal(history.error()));
@@ -280,7 +296,7 @@ static HistoryOutcome AdoptUnderLock(const AppFolder& folder, bool dryRun, bool 
                                     "; --as-is takes the file as it is)");
                 continue;
             }
-            auto merged = MergeThreeWay(*written, *now, *original);
+            auto merged = MergeFile(*written, *now, *original);
             if (!merged || !*merged) {
                 leftAlone.push_back(DisplayPath(file.path) +
                                     " (the change outside and the mods' edits overlap; --as-is "

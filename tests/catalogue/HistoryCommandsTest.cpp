@@ -209,6 +209,29 @@ TEST(Adopt, CarriesTheOutsideChangeOverAndPatchesTheModsAgain) {
     }
 }
 
+TEST(Adopt, MergesAUtf16FileAsText) {
+    // ASCII as UTF-16 LE after its mark.
+    const auto utf16 = [](std::string_view text) {
+        std::string bytes = "\xFF\xFE";
+        for (const char c : text) bytes += {c, '\0'};
+        return bytes;
+    };
+    Game game;
+    game.app.Write("data/u.ini", utf16(CrLf({"[Bow]", "Range = 300", "", "[Axe]", "Damage = 25",
+                                             "Weight = 3"})));
+    game.Mod("Wide", {{"data\\u.ini", "Replace", "Range = 300", "Range = 400"}});
+    game.Patch("Wide");
+    game.app.Write("data/u.ini", utf16(CrLf({"[Bow]", "Range = 400", "", "[Axe]",
+                                             "Damage = 25", "Weight = 5"})));
+
+    const auto outcome = AdoptChangedFiles(game.app.Folder(), false, false);
+    EXPECT_EQ(outcome.result, CommandResult::Done) << outcome.message;
+    EXPECT_EQ(VerifyHistory(game.app.Folder()).result, CommandResult::Done);
+    game.UnPatch("Wide");
+    EXPECT_EQ(game.app.Read("data/u.ini"), utf16(CrLf({"[Bow]", "Range = 300", "", "[Axe]",
+                                                       "Damage = 25", "Weight = 5"})));
+}
+
 TEST(Conflicts, PairsOfModsChangingTheSameOrNeighbouringText) {
     Game game;
     game.Mod("Range", {{"data\\a.ini", "Replace", "range = 300", "Range = 350"}});
