@@ -437,4 +437,32 @@ TEST(PatchCommands, AModThatEditsTheRegistryUnderAnotherNameKeepsBothChanges) {
     }
 }
 
+// The commit writes the history itself and the lock guards it: a mod's edit of them would be
+// lost under the commit's own write, or would break the lock.
+TEST(PatchCommands, AModThatEditsTheManagersWorkingFilesIsRefused) {
+    for (const char* name : {"Mods/!History/Index.txt", "mods\\!history\\LOG.TXT",
+                             "Mods/!Lock.txt", "alias/!History/Index.txt"}) {
+        SCOPED_TRACE(name);
+        Commands c;
+        ASSERT_TRUE(QFile::link(QStringLiteral("Mods"), c.app.Path("alias")));
+        ASSERT_EQ(c.Patch("Tanks").result, CommandResult::Done);
+        ASSERT_EQ(c.UnPatch("Tanks").result, CommandResult::Done);
+        const auto index = c.app.Read("Mods/!History/Index.txt");
+        const auto log = c.app.Read("Mods/!History/Log.txt");
+        c.app.Write("Mods/Tanks.txt", ModBuilder({{name, "AddAfter", "e", "; mine"},
+                                                  {"units.ini", "AddAfter", "[Units]", "Tank = 1"}})
+                                          .Text());
+        const auto outcome = c.Patch("Tanks");
+        EXPECT_EQ(outcome.result, CommandResult::Refused);
+        const auto shown = Apply(outcome.steps);
+        ASSERT_EQ(shown.messages.size(), 1u);
+        EXPECT_NE(shown.messages[0].find("the manager's own"), std::string::npos)
+            << shown.messages[0];
+        EXPECT_EQ(c.app.Read("Mods/!History/Index.txt"), index);
+        EXPECT_EQ(c.app.Read("Mods/!History/Log.txt"), log);
+        EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
+        EXPECT_FALSE(QFileInfo::exists(c.app.Path("Mods/!Lock.txt")));
+    }
+}
+
 }  // namespace
