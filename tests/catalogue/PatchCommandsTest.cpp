@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "catalogue/ActiveRegistry.h"
+#include "catalogue/HistoryCommands.h"
 #include "catalogue/PatchCommands.h"
 #include "platform/FolderLock.h"
 #include "platform/TextFile.h"
@@ -264,6 +265,29 @@ TEST(PatchCommands, AStaleWindowIsRefusedByTheDisk) {
     EXPECT_TRUE(shown.patch);
     EXPECT_FALSE(shown.unpatch);
     EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
+}
+
+// A registry that lost the line of a patched mod (deleted or edited by hand) does not get it
+// patched a second time over its own edits: the history still knows it.
+TEST(PatchCommands, AModTheHistoryHoldsIsNotPatchedTwice) {
+    for (const char* typed : {"Tanks", "tANKS"}) {
+        SCOPED_TRACE(typed);
+        Commands c;
+        ASSERT_EQ(c.Patch("Tanks").result, CommandResult::Done);
+        const auto patched = c.app.Read("units.ini");
+        QFile::remove(c.app.Path("Mods/!Active.txt"));
+        const auto outcome = c.Patch(typed);
+        EXPECT_EQ(outcome.result, CommandResult::Refused);
+        const auto shown = Apply(outcome.steps);
+        ASSERT_EQ(shown.messages.size(), 1u);
+        EXPECT_NE(shown.messages[0].find("qmm restore"), std::string::npos) << shown.messages[0];
+        EXPECT_EQ(c.app.Read("units.ini"), patched);
+        EXPECT_FALSE(c.app.Exists("Mods/!Active.txt"));
+        // The way out it names.
+        EXPECT_EQ(RestoreOriginals(c.app.Folder(), false).result, CommandResult::Done);
+        EXPECT_EQ(c.Patch(typed).result, CommandResult::Done);
+        EXPECT_EQ(c.app.Read("units.ini"), patched);
+    }
 }
 
 // One writer at a time: with the folder's lock held elsewhere the command waits, then refuses
