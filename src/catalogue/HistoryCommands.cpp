@@ -209,7 +209,7 @@ static HistoryOutcome RestoreUnderLock(const AppFolder& folder, bool dryRun) {
         return Outcome(CommandResult::Refused, committed.error().message);
     outcome.message = std::string(dryRun ? "Would restore " : "Restored ") +
                       std::to_string(files.size()) +
-                      " files to their originals: " + Join(files, ", ") + ".";
+                      (files.size() == 1 ? " file to its original: " : " files to their originals: ") + Join(files, ", ") + ".";
     if (!mods.empty())
         outcome.message += std::string(dryRun ? "\r\nWould take out " : "\r\nTook out ") +
                            Join(mods, ", ") + " (patch them again to have them back).";
@@ -243,20 +243,21 @@ Result<std::optional<std::string>> MergeThreeWay(std::string_view base, std::str
     return merged;
 }
 
-// libgit2 takes UTF-16 for binary and merges none of it: a file that is UTF-16 in all three is
-// merged as the text mods edit and given its form again.
-static Result<std::optional<std::string>> MergeFile(const std::string& base,
-                                                    const std::string& ours,
-                                                    const std::string& theirs) {
-    auto b = ReadTargetForm(base);
-    auto o = ReadTargetForm(ours);
-    auto t = ReadTargetForm(theirs);
-    if (!b || !o || !t || !o->form.IsUtf16() || b->form.encoding != o->form.encoding ||
-        t->form.encoding != o->form.encoding)
+// The three texts of a UTF-16 file merge as its text, line by line as an 8-bit file's do: to
+// the merge its bytes are one binary line, where every outside change overlaps the mods' edits.
+static Result<std::optional<std::string>> MergeInForm(const std::string& base,
+                                                      const std::string& ours,
+                                                      const std::string& theirs) {
+    auto now = ReadTargetForm(ours);
+    if (!now || !now->form.IsUtf16()) return MergeThreeWay(base, ours, theirs);
+    auto written = ReadTargetForm(base);
+    auto original = ReadTargetForm(theirs);
+    if (!written || !original || written->form.encoding != now->form.encoding ||
+        original->form.encoding != now->form.encoding)
         return MergeThreeWay(base, ours, theirs);
-    auto merged = MergeThreeWay(b->text, o->text, t->text);
+    auto merged = MergeThreeWay(written->text, now->text, original->text);
     if (!merged || !*merged) return merged;
-    return std::optional<std::string>(ToFileBytes(o->form, std::move(**merged)));
+    return std::optional(ToFileBytes(now->form, std::move(**merged)));
 }
 
 static HistoryOutcome AdoptUnderLock(const AppFolder& folder, bool dryRun, bool asIs) {
@@ -296,7 +297,7 @@ static HistoryOutcome AdoptUnderLock(const AppFolder& folder, bool dryRun, bool 
                                     "; --as-is takes the file as it is)");
                 continue;
             }
-            auto merged = MergeFile(*written, *now, *original);
+            auto merged = MergeInForm(*written, *now, *original);
             if (!merged || !*merged) {
                 leftAlone.push_back(DisplayPath(file.path) +
                                     " (the change outside and the mods' edits overlap; --as-is "

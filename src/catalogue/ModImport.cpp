@@ -39,6 +39,15 @@ std::string FallbackName(std::string_view path) {
     return std::string(name);
 }
 
+// An entry's name as part of a report line: a stranger's line breaks and terminal controls
+// would make up lines of their own.
+std::string OneLineEntryName(std::string_view path) {
+    std::string shown(path);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return shown;
+}
+
 // The names of the mod list file. An empty file is no names: it reads as one empty entry only
 // because the last line is always taken, and a list with mods added needs no empty line.
 Result<std::vector<std::string>> ReadListNames(const AppFolder& folder) {
@@ -60,6 +69,10 @@ Result<std::string> ReadRegistry(const AppFolder& folder) {
 // One writer at a time: the lock is held from the first read to the last write, and a change a
 // crash interrupted is finished first, so that every decision is taken on what the disk holds.
 Result<FolderLock> TakeLock(const AppFolder& folder, std::string& said) {
+    // A game folder that is not there is a mistyped one; only its folder Mods is made here.
+    if (!QFileInfo::exists(folder.Root()))
+        return Fail(ErrorKind::NotFound,
+                    "The game folder " + DisplayPath(folder.Root()) + " does not exist.");
     if (!QDir().mkpath(folder.ModsFolder()))
         return Fail(ErrorKind::WriteFailed,
                     "Cannot create the folder " + DisplayPath(folder.ModsFolder()));
@@ -219,7 +232,7 @@ Result<std::vector<DefinitionSource>> ReadDefinitionSources(const QString& path)
         auto entries = ReadArchiveFile(path, EndsWithTxt);
         if (!entries) return std::unexpected(entries.error());
         for (auto& entry : *entries)
-            sources.push_back({path, true, DisplayPath(path) + ": " + entry.path,
+            sources.push_back({path, true, DisplayPath(path) + ": " + OneLineEntryName(entry.path),
                                FallbackName(entry.path), std::move(entry.bytes)});
         return sources;
     }

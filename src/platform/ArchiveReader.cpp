@@ -36,6 +36,16 @@ std::string Shown(std::string_view path) {
     return "\"" + shown + "\"";
 }
 
+// libarchive's reason as part of a message: some of its reasons end in a line break.
+std::string Reason(archive* a) {
+    const char* reason = archive_error_string(a);
+    std::string text = reason != nullptr ? reason : "";
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return text.empty() ? "unreadable" : text;
+}
+
 ArchivePtr NewReader() {
     ArchivePtr a(archive_read_new());
     // Only the two formats mods come in: every other reader is code a stranger's file could
@@ -95,9 +105,7 @@ private:
     }
 
     std::unexpected<Error> Damaged() const {
-        const char* reason = archive_error_string(m_archive);
-        return Refuse("it is damaged or not a zip or 7z archive (" +
-                      std::string(reason != nullptr ? reason : "unreadable") + ")");
+        return Refuse("it is damaged or not a zip or 7z archive (" + Reason(m_archive) + ")");
     }
 
     // Unpacks the current entry into into, or only counts it when into is null.
@@ -166,9 +174,7 @@ Result<std::vector<ArchiveEntry>> ReadArchiveFile(const QString& path,
     ArchivePtr a = NewReader();
     if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), 64 * 1024) !=
         ARCHIVE_OK) {
-        const char* reason = archive_error_string(a.get());
-        return Fail(ErrorKind::ReadFailed,
-                    "Cannot read " + shown + ": " + (reason != nullptr ? reason : "unreadable"));
+        return Fail(ErrorKind::ReadFailed, "Cannot read " + shown + ": " + Reason(a.get()));
     }
     return Reader(a.get(), shown, keep, limits).Run();
 }

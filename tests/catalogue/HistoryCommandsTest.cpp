@@ -4,6 +4,7 @@
 #include "catalogue/ChangeHistory.h"
 #include "catalogue/HistoryCommands.h"
 #include "catalogue/PatchCommands.h"
+#include "platform/TextCodec.h"
 #include "platform/TextFile.h"
 #include "support/ModBuilder.h"
 #include "support/TestSupport.h"
@@ -121,6 +122,19 @@ TEST(Restore, GivesEveryFileItsOriginalAndTakesTheRecordedModsOut) {
         << "nothing left to restore";
 }
 
+TEST(Restore, CountsItsFilesInWords) {
+    Game game;
+    game.Patch("Axes");
+    const auto one = RestoreOriginals(game.app.Folder(), true);
+    EXPECT_NE(one.message.find("Would restore 1 file to its original: data/a.ini."),
+              std::string::npos)
+        << one.message;
+    game.Patch("Bows");
+    const auto two = RestoreOriginals(game.app.Folder(), false);
+    EXPECT_NE(two.message.find("Restored 2 files to their originals: "), std::string::npos)
+        << two.message;
+}
+
 TEST(Adopt, CarriesTheOutsideChangeOverAndPatchesTheModsAgain) {
     const struct {
         const char* label;
@@ -209,27 +223,32 @@ TEST(Adopt, CarriesTheOutsideChangeOverAndPatchesTheModsAgain) {
     }
 }
 
-TEST(Adopt, MergesAUtf16FileAsText) {
-    // ASCII as UTF-16 LE after its mark.
-    const auto utf16 = [](std::string_view text) {
-        std::string bytes = "\xFF\xFE";
-        for (const char c : text) bytes += {c, '\0'};
-        return bytes;
-    };
-    Game game;
-    game.app.Write("data/u.ini", utf16(CrLf({"[Bow]", "Range = 300", "", "[Axe]", "Damage = 25",
-                                             "Weight = 3"})));
-    game.Mod("Wide", {{"data\\u.ini", "Replace", "Range = 300", "Range = 400"}});
-    game.Patch("Wide");
-    game.app.Write("data/u.ini", utf16(CrLf({"[Bow]", "Range = 400", "", "[Axe]",
-                                             "Damage = 25", "Weight = 5"})));
+// A UTF-16 file merges line by line as its text, as an 8-bit one does: its bytes would read as
+// one binary line, and every outside change as an overlap.
+TEST(Adopt, MergesAUtf16FileAsItsText) {
+    for (const bool littleEndian : {true, false}) {
+        SCOPED_TRACE(littleEndian ? "UTF-16 LE" : "UTF-16 BE");
+        Game game;
+        const auto text = [](std::string_view weight, bool patched) {
+            return CrLf({"[Bow]", patched ? "Range = 400" : "Range = 300", "Damage = 12", "",
+                         "[Sword]", "Damage = 20", std::string(weight), "", "[Axe]",
+                         patched ? "Damage = 30" : "Damage = 25"});
+        };
+        game.app.Write("data/a.ini", EncodeUtf16(text("Weight = 3", false), littleEndian));
+        game.Patch("Bows");
+        game.Patch("Axes");
+        ASSERT_EQ(game.app.Read("data/a.ini"), EncodeUtf16(text("Weight = 3", true), littleEndian));
+        game.app.Write("data/a.ini", EncodeUtf16(text("Weight = 5", true), littleEndian));
 
-    const auto outcome = AdoptChangedFiles(game.app.Folder(), false, false);
-    EXPECT_EQ(outcome.result, CommandResult::Done) << outcome.message;
-    EXPECT_EQ(VerifyHistory(game.app.Folder()).result, CommandResult::Done);
-    game.UnPatch("Wide");
-    EXPECT_EQ(game.app.Read("data/u.ini"), utf16(CrLf({"[Bow]", "Range = 300", "", "[Axe]",
-                                                       "Damage = 25", "Weight = 5"})));
+        const auto outcome = AdoptChangedFiles(game.app.Folder(), false, false);
+        EXPECT_EQ(outcome.result, CommandResult::Done) << outcome.message;
+        EXPECT_EQ(game.app.Read("data/a.ini"), EncodeUtf16(text("Weight = 5", true), littleEndian));
+        EXPECT_EQ(VerifyHistory(game.app.Folder()).result, CommandResult::Done);
+        game.UnPatch("Axes");
+        game.UnPatch("Bows");
+        EXPECT_EQ(game.app.Read("data/a.ini"),
+                  EncodeUtf16(text("Weight = 5", false), littleEndian));
+    }
 }
 
 TEST(Conflicts, PairsOfModsChangingTheSameOrNeighbouringText) {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "catalogue/ModCheck.h"
 #include "catalogue/ModImport.h"
 #include "catalogue/ModListReader.h"
 #include "catalogue/RemovedKeeping.h"
@@ -136,6 +137,29 @@ TEST_F(ModImportTest, RefusalsChangeNothingForThatMod) {
     }
 }
 
+// A game folder that is not there is a mistyped one: add makes its folder Mods, never the game
+// folder itself, and remove creates nothing.
+TEST_F(ModImportTest, AGameFolderThatIsNotThereIsRefused) {
+    const QString missing = app.Path("no such game");
+    const AppFolder folder(missing);
+    const auto outcome = AddMods(folder, {app.Path("Mods/Walls.txt")});
+    ASSERT_EQ(outcome.mods.size(), 1u);
+    EXPECT_EQ(outcome.mods[0].result, Result::Refused);
+    EXPECT_EQ(outcome.mods[0].reason,
+              "The game folder " + DisplayPath(missing) + " does not exist.");
+    const auto removed = RemoveMod(folder, "Walls");
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().message,
+              "The game folder " + DisplayPath(missing) + " does not exist.");
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    // A game folder without Mods yet gets one.
+    QDir().mkpath(missing);
+    EXPECT_EQ(Results(AddMods(folder, {app.Path("Mods/Walls.txt")})),
+              std::vector<std::string>{"added Walls"});
+    EXPECT_EQ(app.Read("no such game/Mods/!Mods.txt"), "Walls");
+}
+
 TEST_F(ModImportTest, ReplaceTakesTheNewDefinitionUnlessInstalled) {
     app.Write("new-walls.txt", Definition("WALLS", "0"));
     EXPECT_EQ(Results(Add({"new-walls.txt"}, {.replace = true, .name = {}})),
@@ -181,6 +205,21 @@ TEST_F(ModImportTest, ArchivesGiveEachDefinitionItsOwnResult) {
         EXPECT_EQ(pack.Read("Mods/Nameless.txt"), Definition(""));
         EXPECT_EQ(pack.Read("Mods/!Mods.txt"), "Nameless\r\nTanks\r\nWalls");
     }
+}
+
+// A stranger's entry name is one line of the report: it cannot make up a line of its own.
+TEST_F(ModImportTest, AnEntryNameShowsOnOneLine) {
+    app.Write("pack.zip",
+              BuildArchive(ArchiveFormat::Zip,
+                           {{"Pack\r\nAdded \"Fake\" from x\x1B[2K.txt", Definition("Tanks")}}));
+    const auto outcome = Add({"pack.zip"});
+    ASSERT_EQ(Results(outcome), std::vector<std::string>{"added Tanks"});
+    EXPECT_EQ(DescribeAdd(outcome), "Added \"Tanks\" from " + DisplayPath(app.Path("pack.zip")) +
+                                        ": Pack??Added \"Fake\" from x?[2K.txt");
+    const auto report = CheckModFile(app.Folder(), app.Path("pack.zip"));
+    ASSERT_TRUE(report) << report.error().message;
+    EXPECT_EQ(report->mods.at(0).heading, "Definition " + DisplayPath(app.Path("pack.zip")) +
+                                              ": Pack??Added \"Fake\" from x?[2K.txt");
 }
 
 TEST_F(ModImportTest, ABadArchiveIsRefusedWholeAndTheOtherPathsGoOn) {

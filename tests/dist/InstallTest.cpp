@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "support/TestSupport.h"
@@ -175,11 +177,43 @@ TEST_F(InstallTree, ManualPagesFormatWithoutWarnings) {
     }
 }
 
+// Every command and option of qmm's usage has its entry in the manual, as the page's source
+// spells it (groff escapes the dashes).
+TEST_F(InstallTree, QmmsManualNamesEveryCommandAndOption) {
+    const auto usage = Start(Path(QStringLiteral("bin/qmm")), {QStringLiteral("--help")});
+    ASSERT_EQ(usage.exit, 0) << usage.err;
+    const auto page =
+        Start(QStringLiteral("gzip"),
+              {QStringLiteral("-dc"), Path(QStringLiteral("share/man/man1/qmm.1.gz"))});
+    ASSERT_EQ(page.exit, 0) << page.err;
+    std::set<std::string> words;
+    std::istringstream lines(usage.out);
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+        // "Usage: qmm [--folder DIR] list", "       qmm [--folder DIR] patch NAME [--dry-run]"
+        std::istringstream parts(line.substr(line.find("qmm")));
+        for (std::string part; parts >> part;) {
+            std::erase_if(part, [](char c) { return c == '[' || c == ']'; });
+            if (part.starts_with("--") ||
+                (part != "qmm" && std::islower(static_cast<unsigned char>(part[0]))))
+                words.insert(part);
+        }
+    }
+    ASSERT_GE(words.size(), 13u) << usage.out;
+    for (const auto& word : words) {
+        std::string spelled;
+        for (const char c : word) spelled += c == '-' ? std::string("\\-") : std::string(1, c);
+        const bool entry = page.out.find("\n.B " + spelled + "\n") != std::string::npos ||
+                           page.out.find("\n.BI " + spelled + " ") != std::string::npos;
+        EXPECT_TRUE(entry) << word;
+    }
+}
+
 // The installed completion, sourced into bash as bash-completion would, answering the words
 // typed so far; the last word is the one completed.
 TEST_F(InstallTree, BashCompletesCommandsOptionsAndModNames) {
     TempAppFolder game;
     game.Write("Mods/!Mods.txt", "Longer Bows\r\n; a comment\r\nLoud Horns\r\nStronger Walls");
+    game.Write("Mods/Longer Bows.txt", "");
     const QString root = game.Root();
     struct Row {
         const char* name;
@@ -187,11 +221,26 @@ TEST_F(InstallTree, BashCompletesCommandsOptionsAndModNames) {
         std::string completions;  // one a line
     };
     const Row rows[] = {
-        {"commands", {"qmm", ""}, "list\nstatus\npatch\nunpatch\n"},
+        {"commands",
+         {"qmm", ""},
+         "list\nstatus\npatch\nunpatch\nhistory\nverify\nrestore\nadopt\nconflicts\nrecover\n"
+         "add\nremove\ncheck\n"},
         {"a command begun", {"qmm", "un"}, "unpatch\n"},
         {"options", {"qmm", "--"}, "--folder\n--help\n--version\n"},
         {"dry run after patch", {"qmm", "patch", "--d"}, "--dry-run\n"},
         {"no dry run for status", {"qmm", "status", "--d"}, ""},
+        {"adopt's options",
+         {"qmm", "adopt", "--"},
+         "--folder\n--help\n--version\n--dry-run\n--as-is\n"},
+        {"add's option", {"qmm", "add", "--r"}, "--replace\n"},
+        {"names to remove", {"qmm", "--folder", root, "remove", "St"}, "Stronger\\ Walls\n"},
+        {"names to check", {"qmm", "--folder", root, "check", "Lou"}, "Loud\\ Horns\n"},
+        {"a file to check, when no name matches",
+         {"qmm", "--folder", root, "check", root + "/Mods/Lo"},
+         (root + "/Mods/Longer Bows.txt\n").toStdString()},
+        {"files to add",
+         {"qmm", "--folder", root, "add", root + "/Mods/Lo"},
+         (root + "/Mods/Longer Bows.txt\n").toStdString()},
         {"names, quoted",
          {"qmm", "--folder", root, "patch", "Lo"},
          "Longer\\ Bows\nLoud\\ Horns\n"},

@@ -105,6 +105,57 @@ TEST_P(ArchiveReaderTest, DamagedArchivesAreRefused) {
     }
 }
 
+// A stored zip entry whose headers claim 4 GiB for its 5 bytes: libarchive's reason for refusing
+// it ends in a line break, which the message must not carry.
+TEST(ArchiveReader, TheReasonOfDamageIsOneLine) {
+    std::string zip;
+    const auto put = [&zip](std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) zip += char((value >> (8 * i)) & 0xFF);
+    };
+    const std::string name = "a.txt";
+    const std::string data = "hello";
+    const std::uint32_t crc = 0x3610A686;  // of "hello"
+    const auto header = [&](std::uint32_t signature, bool central) {
+        put(signature, 4);
+        if (central) put(20, 2);  // made by
+        put(20, 2);               // version needed
+        put(0, 2);                // flags
+        put(0, 2);                // stored
+        put(0, 4);                // time and date
+        put(crc, 4);
+        put(data.size(), 4);
+        put(0xFFFFFFF0, 4);  // the lie
+        put(name.size(), 2);
+        put(0, 2);
+        if (central) {
+            zip.append(2 + 2 + 2 + 4, '\0');  // comment, disk, attributes
+            put(0, 4);                        // the local header's offset
+        }
+        zip += name;
+    };
+    header(0x04034B50, false);
+    zip += data;
+    const std::size_t directory = zip.size();
+    header(0x02014B50, true);
+    const std::size_t directoryEnd = zip.size();
+    put(0x06054B50, 4);
+    put(0, 4);
+    put(1, 2);
+    put(1, 2);
+    put(directoryEnd - directory, 4);
+    put(directory, 4);
+    put(0, 2);
+
+    const auto entries = ReadArchiveBytes(zip, "pack", KeepTxt);
+    ASSERT_FALSE(entries);
+    const std::string& message = entries.error().message;
+    EXPECT_TRUE(message.starts_with(
+        "The archive pack is refused: it is damaged or not a zip or 7z archive ("))
+        << message;
+    EXPECT_TRUE(message.ends_with(")")) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, ArchiveReaderTest,
                          ::testing::Values(ArchiveFormat::Zip, ArchiveFormat::SevenZip),
                          [](const auto& info) {
