@@ -530,10 +530,15 @@ Status KeepOriginal(const ChangeHistory& history, std::string_view hash, const Q
         // Still the file as read (its stamp says so), the link needs no reading: it costs
         // neither a copy nor a hash of the file.
         const bool asRead = stamp && StampOf(linked) == stamp;
+        // A file with another name stays live after the rename, and could be written into
+        // through it: only a file of one name is kept by a link.
         std::error_code error;
-        std::filesystem::create_hard_link(QFile::encodeName(linked).toStdString(),
-                                          QFile::encodeName(path).toStdString(), error);
-        if (!error) {
+        const auto names = std::filesystem::hard_link_count(QFile::encodeName(linked).toStdString(),
+                                                            error);
+        if (!error && names == 1)
+            std::filesystem::create_hard_link(QFile::encodeName(linked).toStdString(),
+                                              QFile::encodeName(path).toStdString(), error);
+        if (!error && names == 1) {
             if (asRead && SameFileAsRead(path, stamp)) return {};
             if (auto kept = FileContentHash(path); kept && *kept == hash) return {};
             QFile::remove(path);

@@ -528,8 +528,21 @@ HistoryOutcome ShowConflicts(const AppFolder& folder, std::optional<std::string>
     auto history = ChangeHistory::Load(folder);
     if (!history) return Outcome(CommandResult::Refused, history.error().message + ".");
     std::vector<std::string> names = DistinctListedNames(folder);
-    if (modName && std::find(names.begin(), names.end(), *modName) == names.end())
-        names.push_back(*modName);
+    if (modName) {
+        // One mod in any letter case, as the list spells it, the exact entry first.
+        if (std::find(names.begin(), names.end(), *modName) == names.end()) {
+            const auto listed = std::find_if(names.begin(), names.end(), [&](const auto& name) {
+                return EqualNoCase(name, *modName);
+            });
+            if (listed != names.end())
+                modName = *listed;
+            else
+                names.push_back(*modName);
+        }
+        if (!DefinitionOf(folder, *modName))
+            return Outcome(CommandResult::Refused, "There is no mod " + *modName + " in " +
+                                                       DisplayPath(folder.ModsFolder()) + ".");
+    }
 
     ConflictSpans conflicts(folder, *history);
     std::map<std::string, ConflictSpans::Spans> spans;

@@ -103,6 +103,16 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
         warning = history.error().message +
                   ".\r\nIt was not used and is left as it is; move that folder away to start a "
                   "new history.";
+    // A registry that lost a patched mod's line (deleted or edited by hand) says nothing of its
+    // edits, which still stand: patched again, they would stand twice.
+    if (const auto* recorded = patch && history ? history->FindMod(modName) : nullptr)
+        return refuse("The change history " + DisplayPath(history->IndexPath()) + " records " +
+                      recorded->name + " as patched, though the registry " +
+                      DisplayPath(folder.RegistryPath()) +
+                      " does not list it, so it is not patched again.\r\nRun \"qmm restore\" (or "
+                      "choose \"Restore original files\" in the menu of the mod overview) to "
+                      "take the recorded mods out, or put its line back into the registry to "
+                      "unpatch it.\r\nNothing was changed.");
     // The name as the registry will spell it, for the registry line and the history's record.
     const std::string spelling = RegistrySpelling(folder, modName, *modPath);
     ApplyOutcome engine;

@@ -6,6 +6,8 @@
 
 #include "catalogue/NoCaseSearch.h"
 #include "catalogue/TargetForm.h"
+#include "platform/FolderLock.h"
+#include "platform/Journal.h"
 #include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
@@ -19,6 +21,17 @@ bool RefusesUnPatch(FunctionProblem problem) {
     return problem == FunctionProblem::UnsafeTarget ||
            problem == FunctionProblem::UnreadableTarget ||
            problem == FunctionProblem::UnholdableText;
+}
+
+// The lock, the journal and the change history: the commit writes them itself or is guarded by
+// them, so a mod's edit of one would be lost under the commit's own write or break the lock.
+// The registry and the mod list stay open to mods, as any other file.
+bool WorkingFile(const AppFolder& folder, const QString& path) {
+    const QString identity = FileIdentity(path);
+    if (identity == FileIdentity(LockPath(folder)) || identity == FileIdentity(JournalPath(folder)))
+        return true;
+    return identity.startsWith(FileIdentity(folder.ModsFolder() + QStringLiteral("/!History")) +
+                               QLatin1Char('/'));
 }
 
 // One target file as the functions leave it, as text in the engine's form. The texts are pieces
@@ -127,6 +140,13 @@ private:
         const auto path = m_folder.Resolve(function.file);
         if (!path) {
             Report(function, FunctionProblem::UnsafeTarget, {}, path.error().message);
+            return;
+        }
+        if (WorkingFile(m_folder, *path)) {
+            Report(function, FunctionProblem::UnsafeTarget, {},
+                   "Refused unsafe path \"" + function.file +
+                       "\": it is one of the manager's own working files (its lock, journal "
+                       "or change history)");
             return;
         }
         const bool given = m_given && m_given->texts.contains(*path);

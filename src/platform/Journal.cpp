@@ -97,6 +97,9 @@ struct Entry {
     // The new content's hash as hex, known once it is staged: XXH3-128 (32 digits), or SHA-256
     // (64) in a journal of the previous version.
     QByteArray hash;
+    // The XXH3-128 of what the file held when the change was made from it; empty when there
+    // was no file (or in a journal of the previous version).
+    QByteArray old;
 };
 
 std::string JournalText(std::string_view state, const std::vector<Entry>& entries) {
@@ -112,6 +115,7 @@ std::string JournalText(std::string_view state, const std::vector<Entry>& entrie
         if (!entry.name.isEmpty()) AppendRecord(text, "Name" + n, ToHex(entry.name));
         if (!entry.link.isEmpty()) AppendRecord(text, "Link" + n, ToHex(entry.link));
         if (!entry.hash.isEmpty()) AppendRecord(text, "Hash" + n, entry.hash.toStdString());
+        if (!entry.old.isEmpty()) AppendRecord(text, "Old" + n, entry.old.toStdString());
     }
     return text;
 }
@@ -450,11 +454,20 @@ Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>&
     for (const auto& file : files) {
         const bool link = QFileInfo(file.path).isSymLink();
         const QString target = ReplacedPath(file.path);
+        // What the file holds now, so that a recovery never puts content made from it over
+        // a change made meanwhile.
+        std::optional<std::string> old;
+        if (file.read) {
+            old = ContentHash(file.read->text);
+        } else if (QFileInfo(target).isFile()) {
+            if (auto hash = FileContentHash(target)) old = std::move(*hash);
+        }
         entries.push_back({target,
                            target + kStagedSuffix,
                            Below(folder.Root(), file.path),
                            link ? target : QString(),
-                           {}});
+                           {},
+                           old ? QByteArray::fromStdString(*old) : QByteArray()});
     }
 
     // Named first, so that a crash while staging leaves nothing behind after recovery.
@@ -556,7 +569,8 @@ std::expected<ParsedJournal, std::string> ParseJournal(std::string_view text) {
         return std::unexpected("no count of files it can trust");
 
     // Every record is State, Count or a field of one of the files, numbered 1 to count.
-    static constexpr std::string_view kFields[] = {"Staged", "Target", "Name", "Link", "Hash"};
+    static constexpr std::string_view kFields[] = {"Staged", "Target", "Name",
+                                                   "Link",   "Hash",   "Old"};
     for (const auto& [key, value] : records) {
         if (key == "State" || key == "Count") continue;
         bool known = false;
@@ -604,6 +618,10 @@ std::expected<ParsedJournal, std::string> ParseJournal(std::string_view text) {
         if (const auto hash = get("Hash" + n)) {
             if ((hash->size() != 32 && hash->size() != 64) || !FromHex(*hash)) return bad("hash");
             entry.hash = QByteArray(hash->data(), qsizetype(hash->size())).toLower();
+        }
+        if (const auto old = get("Old" + n)) {
+            if (old->size() != 32 || !FromHex(*old)) return bad("old hash");
+            entry.old = QByteArray(old->data(), qsizetype(old->size())).toLower();
         }
         journal.entries.push_back(std::move(entry));
     }
@@ -674,6 +692,9 @@ std::optional<std::string> Unfinishable(const Entry& entry) {
     if (IsStagedFile(entry.staged)) {
         if (!entry.hash.isEmpty() && HashOf(entry.staged, entry.hash) != entry.hash)
             return "its new content " + DisplayPath(entry.staged) + " is damaged";
+        if (!entry.old.isEmpty() && HashOf(entry.target, entry.old) != entry.old)
+            return "it was changed after the interrupted run read it, and its new content "
+                   "would undo that";
         return std::nullopt;
     }
     if (QFileInfo(entry.staged).isSymLink() || QFileInfo(entry.staged).isDir())

@@ -1,6 +1,7 @@
 // UnPatch from the change history: each target gets its original with the other installed
 // mods patched again, byte for byte; what cannot be worked out exactly is refused.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <unistd.h>
 
@@ -168,6 +169,22 @@ TEST(ExactUnPatch, KeepsNothingOnceEveryModIsOut) {
     ASSERT_EQ(game.UnPatch("Two").result, CommandResult::Done);
     EXPECT_EQ(game.Kept(), std::vector<std::string>{});
     EXPECT_EQ(game.app.Read("data/a.ini"), "x = 1");
+    EXPECT_EQ(game.app.Read("data/b.ini"), kBuildings);
+}
+
+// A file with another name (a hard link) stays a live file after the rename: its original is a
+// copy, so that an edit through that other name cannot change it.
+TEST(ExactUnPatch, TheOriginalOfAHardLinkedFileIsACopy) {
+    Game game;
+    game.app.Write("data/b.ini", kBuildings);
+    ASSERT_EQ(::link(QFile::encodeName(game.app.Path("data/b.ini")).constData(),
+                     QFile::encodeName(game.app.Path("data/other.ini")).constData()),
+              0);
+    game.Mod("Cheap", {{"data\\b.ini", "Replace", "build_cost\t= 40", "build_cost\t= 35"}});
+    ASSERT_EQ(game.Patch("Cheap").result, CommandResult::Done);
+    game.app.Write("data/other.ini", "edited in place");
+    const auto unpatched = game.UnPatch("Cheap");
+    EXPECT_EQ(unpatched.result, CommandResult::Done) << Messages(unpatched);
     EXPECT_EQ(game.app.Read("data/b.ini"), kBuildings);
 }
 

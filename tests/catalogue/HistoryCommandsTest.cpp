@@ -267,6 +267,12 @@ TEST(Conflicts, PairsOfModsChangingTheSameOrNeighbouringText) {
               "No other mod changes the text Axes changes.");
     EXPECT_EQ(ShowConflicts(game.app.Folder(), "Range").message,
               "Bows and Range: data/a.ini\r\nRange and Bowdamage: data/a.ini");
+    // One mod in any letter case, never in conflict with itself; no mod, no answer.
+    EXPECT_EQ(ShowConflicts(game.app.Folder(), "RANGE").message,
+              "Bows and Range: data/a.ini\r\nRange and Bowdamage: data/a.ini");
+    const auto none = ShowConflicts(game.app.Folder(), "Nope");
+    EXPECT_EQ(none.result, CommandResult::Refused);
+    EXPECT_EQ(none.message, "There is no mod Nope in " + DisplayPath(game.app.Path("Mods")) + ".");
 
     // The list and a definition saved by hand with LF line breaks read the same.
     std::string range = game.app.Read("Mods/Range.txt");

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "catalogue/ActiveRegistry.h"
+#include "catalogue/HistoryCommands.h"
 #include "catalogue/PatchCommands.h"
 #include "platform/FolderLock.h"
 #include "platform/TextFile.h"
@@ -266,6 +267,29 @@ TEST(PatchCommands, AStaleWindowIsRefusedByTheDisk) {
     EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
 }
 
+// A registry that lost the line of a patched mod (deleted or edited by hand) does not get it
+// patched a second time over its own edits: the history still knows it.
+TEST(PatchCommands, AModTheHistoryHoldsIsNotPatchedTwice) {
+    for (const char* typed : {"Tanks", "tANKS"}) {
+        SCOPED_TRACE(typed);
+        Commands c;
+        ASSERT_EQ(c.Patch("Tanks").result, CommandResult::Done);
+        const auto patched = c.app.Read("units.ini");
+        QFile::remove(c.app.Path("Mods/!Active.txt"));
+        const auto outcome = c.Patch(typed);
+        EXPECT_EQ(outcome.result, CommandResult::Refused);
+        const auto shown = Apply(outcome.steps);
+        ASSERT_EQ(shown.messages.size(), 1u);
+        EXPECT_NE(shown.messages[0].find("qmm restore"), std::string::npos) << shown.messages[0];
+        EXPECT_EQ(c.app.Read("units.ini"), patched);
+        EXPECT_FALSE(c.app.Exists("Mods/!Active.txt"));
+        // The way out it names.
+        EXPECT_EQ(RestoreOriginals(c.app.Folder(), false).result, CommandResult::Done);
+        EXPECT_EQ(c.Patch(typed).result, CommandResult::Done);
+        EXPECT_EQ(c.app.Read("units.ini"), patched);
+    }
+}
+
 // One writer at a time: with the folder's lock held elsewhere the command waits, then refuses
 // and changes nothing.
 TEST(PatchCommands, ABusyFolderIsRefused) {
@@ -434,6 +458,34 @@ TEST(PatchCommands, AModThatEditsTheRegistryUnderAnotherNameKeepsBothChanges) {
         EXPECT_EQ(c.UnPatch("Tanks").result, CommandResult::Done);
         EXPECT_EQ(c.app.Read("Mods/!Active.txt"), Line("Other"));
         EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
+    }
+}
+
+// The commit writes the history itself and the lock guards it: a mod's edit of them would be
+// lost under the commit's own write, or would break the lock.
+TEST(PatchCommands, AModThatEditsTheManagersWorkingFilesIsRefused) {
+    for (const char* name : {"Mods/!History/Index.txt", "mods\\!history\\LOG.TXT",
+                             "Mods/!Lock.txt", "alias/!History/Index.txt"}) {
+        SCOPED_TRACE(name);
+        Commands c;
+        ASSERT_TRUE(QFile::link(QStringLiteral("Mods"), c.app.Path("alias")));
+        ASSERT_EQ(c.Patch("Tanks").result, CommandResult::Done);
+        ASSERT_EQ(c.UnPatch("Tanks").result, CommandResult::Done);
+        const auto index = c.app.Read("Mods/!History/Index.txt");
+        const auto log = c.app.Read("Mods/!History/Log.txt");
+        c.app.Write("Mods/Tanks.txt", ModBuilder({{name, "AddAfter", "e", "; mine"},
+                                                  {"units.ini", "AddAfter", "[Units]", "Tank = 1"}})
+                                          .Text());
+        const auto outcome = c.Patch("Tanks");
+        EXPECT_EQ(outcome.result, CommandResult::Refused);
+        const auto shown = Apply(outcome.steps);
+        ASSERT_EQ(shown.messages.size(), 1u);
+        EXPECT_NE(shown.messages[0].find("the manager's own"), std::string::npos)
+            << shown.messages[0];
+        EXPECT_EQ(c.app.Read("Mods/!History/Index.txt"), index);
+        EXPECT_EQ(c.app.Read("Mods/!History/Log.txt"), log);
+        EXPECT_EQ(c.app.Read("units.ini"), "[Units]\r\nJeep = 1");
+        EXPECT_FALSE(QFileInfo::exists(c.app.Path("Mods/!Lock.txt")));
     }
 }
 

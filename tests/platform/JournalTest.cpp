@@ -303,7 +303,8 @@ TEST(Journal, RecoveryTouchesNothingOutsideTheFolder) {
 // A change as ReplaceFiles leaves it when it dies after the commit, made by a run that named
 // the folder through a link: one file renamed already, two staged beside theirs, and one
 // target that is a link leading out of the folder, staged beside the file it leads to. The
-// new contents' hashes are XXH3-128, or SHA-256 as the previous version wrote them.
+// new contents' hashes are XXH3-128 with the old contents' beside them, or SHA-256 alone as the
+// previous version wrote them.
 enum class HashForm { Current, Previous };
 
 struct CommittedThroughALink {
@@ -327,13 +328,14 @@ struct CommittedThroughALink {
         std::vector<std::pair<std::string, std::string>> records{{"State", "committed"},
                                                                  {"Count", "4"}};
         const struct {
-            std::string name, text;
+            std::string name, text, old;
             QString target;
             bool link;
-        } files[] = {{"data/a.ini", "new a", viaLink + "/data/a.ini", false},
-                     {"data/b.ini", "new b", viaLink + "/data/b.ini", false},
-                     {"data/link.ini", "new real", real, true},
-                     {"Mods/!Active.txt", "new reg", viaLink + "/Mods/!Active.txt", false}};
+        } files[] = {{"data/a.ini", "new a", "old a", viaLink + "/data/a.ini", false},
+                     {"data/b.ini", "new b", "old b", viaLink + "/data/b.ini", false},
+                     {"data/link.ini", "new real", "old real", real, true},
+                     {"Mods/!Active.txt", "new reg", "old reg", viaLink + "/Mods/!Active.txt",
+                      false}};
         for (std::size_t i = 0; i < std::size(files); ++i) {
             const auto n = std::to_string(i + 1);
             records.push_back({"Staged" + n, Hex(files[i].target + ".qmm-staged")});
@@ -343,6 +345,7 @@ struct CommittedThroughALink {
             records.push_back({"Hash" + n, form == HashForm::Previous
                                                ? Sha256(files[i].text)
                                                : ContentHash(files[i].text)});
+            if (form == HashForm::Current) records.push_back({"Old" + n, ContentHash(files[i].old)});
         }
         app.Write("Mods/!Journal.txt", JournalOf(records));
     }
@@ -421,6 +424,30 @@ TEST(Journal, RecoveryThatCannotFinishTouchesNothingAndSaysWhy) {
         }
 }
 
+// A file not renamed yet that was changed after the interrupted run read it (a game update
+// before the next start) keeps that change: its staged content was made from the old one.
+TEST(Journal, RecoveryKeepsAFileChangedSinceTheChangeReadIt) {
+    for (const char* file : {"data/b.ini", "data/link.ini"}) {
+        SCOPED_TRACE(file);
+        CommittedThroughALink c(HashForm::Current);
+        c.app.Write(file, "updated");
+        const auto before = c.Trees();
+        const auto recovered = Recover(c.app.Folder());
+        ASSERT_FALSE(recovered);
+        const auto& message = recovered.error().message;
+        EXPECT_NE(message.find(std::string(file) + ": it was changed after the interrupted run "
+                                                   "read it"),
+                  std::string::npos)
+            << message;
+        EXPECT_EQ(c.Trees(), before);
+    }
+    // Without the old content's hash (the previous version), as before.
+    CommittedThroughALink c(HashForm::Previous);
+    c.app.Write("data/b.ini", "updated");
+    ASSERT_TRUE(Recover(c.app.Folder()));
+    EXPECT_EQ(c.app.Read("data/b.ini"), "new b");
+}
+
 TEST(Journal, ADamagedJournalIsRefusedAndKept) {
     TempAppFolder app;
     app.Write("data/a.ini", "old a");
@@ -453,6 +480,7 @@ TEST(Journal, ADamagedJournalIsRefusedAndKept) {
         {"a name that climbs out", with("Name1", Hex(QStringLiteral("../x.ini"))),
          "no usable name of file 1"},
         {"a hash of the wrong size", with("Hash1", "abcd"), "no usable hash of file 1"},
+        {"an old hash of the wrong size", with("Old1", "abcd"), "no usable old hash of file 1"},
         {"a record twice", JournalOf({{"State", "committed"}, {"State", "committed"}}),
          "the record State stands twice"},
         {"a record of a file past the count", with("Name2", Hex(QStringLiteral("x"))),
