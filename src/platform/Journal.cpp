@@ -303,8 +303,11 @@ private:
         if (!to.isFile() || from.permissions() != to.permissions() ||
             from.ownerId() != to.ownerId() || from.groupId() != to.groupId())
             return false;
-        QFile::remove(m_staged);
+        // A file with another name could be written into through it: only one of one name.
         std::error_code error;
+        if (std::filesystem::hard_link_count(FsPath(source.path), error) != 1 || error)
+            return false;
+        QFile::remove(m_staged);
         std::filesystem::create_hard_link(FsPath(source.path), FsPath(m_staged), error);
         if (error) return false;
         // The link changed its change time, nothing else.
