@@ -3,6 +3,7 @@
 //   - a plain crash-safe copy of the file: cp, sync of the copy, mv over the file;
 //   - sed -i doing the same first-match case-insensitive replace;
 //   - the file's size, for the peak resident memory of the run and of the dry run.
+// qmm unpatch of the same mod (the exact UnPatch, from the history) against the same copy.
 // Each figure is the median over the rounds of the ratio within one round.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -192,6 +193,51 @@ void BM_QmmPatch(benchmark::State& state) {
     state.counters["dry_run_peak_rss_to_file_size"] = Median(dryMemory);
 }
 BENCHMARK(BM_QmmPatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+
+// The file patched long enough before (as a player unpatches a mod), then unpatched: its
+// original with no mod, byte for byte.
+void BM_QmmUnPatch(benchmark::State& state) {
+    const Game game;
+    const std::string qmm = QMM_CLI_PATH;
+    const std::string tmp = game.target + ".tmp";
+    const auto pristine = FileHash(game.pristine);
+    std::vector<double> toCopy, memory, dryMemory, unpatchMs, copyMs;
+    for (auto _ : state) {
+        game.Reset(true);
+        Spawn({qmm, "--folder", game.root, "patch", "Big"});
+        Spawn({"sync"});
+        ::usleep(1'200'000);
+        const Run dry = Spawn({qmm, "--folder", game.root, "unpatch", "Big", "--dry-run"});
+        const Run unpatch = Spawn({qmm, "--folder", game.root, "unpatch", "Big"});
+        state.SetIterationTime(unpatch.seconds);
+        if (FileHash(game.target) != pristine) {
+            std::fprintf(stderr, "unpatch did not give the original back\n");
+            std::abort();
+        }
+
+        game.Reset(false);
+        const Run copy = Spawn({"cp", game.target, tmp});
+        const Run sync = Spawn({"sync", tmp});
+        const Run move = Spawn({"mv", tmp, game.target});
+
+        const double copied = copy.seconds + sync.seconds + move.seconds;
+        unpatchMs.push_back(unpatch.seconds * 1e3);
+        copyMs.push_back(copied * 1e3);
+        if (std::getenv("QMM_BENCH_VERBOSE"))
+            std::fprintf(stderr, "unpatch %.1f ms, cp %.1f + sync %.1f + mv %.1f ms\n",
+                         unpatch.seconds * 1e3, copy.seconds * 1e3, sync.seconds * 1e3,
+                         move.seconds * 1e3);
+        toCopy.push_back(unpatch.seconds / copied);
+        memory.push_back(unpatch.peakBytes / double(kSize));
+        dryMemory.push_back(dry.peakBytes / double(kSize));
+    }
+    state.counters["qmm_ms"] = Median(unpatchMs);
+    state.counters["cp_sync_mv_ms"] = Median(copyMs);
+    state.counters["x_time_of_cp_sync_mv"] = Median(toCopy);
+    state.counters["peak_rss_to_file_size"] = Median(memory);
+    state.counters["dry_run_peak_rss_to_file_size"] = Median(dryMemory);
+}
+BENCHMARK(BM_QmmUnPatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 }  // namespace
 

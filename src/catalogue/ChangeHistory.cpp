@@ -435,6 +435,18 @@ Result<std::string> ChangeHistory::Original(const TrackedTarget& target) const {
     return text;
 }
 
+Result<SharedText> ChangeHistory::OriginalPieces(const TrackedTarget& target) const {
+    const auto path = OriginalPath(target.original);
+    auto read = ReadSharedTextFile(path);
+    if (!read)
+        return Fail(ErrorKind::Invalid, "The original of " + target.key + " cannot be used (" +
+                                            read.error().message + ")");
+    if (read->text.size() != target.originalSize || ContentHash(read->text) != target.original)
+        return Fail(ErrorKind::Invalid, "The original of " + target.key + ", " + DisplayPath(path) +
+                                            ", cannot be used (it was changed since it was kept)");
+    return read;
+}
+
 const HistoryMod* ChangeHistory::FindMod(std::string_view name) const {
     for (const auto& mod : m_index.mods)
         if (EqualNoCase(mod.name, name)) return &mod;

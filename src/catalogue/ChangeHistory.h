@@ -117,6 +117,10 @@ public:
     Result<const ChangeRecord*> Record(RecordNumber record) const;
     // An original, checked against its hash and size before it is used.
     Result<std::string> Original(const TrackedTarget& target) const;
+    // The same as pieces, read once: a large one is mapped and hashed as it is mapped
+    // (ReadSharedTextFile). A mapped text is the original only while its file keeps the stamp
+    // given with it, which a write of it must check (MappedSource).
+    Result<SharedText> OriginalPieces(const TrackedTarget& target) const;
 
     // The first recorded mod of the name, letter case ignored (as the registry line UnPatch
     // removes), or nothing.

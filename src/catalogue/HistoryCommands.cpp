@@ -93,7 +93,8 @@ Result<std::string> LastWritten(const ChangeHistory& history, const TrackedTarge
                     "the records of the history do not give what the "
                     "manager last wrote to " +
                         target.key);
-    return std::move(replayed->text);
+    // The merge works on one buffer.
+    return replayed->text.Flat();
 }
 
 std::string Refusal(const Error& error) {
@@ -311,7 +312,7 @@ static HistoryOutcome AdoptUnderLock(const AppFolder& folder, bool dryRun, bool 
 
     // Patch the mods again on every file that needs it; a mod that no longer applies goes from
     // every file, which may take more with it.
-    std::map<std::string, std::string> texts;
+    std::map<std::string, PieceText> texts;
     for (bool again = true; again;) {
         again = false;
         texts.clear();

@@ -70,14 +70,17 @@ std::string ModName(const ChangeHistory& history, RecordNumber record) {
 
 }  // namespace
 
-Result<Replayed> Replay(const ChangeHistory& history, std::string_view key, std::string base,
+Result<Replayed> Replay(const ChangeHistory& history, std::string_view key, PieceText base,
                         const std::vector<RecordNumber>& mods,
                         std::optional<RecordNumber> leftOut) {
-    // The edits are made as the engine made them: on the file's text in its form.
-    auto formed = ReadTargetForm(std::move(base));
+    // The edits are made as the engine made them: on the file's text in its form, as pieces of
+    // base and the inserted texts.
+    auto formed = ReadTargetForm(base);
+    const std::string baseHash = base.KnownHash();
+    base = {};
     if (!formed) return Fail(formed.error().kind, std::string(key) + ": " + formed.error().message);
     const TargetForm form = formed->form;
-    const auto edit = [&](std::string_view text, ModFunction function) {
+    const auto edit = [&](const PieceText& text, ModFunction function) {
         using Edit = std::expected<TextEdit, FunctionProblem>;
         if (!PutInForm(form, function, key))
             return Edit(std::unexpected(FunctionProblem::UnholdableText));
@@ -86,15 +89,18 @@ Result<Replayed> Replay(const ChangeHistory& history, std::string_view key, std:
     Replayed result;
     // Which later mods edited text the left-out one brought: patched with it, as it was.
     if (leftOut && std::find(mods.begin(), mods.end(), *leftOut) != mods.end()) {
-        std::string text = formed->text;
+        PieceText text = formed->text;
         std::vector<Span> brought;
-        bool after = false;
+        bool after = false, whole = true;
         for (const auto record : mods) {
             auto functions = FunctionsOn(history, record, key);
             if (!functions) return std::unexpected(functions.error());
             for (const auto& function : *functions) {
                 const auto made = edit(text, function);
-                if (!made) break;
+                if (!made) {
+                    whole = false;
+                    break;
+                }
                 const auto end = made->offset + made->removed;
                 if (after && Overlaps(brought, made->offset, end)) {
                     result.failed = record;
@@ -106,12 +112,14 @@ Result<Replayed> Replay(const ChangeHistory& history, std::string_view key, std:
                 if (record == *leftOut && made->keptHead + made->keptTail < made->inserted.size())
                     brought.push_back({made->offset + made->keptHead,
                                        made->offset + made->inserted.size() - made->keptTail});
-                text.replace(made->offset, made->removed, made->inserted);
+                text.Splice(made->offset, made->removed, made->inserted);
             }
             if (record == *leftOut) after = true;
         }
+        if (whole) result.withLeftOut = ToFileBytes(form, std::move(text));
     }
-    std::string text = std::move(formed->text);
+    PieceText text = std::move(formed->text);
+    bool edited = false;
     for (const auto record : mods) {
         if (leftOut && record == *leftOut) continue;
         auto functions = FunctionsOn(history, record, key);
@@ -123,11 +131,15 @@ Result<Replayed> Replay(const ChangeHistory& history, std::string_view key, std:
                 result.function = function.number;
                 break;
             }
-            text.replace(made->offset, made->removed, made->inserted);
+            text.Splice(made->offset, made->removed, made->inserted);
+            edited = true;
         }
         if (result.failed) break;
     }
     result.text = ToFileBytes(form, std::move(text));
+    // The base's bytes as they were: its hash too, without hashing them again.
+    if (!edited && form.encoding == TargetEncoding::Bytes && !baseHash.empty())
+        result.text.KeepHash(baseHash);
     return result;
 }
 
@@ -144,6 +156,31 @@ bool ChangedOutside(const TrackedTarget& target, const QString& path, const std:
 bool ChangedOutside(const TrackedTarget& target, const QString&, const PieceText& text) {
     return text.size() != target.writtenSize || ContentHash(text) != target.written;
 }
+
+namespace {
+
+// A tracked file as it is now, if it still holds what the manager last wrote. Where its size
+// and the time the manager gave it say so, the hash of that is kept with the text rather than
+// made: a large file is mapped and none of its pages read.
+std::optional<SharedText> ReadAsWritten(const TrackedTarget& target, const QString& path) {
+    std::optional<VouchedHash> vouched;
+    if (const auto stamp = StampOf(path); stamp && stamp->size == target.writtenSize)
+        if (const auto time = FileTimeTicks(path);
+            time && *time == target.writtenTime && StampOf(path) == stamp)
+            vouched = VouchedHash{*stamp, target.written};
+    auto current = ReadSharedTextFile(path, vouched ? &*vouched : nullptr);
+    if (!current || ChangedOutside(target, path, current->text)) return std::nullopt;
+    return std::move(*current);
+}
+
+// The file a text built on an original shows, when it holds the original's mapped pages.
+std::optional<MappedSource> SourceOf(const PieceText& text, const QString& originalPath,
+                                     const std::optional<FileStamp>& stamp) {
+    if (!text.Live() || !stamp) return std::nullopt;
+    return MappedSource{originalPath, *stamp};
+}
+
+}  // namespace
 
 std::string ChangedOutsideMessage(const QString& path) {
     return DisplayPath(path) +
@@ -209,7 +246,7 @@ Result<HistoryChange> PlanPatchHistory(const AppFolder& folder, const ChangeHist
 
 UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& history,
                                std::string_view modName, std::string_view currentDefinition,
-                               std::string_view shownPath) {
+                               std::string_view shownPath, bool dryRun) {
     UnPatchPlan plan;
     plan.history.modified = NowTicks();
     HistoryIndex index = history.Index();
@@ -239,6 +276,7 @@ UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& his
                 exact.insert(target.key);
     EngineTargets targets;
     std::map<std::string, QString> inOriginal;
+    std::map<std::string, std::optional<FileStamp>> originalStamps;
     const ModRecords records(definition);
     const auto amount = ParseAmount(records.Find(kAmountRecord));
     for (const FunctionNumber n : records.NumbersPresent()) {
@@ -251,13 +289,14 @@ UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& his
         } else if (const auto* target = index.Target(key);
                    target && !targets.texts.contains(*path)) {
             if (ChangedOutside(*target, *path)) return refuse(ChangedOutsideMessage(*path));
-            auto original = history.Original(*target);
+            auto original = history.OriginalPieces(*target);
             if (!original) {
                 trouble = original.error().message;
                 break;
             }
-            targets.texts.emplace(*path, std::move(*original));
+            targets.texts.emplace(*path, std::move(original->text));
             inOriginal.emplace(key, *path);
+            originalStamps.emplace(key, original->stamp);
         }
     }
 
@@ -271,15 +310,17 @@ UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& his
                 trouble = path.error().message;
                 break;
             }
-            auto current = ReadStampedTextFile(*path);
-            if (!current || ChangedOutside(*target, *path, &current->text))
-                return refuse(ChangedOutsideMessage(*path));
-            auto original = history.Original(*target);
+            auto current = ReadAsWritten(*target, *path);
+            if (!current) return refuse(ChangedOutsideMessage(*path));
+            auto original = history.OriginalPieces(*target);
             if (!original) {
                 trouble = original.error().message;
                 break;
             }
-            auto replayed = Replay(history, key, std::move(*original), target->mods, mod->record);
+            const QString originalPath = history.OriginalPath(target->original);
+            const PieceText originalText = original->text;
+            auto replayed =
+                Replay(history, key, std::move(original->text), target->mods, mod->record);
             if (!replayed) {
                 trouble = replayed.error().message;
                 break;
@@ -293,13 +334,30 @@ UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& his
                                    : " and no longer applies without " + std::string(modName)));
             }
             Erase(target->mods, mod->record);
+            // The file holds what was written (it is unchanged outside): the hashes say
+            // whether the replay is the same, without reading the file.
+            const std::string now = std::move(target->written);
             target->written = ContentHash(replayed->text);
             target->writtenSize = replayed->text.size();
             target->writtenTime = plan.history.modified;
             changed.push_back(key);
-            if (replayed->text != current->text)
+            if (target->written != now || replayed->text.size() != current->text.size()) {
+                auto& with = replayed->withLeftOut;
+                if (dryRun && with && with->size() == current->text.size() &&
+                    ContentHash(*with) == now)
+                    current->text = std::move(*with);
+                auto source = SourceOf(replayed->text, originalPath, original->stamp);
+                // The file gets its very original back when no other file is built on it:
+                // the history lets it go, so no two files share its bytes.
+                if (source && target->mods.empty() && replayed->text == originalText &&
+                    std::count_if(index.targets.begin(), index.targets.end(),
+                                  [&](const TrackedTarget& t) {
+                                      return t.original == target->original;
+                                  }) == 1)
+                    source->linkable = true;
                 writes.push_back({*path, key, std::move(current->text), std::move(replayed->text),
-                                  current->stamp});
+                                  current->stamp, std::move(source)});
+            }
         }
     }
 
@@ -339,10 +397,11 @@ UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& his
         }
         // The record-less mod's edits came out of the original: the recorded mods go on top.
         auto* target = index.Target(key);
-        auto current = ReadStampedTextFile(write.path);
-        if (!current || ChangedOutside(*target, write.path, &current->text))
-            return refuse(ChangedOutsideMessage(write.path));
-        auto replayed = Replay(history, key, write.newText.Flat(), target->mods);
+        auto current = ReadAsWritten(*target, write.path);
+        if (!current) return refuse(ChangedOutsideMessage(write.path));
+        const QString originalPath = history.OriginalPath(target->original);
+        const auto& originalStamp = originalStamps[key];
+        auto replayed = Replay(history, key, write.newText, target->mods);
         if (!replayed) return refuse(replayed.error().message);
         if (replayed->failed)
             return refuse("UnPatch " + ModName(history, *replayed->failed) +
@@ -352,13 +411,22 @@ UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& his
         target->original = ContentHash(write.newText);
         target->originalSize = write.newText.size();
         plan.history.originals.push_back({target->original, {}, write.newText.Flat()});
+        // The new original and its hash came from the old one's pages: they are its bytes
+        // only if it is still as it was read.
+        if (const auto source = SourceOf(write.newText, originalPath, originalStamp);
+            source && StampOf(source->path) != source->stamp)
+            return refuse("The original of " + key + ", " + DisplayPath(originalPath) +
+                          ", was changed while it was read");
+        const std::string now = std::move(target->written);
         target->written = ContentHash(replayed->text);
         target->writtenSize = replayed->text.size();
         target->writtenTime = plan.history.modified;
         changed.push_back(key);
-        if (replayed->text != current->text)
+        if (target->written != now || replayed->text.size() != current->text.size()) {
+            auto source = SourceOf(replayed->text, originalPath, originalStamp);
             writes.push_back({write.path, write.file, std::move(current->text),
-                              std::move(replayed->text), current->stamp});
+                              std::move(replayed->text), current->stamp, std::move(source)});
+        }
     }
     for (auto& write : onDisk) writes.push_back(std::move(write));
     plan.engine.writes = std::move(writes);
@@ -415,16 +483,16 @@ std::string ExplainNotFound(const AppFolder& folder, const ChangeHistory& histor
         const auto* target = history.Index().Target(key);
         if (!target) continue;
         // Searched for as the engine searches: in the file's text, in its form.
-        const auto holdsFind = [&](const std::string& bytes) {
+        const auto holdsFind = [&](const PieceText& bytes) {
             const auto formed = ReadTargetForm(bytes);
             auto inForm = function;
             return formed && PutInForm(formed->form, inForm, key) &&
                    FindNoCase(formed->text, inForm.find) != std::string::npos;
         };
-        auto original = history.Original(*target);
-        if (!original || !holdsFind(*original)) continue;
+        auto original = history.OriginalPieces(*target);
+        if (!original || !holdsFind(original->text)) continue;
         // Patch the recorded mods again one by one: the first after which the text is gone.
-        std::string replayed = std::move(*original);
+        PieceText replayed = std::move(original->text);
         for (const auto record : target->mods) {
             auto step = Replay(history, key, replayed, {record});
             if (!step || step->failed) break;

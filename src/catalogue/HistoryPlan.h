@@ -33,17 +33,20 @@ struct HistoryChange {
 
 // The recorded mods on one target patched again on a text.
 struct Replayed {
-    std::string text;
+    PieceText text;  // pieces of the base and of the inserted texts
     // The first recorded mod that does not apply, and its function.
     std::optional<RecordNumber> failed;
     FunctionNumber function = 0;
     // It failed because it edits text that the left-out mod brought.
     bool onLeftOutText = false;
+    // With leftOut, the text with it too (what the manager last wrote), when every edit of
+    // that replay applied.
+    std::optional<PieceText> withLeftOut;
 };
 
 // Patches the recorded mods on key again on base, in order, without the record leftOut.
 // With leftOut, a mod whose edit lay in text that leftOut brought does not apply either.
-Result<Replayed> Replay(const ChangeHistory& history, std::string_view key, std::string base,
+Result<Replayed> Replay(const ChangeHistory& history, std::string_view key, PieceText base,
                         const std::vector<RecordNumber>& mods,
                         std::optional<RecordNumber> leftOut = std::nullopt);
 
@@ -71,9 +74,11 @@ struct UnPatchPlan {
     ApplyOutcome engine;
     HistoryChange history;
 };
+// In a dry run, a file's old text is the one the records give where its hash is the file's:
+// pieces of the original, so that the diff looks only around the edits and the file is not read.
 UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& history,
                                std::string_view modName, std::string_view currentDefinition,
-                               std::string_view shownPath);
+                               std::string_view shownPath, bool dryRun = false);
 
 // Before the journaled change of a real run: the history's folders made, the originals kept.
 // files: all that the change replaces; the history's folders among theirs are made.

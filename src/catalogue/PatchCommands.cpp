@@ -137,7 +137,7 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
             engine.refusal = text.error().message;
         } else {
             auto plan = PlanUnPatchHistory(folder, *history, spelling, vars.WorkText,
-                                           DisplayPath(*modPath));
+                                           DisplayPath(*modPath), options.dryRun);
             engine = std::move(plan.engine);
             change = std::move(plan.history);
         }

@@ -97,7 +97,7 @@ private:
         if (m_mode == PatchMode::Patch) m_outcome.refused = true;
     }
 
-    const std::string* Given(const QString& path) const {
+    const PieceText* Given(const QString& path) const {
         if (!m_given) return nullptr;
         const auto given = m_given->texts.find(path);
         return given == m_given->texts.end() ? nullptr : &given->second;
@@ -109,7 +109,7 @@ private:
         const QString identity = FileIdentity(path);
         if (const auto known = m_index.find(identity); known != m_index.end())
             return &m_targets[known->second];
-        const std::string* given = Given(path);
+        const PieceText* given = Given(path);
         auto read = given ? Result<SharedText>({*given, std::nullopt}) : ReadSharedTextFile(path);
         if (!read) {
             Report(function, FunctionProblem::UnreadableTarget, DisplayPath(path),

@@ -12,6 +12,7 @@
 #include "catalogue/ModDefinition.h"
 #include "catalogue/TargetForm.h"
 #include "platform/AppFolder.h"
+#include "platform/Journal.h"
 #include "platform/PieceText.h"
 #include "platform/TextFile.h"
 #include "state/Veriables.h"
@@ -53,6 +54,8 @@ struct PlannedWrite {
     PieceText newText;
     // What the file system said of the file when oldText was read, if it vouches for it.
     std::optional<FileStamp> stamp = std::nullopt;
+    // The other file whose mapped pages newText holds, if any: written only while it is as read.
+    std::optional<MappedSource> source = std::nullopt;
 };
 
 // What Patch did for one function: at offset in the text as it stood then (in the target's
@@ -114,7 +117,7 @@ std::expected<TextEdit, FunctionProblem> PatchEdit(const T& text, const ModFunct
 // How the engine sees the targets, by the path a function's File<n> resolves to: a text
 // to work on in place of the file's, or a target to leave out (not read, not reported).
 struct EngineTargets {
-    std::map<QString, std::string> texts;
+    std::map<QString, PieceText> texts;
     std::set<QString> skip;
 };
 

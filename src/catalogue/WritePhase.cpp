@@ -71,6 +71,11 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
         auto same = StillAsRead(write.path, write.oldText, write.stamp);
         if (!same) return std::unexpected(same.error());
         stamped.push_back(*same);
+        if (write.source && StampOf(write.source->path) != write.source->stamp)
+            return NothingChanged(WriteError(write.path, DisplayPath(write.source->path) +
+                                                             ", which it is built from, was "
+                                                             "changed since it was read")
+                                      .error());
     }
 
     // A mod may edit the registry itself, as any other file below the folder and under any
@@ -88,7 +93,8 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
             files.push_back(
                 {write.path, std::move(write.newText), extras.modified,
                  stamped[i] ? std::optional<ReadContent>({std::move(write.oldText), *write.stamp})
-                            : std::nullopt});
+                            : std::nullopt,
+                 std::move(write.source)});
     }
 
     // The registry is read as every reader reads it and written back whole in the program's

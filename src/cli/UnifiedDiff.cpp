@@ -281,6 +281,32 @@ private:
     std::size_t m_span = 0;
 };
 
+// How many bytes from the start (or, backwards, from the end) two texts in spans have in common.
+template <class Spans>
+std::size_t SameRun(const Spans& a, const Spans& b, std::size_t limit, bool backwards) {
+    std::size_t same = 0, i = 0, j = 0, inA = 0, inB = 0;
+    while (same < limit && i < a.size() && j < b.size()) {
+        const auto& p = backwards ? a[a.size() - 1 - i] : a[i];
+        const auto& q = backwards ? b[b.size() - 1 - j] : b[j];
+        const std::size_t n = std::min({p.size() - inA, q.size() - inB, limit - same});
+        std::size_t k = 0;
+        if (backwards) {
+            while (k < n && p[p.size() - 1 - inA - k] == q[q.size() - 1 - inB - k]) ++k;
+        } else {
+            k = std::size_t(std::mismatch(p.begin() + inA, p.begin() + inA + n, q.begin() + inB)
+                                .first -
+                            (p.begin() + inA));
+        }
+        same += k;
+        if (k < n) break;
+        inA += n;
+        inB += n;
+        if (inA == p.size()) ++i, inA = 0;
+        if (inB == q.size()) ++j, inB = 0;
+    }
+    return same;
+}
+
 // Where two texts differ: bytes [oldFrom, oldTo) of the old text stand where [newFrom, newTo)
 // of the new one do, and everything between two changes is the same in both.
 struct Change {
@@ -301,10 +327,20 @@ std::string UnifiedDiff(const T& oldText, const T& newText, std::string_view pat
     if (oldText == newText) return {};
     const auto oldWhole = oldText.Contiguous();
     const auto newWhole = newText.Contiguous();
-    const auto shared = newText.SharedWith(oldText);
+    auto shared = newText.SharedWith(oldText);
     if (shared.empty()) {
-        if (oldWhole && newWhole) return UnifiedDiff(*oldWhole, *newWhole, path);
-        return UnifiedDiff(oldText.Flat(), newText.Flat(), path);
+        // Built apart (UnPatch builds on the original): what they have in common is found from
+        // both ends, so that only the middle is split into lines.
+        const auto oldSpans = oldText.Spans(), newSpans = newText.Spans();
+        const std::size_t shorter = std::min(oldText.size(), newText.size());
+        const std::size_t head = SameRun(oldSpans, newSpans, shorter, false);
+        const std::size_t tail = SameRun(oldSpans, newSpans, shorter - head, true);
+        if (head == 0 && tail == 0) {
+            if (oldWhole && newWhole) return UnifiedDiff(*oldWhole, *newWhole, path);
+            return UnifiedDiff(oldText.Flat(), newText.Flat(), path);
+        }
+        if (head > 0) shared.push_back({0, 0, head});
+        if (tail > 0) shared.push_back({oldText.size() - tail, newText.size() - tail, tail});
     }
 
     // The bytes the new text shares with the old one are the same on both sides; the rest

@@ -235,9 +235,11 @@ public:
     // Writes text to staged with the permissions and owner of original (if there is one).
     [[nodiscard]] Status Write(const QString& original, const PieceText& text,
                                const QString& staged, const std::optional<ReadContent>& read = {},
-                               const QString& target = {}) {
+                               const QString& target = {},
+                               const std::optional<MappedSource>& source = {}) {
         m_original = original;
         m_staged = staged;
+        if (source && source->linkable && Link(*source)) return {};
         m_out = std::make_unique<QFile>(staged);
         // Unbuffered: the new content goes to the descriptor in one write, not through a buffer.
         if (!m_out->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
@@ -253,9 +255,15 @@ public:
         // A text that shows the file as it is holds the change too: nothing true to write.
         if (copied == kFileChanged && text.Live()) return Fail("it was changed since it was read");
 #endif
-        if (copied != 0)
-            if (const int error = WriteSpans(m_out->handle(), text); error != 0)
-                return Fail(std::strerror(error));
+        int error = 0;
+        if (copied != 0) error = WriteSpans(m_out->handle(), text);
+        // Its pages held the source's bytes as read up to here only if it is still as read
+        // (a change time that moved says it was written, even with its old modification time).
+        // Pages cut off the source fail the write itself (the system cannot read them).
+        if (source && StampOf(source->path) != source->stamp)
+            return Fail(DisplayPath(source->path) + ", which it is built from, was changed since "
+                        "it was read");
+        if (error != 0) return Fail(std::strerror(error));
 #ifdef __linux__
         // Only a head start: the sync below is what makes it durable. A small file's bytes
         // are sent at once, so that the large file's sync finds them before it commits.
@@ -287,6 +295,34 @@ public:
     }
 
 private:
+    // The staged file as the source itself, by a hard link, where it is still as read and has
+    // the permissions and owner a written one would get.
+    bool Link(const MappedSource& source) {
+        if (StampOf(source.path) != source.stamp) return false;
+        const QFileInfo from(source.path), to(m_original);
+        if (!to.isFile() || from.permissions() != to.permissions() ||
+            from.ownerId() != to.ownerId() || from.groupId() != to.groupId())
+            return false;
+        // A file with another name could be written into through it: only one of one name.
+        std::error_code error;
+        if (std::filesystem::hard_link_count(FsPath(source.path), error) != 1 || error)
+            return false;
+        QFile::remove(m_staged);
+        std::filesystem::create_hard_link(FsPath(source.path), FsPath(m_staged), error);
+        if (error) return false;
+        // The link changed its change time, nothing else.
+        const auto now = StampOf(m_staged);
+        m_out = std::make_unique<QFile>(m_staged);
+        if (!now || now->device != source.stamp.device || now->inode != source.stamp.inode ||
+            now->size != source.stamp.size || now->modified != source.stamp.modified ||
+            !m_out->open(QIODevice::ReadOnly)) {
+            m_out.reset();
+            QFile::remove(m_staged);
+            return false;
+        }
+        return true;
+    }
+
     std::unexpected<Error> Fail(std::string reason) {
         m_out->close();
         QFile::remove(m_staged);
@@ -459,7 +495,7 @@ Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>&
         for (const std::size_t i : order)
             if (auto written =
                     staged[i - first].Write(files[i].path, files[i].text, entries[i].staged,
-                                            files[i].read, entries[i].target);
+                                            files[i].read, entries[i].target, files[i].source);
                 !written)
                 return giveUp(written.error());
         for (const std::size_t i : order)

@@ -20,6 +20,16 @@ struct ReadContent {
     FileStamp stamp;
 };
 
+// Another file whose mapped pages a new text holds (a kept original it was built from), and its
+// stamp when it was read and hashed: the pages are those bytes only while it keeps that stamp.
+struct MappedSource {
+    QString path;
+    FileStamp stamp;
+    // The text is all of it, as read, and nothing needs it after the change: the new file may be
+    // the very file (a hard link), neither written nor synced again.
+    bool linkable = false;
+};
+
 // A new whole content for one file.
 struct FileReplacement {
     QString path;
@@ -30,6 +40,8 @@ struct FileReplacement {
     // Where text holds pieces of it, they are copied from the file by the system, as cp
     // copies, rather than written from memory; only while the file keeps that stamp.
     std::optional<ReadContent> read = std::nullopt;
+    // The staged file is kept only while this file keeps its stamp, after the text is written.
+    std::optional<MappedSource> source = std::nullopt;
 };
 
 // A file's modification time in the file clock's ticks, or nothing when it has none to give.

@@ -80,7 +80,7 @@ struct Mapping {
 
 }  // namespace
 
-std::shared_ptr<const char> MapFile(int descriptor, std::size_t size) {
+std::shared_ptr<const char> MapFile(int descriptor, std::size_t size, bool populate) {
     if (size == 0) return nullptr;
     static std::once_flag installed;
     std::call_once(installed, InstallGuard);
@@ -98,7 +98,8 @@ std::shared_ptr<const char> MapFile(int descriptor, std::size_t size) {
         mapping->range->end.store(1, std::memory_order_release);
     }
     // Populated now: the pages are the file system's, already in memory after a recent read.
-    void* base = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+    void* base = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0),
+                        descriptor, 0);
     if (base == MAP_FAILED) return nullptr;
     mapping->base = base;
     mapping->size = size;
@@ -118,7 +119,7 @@ std::shared_ptr<const char> MapFile(int descriptor, std::size_t size) {
 
 namespace qmm {
 
-std::shared_ptr<const char> MapFile(int, std::size_t) {
+std::shared_ptr<const char> MapFile(int, std::size_t, bool) {
     return nullptr;
 }
 

@@ -12,7 +12,9 @@ namespace qmm {
 // size, its change time) tells that it changed.
 //
 // size bytes of the open file descriptor, alive as long as the pointer; null when the file
-// cannot be mapped here (no such facility, or too many mappings at once).
-std::shared_ptr<const char> MapFile(int descriptor, std::size_t size);
+// cannot be mapped here (no such facility, or too many mappings at once). Populated: every page
+// is in place at once, for bytes about to be read through; else a page comes when it is read,
+// so that a large file of which little is read costs little memory.
+std::shared_ptr<const char> MapFile(int descriptor, std::size_t size, bool populate = true);
 
 }  // namespace qmm

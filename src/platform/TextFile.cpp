@@ -197,7 +197,7 @@ Result<StampedText> ReadStampedTextFile(const QString& path) {
     return ReadOpened(path, file.Get(), opened->second, readStart);
 }
 
-Result<SharedText> ReadSharedTextFile(const QString& path) {
+Result<SharedText> ReadSharedTextFile(const QString& path, const VouchedHash* vouched) {
     const std::int64_t readStart = RealTimeNow();
     auto opened = OpenToRead(path);
     if (!opened) return std::unexpected(opened.error());
@@ -207,16 +207,23 @@ Result<SharedText> ReadSharedTextFile(const QString& path) {
     // Only a file whose stamp can vouch for it: its pages show it as it is, not as it was.
     constexpr std::uint64_t kMapFrom = 1 << 20;
     if (stamp.size >= kMapFrom && !Recent(stamp, readStart)) {
-        if (auto bytes = MapFile(file.Get(), std::size_t(stamp.size))) {
+        // With its hash vouched for, no page need be read now, nor perhaps ever.
+        const bool known = vouched && vouched->stamp == stamp;
+        if (auto bytes = MapFile(file.Get(), std::size_t(stamp.size), !known)) {
             SharedText shared{PieceText::OfFile(std::move(bytes), std::size_t(stamp.size)), stamp};
             // Made while the file is known to be as read, for the check that it still is.
-            (void)ContentHash(shared.text);
+            if (known)
+                shared.text.KeepHash(vouched->hash);
+            else
+                (void)ContentHash(shared.text);
             if (StampOf(file.Get()) == stamp) return shared;
         }
     }
     auto read = ReadOpened(path, file.Get(), before, readStart);
     if (!read) return std::unexpected(read.error());
-    return SharedText{std::move(read->text), read->stamp};
+    SharedText shared{std::move(read->text), read->stamp};
+    if (vouched && read->stamp == vouched->stamp) shared.text.KeepHash(vouched->hash);
+    return shared;
 }
 
 #else
@@ -258,7 +265,7 @@ Result<StampedText> ReadStampedTextFile(const QString& path) {
     return read;
 }
 
-Result<SharedText> ReadSharedTextFile(const QString& path) {
+Result<SharedText> ReadSharedTextFile(const QString& path, const VouchedHash*) {
     auto read = ReadStampedTextFile(path);
     if (!read) return std::unexpected(read.error());
     return SharedText{std::move(read->text), read->stamp};

@@ -54,7 +54,15 @@ struct SharedText {
     PieceText text;
     std::optional<FileStamp> stamp;
 };
-[[nodiscard]] Result<SharedText> ReadSharedTextFile(const QString& path);
+// The hash a caller knows a file to have while it keeps a stamp (as a record of what was
+// written there says): a text read with that stamp keeps it instead of being hashed, so that a
+// mapped file's pages need not be read at all.
+struct VouchedHash {
+    FileStamp stamp;
+    std::string hash;
+};
+[[nodiscard]] Result<SharedText> ReadSharedTextFile(const QString& path,
+                                                    const VouchedHash* vouched = nullptr);
 
 // Replaces the file crash-safely (temporary file, flush, rename; permissions, owner and group
 // kept as far as this user may): after a crash it holds the old or the new content, never a mix.

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <algorithm>
+#include <filesystem>
 #include <random>
 
 #include "catalogue/ActiveRegistry.h"
 #include "catalogue/ChangeHistory.h"
+#include "catalogue/HistoryPlan.h"
 #include "catalogue/PatchCommands.h"
 #include "platform/TextFile.h"
 #include "support/ModBuilder.h"
@@ -198,6 +203,121 @@ TEST(ExactUnPatch, AModWithoutARecordIsUnpatchedAsBefore) {
     ASSERT_EQ(game.UnPatch("New").result, CommandResult::Done);
     EXPECT_EQ(game.app.Read("data/b.ini"), CrLf({"[Wall]", "HP = 10"}));
     EXPECT_EQ(game.Kept(), std::vector<std::string>{});
+}
+
+// Files large enough to be mapped rather than read, their originals too (a file changed a
+// moment ago is read: the waits let their times say they were not).
+std::string LargeIni(const std::string& last) {
+    std::string text;
+    for (int i = 0; text.size() < (2u << 20); ++i)
+        text += "[Unit_" + std::to_string(i) + "]\r\nHP = " + std::to_string(i % 90) + "\r\n";
+    return text + last;
+}
+
+void LetTimesSettle() {
+    ::usleep(1'100'000);
+}
+
+std::uintmax_t Links(const QString& path) {
+    return std::filesystem::hard_link_count(QFile::encodeName(path).toStdString());
+}
+
+std::uint64_t Inode(const QString& path) {
+    const auto stamp = StampOf(path);
+    return stamp ? stamp->inode : 0;
+}
+
+// Byte for byte as the small files, also where two targets have one original (the history
+// keeps it once) and a mod without a record comes out of an original: no file ends as a hard
+// link of another or of the history, and the last UnPatch gives a file its very original back.
+TEST(ExactUnPatch, LargeFilesComeBackExactlyAndShareNoFile) {
+    Game game;
+    const std::string same = LargeIni(CrLf({"[Wall]", "HP = 10"}));
+    const std::string other = LargeIni(CrLf({"[Wall]", "Armour = 5", "HP = 10", "[End]"}));
+    game.app.Write("data/a.ini", same);
+    game.app.Write("data/b.ini", same);
+    game.app.Write("data/c.ini", other);
+    game.app.Write("Mods/!Active.txt", RegistryLine("Old") + "\r\n");
+    game.Mod("Old", {{"data\\c.ini", "AddAfter", "[Wall]", "Armour = 5"}});
+    game.Mod("One", {{"data\\a.ini", "Replace", "HP = 10\r\n", "HP = 11\r\n"},
+                     {"data\\b.ini", "Replace", "[Wall]", "[Gate]"},
+                     {"data\\c.ini", "Replace", "[End]", "[Last]"}});
+    game.Mod("Two", {{"data\\c.ini", "AddBefore", "[Wall]", "; walls"}});
+    LetTimesSettle();
+    ASSERT_EQ(game.Patch("One").result, CommandResult::Done);
+    ASSERT_EQ(game.Patch("Two").result, CommandResult::Done);
+
+    LetTimesSettle();
+    ASSERT_EQ(game.UnPatch("One").result, CommandResult::Done);
+    EXPECT_EQ(game.app.Read("data/a.ini"), same);
+    EXPECT_EQ(game.app.Read("data/b.ini"), same);
+    std::string withTwo = other;
+    withTwo.insert(withTwo.rfind("[Wall]"), "; walls\r\n");
+    EXPECT_EQ(game.app.Read("data/c.ini"), withTwo);
+    for (const char* file : {"data/a.ini", "data/b.ini", "data/c.ini"})
+        EXPECT_EQ(Links(game.app.Path(file)), 1u) << file;
+
+    LetTimesSettle();
+    ASSERT_EQ(game.UnPatch("Old").result, CommandResult::Done);
+    std::string original = other;
+    original.erase(original.find("Armour = 5\r\n"), 12);
+    std::string expected = original;
+    expected.insert(expected.rfind("[Wall]"), "; walls\r\n");
+    EXPECT_EQ(game.app.Read("data/c.ini"), expected);
+
+    LetTimesSettle();
+    std::vector<std::string> originals;
+    for (const auto& kept : game.Kept())
+        if (kept.find("originals/") != std::string::npos) originals.push_back(kept);
+    ASSERT_EQ(originals.size(), 1u);
+    const auto kept = Inode(game.app.Path(originals.front()));
+    ASSERT_EQ(game.UnPatch("Two").result, CommandResult::Done);
+    EXPECT_EQ(game.app.Read("data/c.ini"), original);
+    EXPECT_EQ(Inode(game.app.Path("data/c.ini")), kept) << "the kept original, not a copy";
+    EXPECT_EQ(Links(game.app.Path("data/c.ini")), 1u);
+    EXPECT_EQ(game.Kept(), std::vector<std::string>{});
+}
+
+// The original is mapped, not copied: when it is changed after UnPatch read it and before the
+// change is written, nothing is written from it (nor does it become the file).
+TEST(ExactUnPatch, AnOriginalChangedAfterItWasReadIsNeverWritten) {
+    for (const bool twoMods : {false, true}) {
+        SCOPED_TRACE(twoMods ? "another mod stays on the file" : "the last mod of the file");
+        Game game;
+        game.app.Write("data/c.ini", LargeIni(CrLf({"[Wall]", "HP = 10"})));
+        game.Mod("One", {{"data\\c.ini", "Replace", "HP = 10", "HP = 20"}});
+        game.Mod("Two", {{"data\\c.ini", "AddBefore", "[Wall]", "; walls"}});
+        LetTimesSettle();
+        ASSERT_EQ(game.Patch("One").result, CommandResult::Done);
+        if (twoMods) {
+            ASSERT_EQ(game.Patch("Two").result, CommandResult::Done);
+        }
+        LetTimesSettle();
+        auto history = ChangeHistory::Load(game.app.Folder());
+        ASSERT_TRUE(history);
+        auto plan = PlanUnPatchHistory(game.app.Folder(), *history, "One",
+                                       game.app.Read("Mods/One.txt"), "Mods/One.txt");
+        ASSERT_FALSE(plan.engine.refused) << plan.engine.refusal;
+        ASSERT_EQ(plan.engine.writes.size(), 1u);
+        // Another program writes into the kept original, its size unchanged.
+        const QString original =
+            history->OriginalPath(history->Index().Target("data/c.ini")->original);
+        QFile file(original);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(100));
+        ASSERT_EQ(file.write("#"), 1);
+        file.close();
+        const auto tree = TreeSnapshot(game.app.Root());
+        const auto committed = CommitWithHistory(game.app.Folder(), &*history,
+                                                 std::move(plan.engine.writes),
+                                                 {{RegistryChange::Kind::Remove, "One"}},
+                                                 std::move(plan.history), false);
+        ASSERT_FALSE(committed);
+        EXPECT_NE(committed.error().message.find("was changed since it was read"),
+                  std::string::npos)
+            << committed.error().message;
+        EXPECT_EQ(TreeSnapshot(game.app.Root()), tree);
+    }
 }
 
 TEST(ChangedOutside, PatchAndUnPatchAreRefusedAndSayHowToAdopt) {

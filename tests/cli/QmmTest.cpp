@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -342,6 +343,45 @@ TEST_F(QmmTest, ReadsTheOwnFilesAsTheyAreSaved) {
     const auto unpatch = Qmm(Args({"unpatch", "broken"}));
     EXPECT_EQ(unpatch.exit, 3) << unpatch.err;
     EXPECT_EQ(app.Read("Mods/!Active.txt"), Line("x") + Line("Tanks"));
+}
+
+// A large file's UnPatch (mapped, its dry run diffing the records' pieces rather than the file):
+// the diff still makes of the file what the real run writes.
+TEST_F(QmmTest, TheDryRunDiffOfALargeFilesUnPatchIsWhatTheRealRunWrites) {
+    std::string units;
+    for (int i = 0; units.size() < (2u << 20); ++i)
+        units += "[Unit_" + std::to_string(i) + "]\r\nHP = " + std::to_string(i % 90) + "\r\n";
+    app.Write("Mods/!Mods.txt", "Walls\r\nGates");
+    app.Write("Mods/Walls.txt",
+              ModBuilder({{"data\\units.ini", "Replace", "[Unit_60000]", "[Wall]"}}).Text());
+    app.Write("Mods/Gates.txt",
+              ModBuilder({{"data\\units.ini", "AddAfter", "[unit_70000]", "Gate = 1"}}).Text());
+    for (const bool both : {true, false}) {
+        SCOPED_TRACE(both ? "another mod stays" : "the last mod of the file");
+        app.Write("data/units.ini", units);
+        ::usleep(1'100'000);
+        ASSERT_EQ(Qmm(Args({"patch", "Walls"})).exit, 0);
+        if (both) {
+            ASSERT_EQ(Qmm(Args({"patch", "Gates"})).exit, 0);
+        }
+        const QString copy = app.Path("copy");
+        QDir(copy).removeRecursively();
+        CopyTree(app.Path("data"), copy + "/data");
+        ::usleep(1'100'000);
+        const auto dry = Qmm(Args({"unpatch", "Walls", "--dry-run"}));
+        ASSERT_EQ(dry.exit, 0) << dry.err;
+        ASSERT_TRUE(dry.out.starts_with("--- a/data/units.ini")) << dry.out;
+        EXPECT_LT(dry.out.size(), 1000u) << "only the lines around the edit";
+        ASSERT_EQ(Qmm(Args({"unpatch", "Walls"})).exit, 0);
+        const auto [exit, said] =
+            RunIn(copy, "patch", {"-p1", "--batch", "--no-backup-if-mismatch", "--quiet"}, dry.out);
+        EXPECT_EQ(exit, 0) << said;
+        EXPECT_EQ(Snapshot(copy + "/data"), Snapshot(app.Path("data")));
+        if (both) {
+            ASSERT_EQ(Qmm(Args({"unpatch", "Gates"})).exit, 0);
+        }
+        EXPECT_EQ(app.Read("data/units.ini"), units);
+    }
 }
 
 TEST_F(QmmTest, DryRunReportsWhatTheRealRunWould) {

@@ -109,6 +109,41 @@ TEST(UnifiedDiff, PiecesDiffAsTheWholeTexts) {
     }
 }
 
+// Texts built apart (UnPatch builds on the original, not on the file) share no pieces: their
+// diff is still the one of the whole texts, and it says nothing when they are equal.
+TEST(UnifiedDiff, TextsBuiltApartDiffAsTheWholeTexts) {
+    const std::string base = Numbered(400);
+    const std::size_t middle = base.find("Value200");
+    const struct {
+        const char* label;
+        std::size_t at, removed;
+        std::string inserted;
+    } rows[] = {
+        {"the same bytes", 0, 0, ""},
+        {"one line replaced", middle, 8, "Changed"},
+        {"the first byte", 0, 1, "#"},
+        {"the last byte", base.size() - 1, 1, ""},
+        {"a line added at the end", base.size(), 0, "Last\n"},
+        {"a repeated line added beside its twin", middle, 0, base.substr(middle, 9)},
+        {"everything", 0, base.size(), "other\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::string flat = base;
+        flat.replace(row.at, row.removed, row.inserted);
+        // In pieces of their own, as a mapped file and a replay of the original are.
+        PieceText old{std::string(base)};
+        old.Splice(0, 0, "");
+        PieceText built{std::string(flat.substr(0, flat.size() / 2))};
+        built.Splice(built.size(), 0, flat.substr(flat.size() / 2));
+        ASSERT_TRUE(built.SharedWith(old).empty());
+        const auto diff = UnifiedDiff(old, built, "data/units.ini");
+        EXPECT_EQ(diff,
+                  UnifiedDiff(std::string_view(base), std::string_view(flat), "data/units.ini"));
+        EXPECT_EQ(Apply(base, diff), flat);
+    }
+}
+
 // Repeated lines let a diff pair lines in more than one way; every diff must still turn the
 // old text into the new one.
 TEST(UnifiedDiff, PiecesOfRepetitiveTextsStillMakeTheNewText) {

@@ -3,6 +3,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "platform/ContentHash.h"
@@ -138,6 +139,75 @@ TEST(Journal, AMappedTextOfAFileChangedSinceIsNotWritten) {
         << replaced.error().message;
     EXPECT_NE(replaced.error().message.find("Nothing was changed."), std::string::npos);
     EXPECT_EQ(TreeSnapshot(app.Root()), before);
+}
+
+// A text that holds the mapped pages of another file (an original it was built from) is written
+// only while that file is as read. Where it is all of that file and may become the new file, it
+// does, by a hard link, when it has the permissions the written file would get; else it is
+// written.
+TEST(Journal, ATextOfAnotherFilesPagesIsWrittenOnlyWhileThatFileIsAsRead) {
+    const struct {
+        const char* label;
+        bool linkable;
+        bool otherPermissions;
+        void (*change)(const QString& source);
+    } rows[] = {
+        {"written from its pages", false, false, nullptr},
+        {"the file itself", true, false, nullptr},
+        {"other permissions: written", true, true, nullptr},
+        {"written into, same size",
+         false,
+         false,
+         [](const QString& source) {
+             QFile file(source);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.seek(10));
+             ASSERT_EQ(file.write("y"), 1);
+         }},
+        {"cut short", true, false,
+         [](const QString& source) { ASSERT_TRUE(QFile::resize(source, 5000)); }},
+    };
+    TempAppFolder app;
+    const std::string bytes(2u << 20, 'o');
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const std::string n = std::to_string(i);
+        app.Write("data/t" + n + ".ini", "old");
+        app.Write("Mods/!History/originals/o" + n, bytes);
+        if (rows[i].otherPermissions)
+            QFile::setPermissions(app.Path("Mods/!History/originals/o" + n),
+                                  QFile::ReadOwner | QFile::WriteOwner);
+    }
+    ::usleep(1'100'000);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].label);
+        const std::string n = std::to_string(i);
+        const QString target = app.Path("data/t" + n + ".ini");
+        const QString source = app.Path("Mods/!History/originals/o" + n);
+        auto read = ReadSharedTextFile(source);
+        ASSERT_TRUE(read);
+        ASSERT_TRUE(read->stamp);
+        ASSERT_TRUE(read->text.Live());
+        FileReplacement file{target, read->text};
+        file.source = MappedSource{source, *read->stamp, rows[i].linkable};
+        if (rows[i].change) rows[i].change(source);
+        const auto before = TreeSnapshot(app.Root());
+        const auto replaced = ReplaceFiles(app.Folder(), {file});
+        if (rows[i].change) {
+            ASSERT_FALSE(replaced);
+            EXPECT_NE(replaced.error().message.find("was changed since it was read"),
+                      std::string::npos)
+                << replaced.error().message;
+            EXPECT_NE(replaced.error().message.find("Nothing was changed."), std::string::npos);
+            EXPECT_EQ(TreeSnapshot(app.Root()), before);
+            continue;
+        }
+        ASSERT_TRUE(replaced) << replaced.error().message;
+        EXPECT_EQ(app.Read("data/t" + n + ".ini"), bytes);
+        const bool linked = rows[i].linkable && !rows[i].otherPermissions;
+        EXPECT_EQ(StampOf(target)->inode == read->stamp->inode, linked);
+        EXPECT_EQ(QFile::permissions(target), QFile::permissions(app.Path("data/t0.ini")));
+    }
+    EXPECT_TRUE(Leftovers(app).isEmpty());
 }
 
 TEST(Journal, AFailedStageChangesNothing) {

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "platform/AppFolder.h"
+#include "platform/ContentHash.h"
 #include "platform/Journal.h"
 #include "platform/TextFile.h"
 #include "support/TestSupport.h"
@@ -136,6 +137,40 @@ TEST(TextFile, AMappedTextSurvivesItsFileCutShort) {
     ASSERT_TRUE(fresh);
     EXPECT_FALSE(fresh->text.Live());
     EXPECT_EQ(fresh->text, bytes);
+}
+
+// A hash vouched for with the stamp the file has is kept with its text, which is mapped without
+// reading a page; vouched for with another stamp, it is not trusted. The pages come as they are
+// read, and one cut off by another program meanwhile reads as zeros.
+TEST(TextFile, AVouchedHashIsKeptOnlyWithTheStampItWasVouchedFor) {
+    TempAppFolder app;
+    std::string bytes(3u << 20, 'x');
+    for (std::size_t i = 0; i < bytes.size(); i += 4096) bytes[i] = char('a' + i / 4096 % 26);
+    app.Write("big.ini", bytes);
+    const QString path = app.Path("big.ini");
+    ::usleep(1'100'000);
+    const auto stamp = StampOf(path);
+    ASSERT_TRUE(stamp);
+    const std::string vouched(32, '0');
+    FileStamp other = *stamp;
+    other.modified += 1;
+    const VouchedHash elsewhere{other, vouched};
+    auto hashed = ReadSharedTextFile(path, &elsewhere);
+    ASSERT_TRUE(hashed);
+    EXPECT_EQ(ContentHash(hashed->text), ContentHash(bytes));
+
+    const VouchedHash here{*stamp, vouched};
+    auto read = ReadSharedTextFile(path, &here);
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(read->text.Live());
+    EXPECT_EQ(read->stamp, stamp);
+    EXPECT_EQ(ContentHash(read->text), vouched) << "kept as vouched: nothing was read to make it";
+
+    ASSERT_TRUE(QFile::resize(path, 5000));
+    const std::string now = read->text.Flat();
+    ASSERT_EQ(now.size(), bytes.size());
+    EXPECT_EQ(now.substr(0, 5000), bytes.substr(0, 5000));
+    EXPECT_EQ(now.find_first_not_of('\0', 8192), std::string::npos);
 }
 
 TEST(TextFile, FailedWriteReportsAndLeavesNothing) {
