@@ -344,6 +344,39 @@ TEST(ChangedOutside, PatchAndUnPatchAreRefusedAndSayHowToAdopt) {
     }
 }
 
+// An edit that keeps the file's size and puts back the time the manager gave it (touch -d, a
+// copy that keeps times) is still an outside change: nothing is written over it, as Patch too
+// refuses it, whether UnPatch would give the file its original or build it anew.
+TEST(ChangedOutside, AnEditThatKeepsSizeAndTimeIsNeverWrittenOver) {
+    enum class Step { Patch, UnPatchLast, UnPatchOneOfTwo };
+    for (const auto step : {Step::Patch, Step::UnPatchLast, Step::UnPatchOneOfTwo}) {
+        SCOPED_TRACE(int(step));
+        Game game;
+        game.app.Write("data/c.ini", LargeIni(CrLf({"[Wall]", "HP = 10"})));
+        game.Mod("One", {{"data\\c.ini", "Replace", "HP = 10", "HP = 20"}});
+        game.Mod("Two", {{"data\\c.ini", "AddBefore", "[Wall]", "; walls"}});
+        LetTimesSettle();
+        ASSERT_EQ(game.Patch("One").result, CommandResult::Done);
+        if (step == Step::UnPatchOneOfTwo) {
+            ASSERT_EQ(game.Patch("Two").result, CommandResult::Done);
+        }
+        const auto path = QFile::encodeName(game.app.Path("data/c.ini")).toStdString();
+        const auto time = std::filesystem::last_write_time(path);
+        auto edited = game.app.Read("data/c.ini");
+        edited.replace(edited.find("[Unit_7]"), 8, "[Unit_X]");
+        game.app.Write("data/c.ini", edited);
+        std::filesystem::last_write_time(path, time);
+        LetTimesSettle();
+        const auto tree = TreeSnapshot(game.app.Root());
+        const auto outcome = step == Step::Patch ? game.Patch("Two") : game.UnPatch("One");
+        EXPECT_EQ(outcome.result, CommandResult::Refused);
+        EXPECT_NE(Messages(outcome).find(" was changed outside"), std::string::npos)
+            << Messages(outcome);
+        // Compared whole, not printed: the files are megabytes.
+        EXPECT_TRUE(TreeSnapshot(game.app.Root()) == tree) << "something was written";
+    }
+}
+
 TEST(ConflictsExplained, ARefusedPatchNamesTheModThatTookItsTextAway) {
     Game game;
     game.app.Write("data/b.ini", kBuildings);
