@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <filesystem>
 #include <random>
@@ -318,6 +319,30 @@ TEST(ExactUnPatch, AnOriginalChangedAfterItWasReadIsNeverWritten) {
             << committed.error().message;
         EXPECT_EQ(TreeSnapshot(game.app.Root()), tree);
     }
+}
+
+// A hand-edited history whose original is a link to a file elsewhere, of the same bytes: the
+// file gets those bytes, never the link, through which a later Patch would write out there.
+TEST(ExactUnPatch, AnOriginalThatIsALinkNeverBecomesTheFile) {
+    Game game;
+    TempAppFolder elsewhere;
+    const std::string text = LargeIni(CrLf({"[Wall]", "HP = 10"}));
+    game.app.Write("data/c.ini", text);
+    game.Mod("One", {{"data\\c.ini", "Replace", "HP = 10", "HP = 20"}});
+    LetTimesSettle();
+    ASSERT_EQ(game.Patch("One").result, CommandResult::Done);
+    const auto kept = game.Kept();
+    ASSERT_EQ(kept.size(), 2u);
+    const QString original = game.app.Path(kept.front());
+    ASSERT_NE(original.indexOf(QStringLiteral("/originals/")), -1);
+    ASSERT_TRUE(QFile::rename(original, elsewhere.Path("c.ini")));
+    ASSERT_TRUE(QFile::link(elsewhere.Path("c.ini"), original));
+    LetTimesSettle();
+
+    ASSERT_EQ(game.UnPatch("One").result, CommandResult::Done);
+    EXPECT_FALSE(QFileInfo(game.app.Path("data/c.ini")).isSymLink());
+    EXPECT_TRUE(game.app.Read("data/c.ini") == text);
+    EXPECT_EQ(Links(elsewhere.Path("c.ini")), 1u);
 }
 
 TEST(ChangedOutside, PatchAndUnPatchAreRefusedAndSayHowToAdopt) {
