@@ -187,6 +187,10 @@ static HistoryOutcome RestoreUnderLock(const AppFolder& folder, bool dryRun) {
         if (!original) return Outcome(CommandResult::Refused, Refusal(original.error()));
         auto current = ReadTextFile(*path);
         if (!current) return Outcome(CommandResult::Refused, Refusal(current.error()));
+        // Its size and time can say unchanged over an edit that kept them; its bytes cannot.
+        if (ChangedOutside(target, *path, &*current))
+            return Outcome(CommandResult::Refused,
+                           "Nothing was changed: " + ChangedOutsideMessage(*path) + ".");
         files.push_back(target.key);
         if (*current != *original)
             writes.push_back({*path, target.key, std::move(*current), std::move(*original)});

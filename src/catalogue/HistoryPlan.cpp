@@ -159,14 +159,15 @@ bool ChangedOutside(const TrackedTarget& target, const QString&, const PieceText
 
 namespace {
 
-// A tracked file as it is now, if it still holds what the manager last wrote. Where its size
-// and the time the manager gave it say so, the hash of that is kept with the text rather than
-// made: a large file is mapped and none of its pages read.
+// A tracked file as it is now, if it still holds what the manager last wrote. Its size and the
+// time the manager gave it do not say so: an outside edit can keep both (touch -d, a copy that
+// keeps times), and UnPatch writes over the file. Its bytes are hashed as they stream by, so a
+// large file is then mapped with that hash and none of its pages kept in memory.
 std::optional<SharedText> ReadAsWritten(const TrackedTarget& target, const QString& path) {
     std::optional<VouchedHash> vouched;
     if (const auto stamp = StampOf(path); stamp && stamp->size == target.writtenSize)
-        if (const auto time = FileTimeTicks(path);
-            time && *time == target.writtenTime && StampOf(path) == stamp)
+        if (const auto hash = FileContentHash(path);
+            hash && *hash == target.written && StampOf(path) == stamp)
             vouched = VouchedHash{*stamp, target.written};
     auto current = ReadSharedTextFile(path, vouched ? &*vouched : nullptr);
     if (!current || ChangedOutside(target, path, current->text)) return std::nullopt;

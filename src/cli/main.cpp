@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/ActiveRegistry.h"
+#include "catalogue/ChangeHistory.h"
 #include "catalogue/HistoryCommands.h"
 #include "catalogue/ModCheck.h"
 #include "catalogue/ModImport.h"
@@ -215,6 +216,9 @@ int Recover(const AppFolder& folder) {
         Tell(recovered.error().message);
         return kFailed;
     }
+    // A run killed after its renames leaves what the history no longer needs, even with no
+    // journal left: an original given back may still be a second name of the game's file.
+    CollectHistoryGarbage(folder);
     Tell(recovered->value_or("Nothing to recover."));
     return kDone;
 }

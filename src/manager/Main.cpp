@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "catalogue/ChangeHistory.h"
 #include "catalogue/HistoryCommands.h"
 #include "catalogue/ModCheck.h"
 #include "catalogue/ModDefinition.h"
@@ -160,8 +161,11 @@ void Main::FillModList() {
             note(std::unexpected(lock.error()));
         } else if (const auto recovered = RecoverJournal(m_folder, *lock); !recovered) {
             Warn(recovered.error().message);
-        } else if (recovered->has_value()) {
-            m_prompts.ShowMessage(this, **recovered, MessageIcon::None);
+        } else {
+            // What a run killed after its renames left of the history, journal or not.
+            CollectHistoryGarbage(m_folder);
+            if (recovered->has_value())
+                m_prompts.ShowMessage(this, **recovered, MessageIcon::None);
         }
         note(LoadModList(m_folder, m_state, lock.has_value()));
     }

@@ -304,7 +304,13 @@ private:
             from.ownerId() != to.ownerId() || from.groupId() != to.groupId())
             return false;
         // A file with another name could be written into through it: only one of one name.
+        // Nor a symbolic link (a hand-edited history): the link itself would become the file,
+        // leading out of the folder.
         std::error_code error;
+        if (std::filesystem::symlink_status(FsPath(source.path), error).type() !=
+                std::filesystem::file_type::regular ||
+            error)
+            return false;
         if (std::filesystem::hard_link_count(FsPath(source.path), error) != 1 || error)
             return false;
         QFile::remove(m_staged);

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <filesystem>
 #include <random>
@@ -320,6 +321,30 @@ TEST(ExactUnPatch, AnOriginalChangedAfterItWasReadIsNeverWritten) {
     }
 }
 
+// A hand-edited history whose original is a link to a file elsewhere, of the same bytes: the
+// file gets those bytes, never the link, through which a later Patch would write out there.
+TEST(ExactUnPatch, AnOriginalThatIsALinkNeverBecomesTheFile) {
+    Game game;
+    TempAppFolder elsewhere;
+    const std::string text = LargeIni(CrLf({"[Wall]", "HP = 10"}));
+    game.app.Write("data/c.ini", text);
+    game.Mod("One", {{"data\\c.ini", "Replace", "HP = 10", "HP = 20"}});
+    LetTimesSettle();
+    ASSERT_EQ(game.Patch("One").result, CommandResult::Done);
+    const auto kept = game.Kept();
+    ASSERT_EQ(kept.size(), 2u);
+    const QString original = game.app.Path(kept.front());
+    ASSERT_NE(original.indexOf(QStringLiteral("/originals/")), -1);
+    ASSERT_TRUE(QFile::rename(original, elsewhere.Path("c.ini")));
+    ASSERT_TRUE(QFile::link(elsewhere.Path("c.ini"), original));
+    LetTimesSettle();
+
+    ASSERT_EQ(game.UnPatch("One").result, CommandResult::Done);
+    EXPECT_FALSE(QFileInfo(game.app.Path("data/c.ini")).isSymLink());
+    EXPECT_TRUE(game.app.Read("data/c.ini") == text);
+    EXPECT_EQ(Links(elsewhere.Path("c.ini")), 1u);
+}
+
 TEST(ChangedOutside, PatchAndUnPatchAreRefusedAndSayHowToAdopt) {
     for (const bool unpatch : {false, true}) {
         SCOPED_TRACE(unpatch ? "UnPatch" : "Patch");
@@ -341,6 +366,39 @@ TEST(ChangedOutside, PatchAndUnPatchAreRefusedAndSayHowToAdopt) {
             << said;
         EXPECT_NE(said.find("qmm adopt"), std::string::npos) << said;
         EXPECT_EQ(TreeSnapshot(game.app.Root()), tree);
+    }
+}
+
+// An edit that keeps the file's size and puts back the time the manager gave it (touch -d, a
+// copy that keeps times) is still an outside change: nothing is written over it, as Patch too
+// refuses it, whether UnPatch would give the file its original or build it anew.
+TEST(ChangedOutside, AnEditThatKeepsSizeAndTimeIsNeverWrittenOver) {
+    enum class Step { Patch, UnPatchLast, UnPatchOneOfTwo };
+    for (const auto step : {Step::Patch, Step::UnPatchLast, Step::UnPatchOneOfTwo}) {
+        SCOPED_TRACE(int(step));
+        Game game;
+        game.app.Write("data/c.ini", LargeIni(CrLf({"[Wall]", "HP = 10"})));
+        game.Mod("One", {{"data\\c.ini", "Replace", "HP = 10", "HP = 20"}});
+        game.Mod("Two", {{"data\\c.ini", "AddBefore", "[Wall]", "; walls"}});
+        LetTimesSettle();
+        ASSERT_EQ(game.Patch("One").result, CommandResult::Done);
+        if (step == Step::UnPatchOneOfTwo) {
+            ASSERT_EQ(game.Patch("Two").result, CommandResult::Done);
+        }
+        const auto path = QFile::encodeName(game.app.Path("data/c.ini")).toStdString();
+        const auto time = std::filesystem::last_write_time(path);
+        auto edited = game.app.Read("data/c.ini");
+        edited.replace(edited.find("[Unit_7]"), 8, "[Unit_X]");
+        game.app.Write("data/c.ini", edited);
+        std::filesystem::last_write_time(path, time);
+        LetTimesSettle();
+        const auto tree = TreeSnapshot(game.app.Root());
+        const auto outcome = step == Step::Patch ? game.Patch("Two") : game.UnPatch("One");
+        EXPECT_EQ(outcome.result, CommandResult::Refused);
+        EXPECT_NE(Messages(outcome).find(" was changed outside"), std::string::npos)
+            << Messages(outcome);
+        // Compared whole, not printed: the files are megabytes.
+        EXPECT_TRUE(TreeSnapshot(game.app.Root()) == tree) << "something was written";
     }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <filesystem>
+
 #include "catalogue/ActiveRegistry.h"
 #include "catalogue/ChangeHistory.h"
 #include "catalogue/HistoryCommands.h"
@@ -120,6 +123,23 @@ TEST(Restore, GivesEveryFileItsOriginalAndTakesTheRecordedModsOut) {
     EXPECT_EQ(VerifyHistory(game.app.Folder()).result, CommandResult::Done);
     EXPECT_EQ(RestoreOriginals(game.app.Folder(), false).result, CommandResult::Refused)
         << "nothing left to restore";
+}
+
+// Its size kept and the time the manager gave it put back, the file still holds an outside
+// change that an original must not be written over.
+TEST(Restore, RefusesAnEditThatKeepsSizeAndTime) {
+    Game game;
+    game.Patch("Bows");
+    const auto path = QFile::encodeName(game.app.Path("data/b.ini")).toStdString();
+    const auto time = std::filesystem::last_write_time(path);
+    game.Update("data/b.ini", "HP = 10", "HP = 11");
+    std::filesystem::last_write_time(path, time);
+    const auto tree = TreeSnapshot(game.app.Root());
+    const auto refused = RestoreOriginals(game.app.Folder(), false);
+    EXPECT_EQ(refused.result, CommandResult::Refused);
+    EXPECT_NE(refused.message.find("b.ini was changed outside"), std::string::npos)
+        << refused.message;
+    EXPECT_EQ(TreeSnapshot(game.app.Root()), tree);
 }
 
 TEST(Restore, CountsItsFilesInWords) {

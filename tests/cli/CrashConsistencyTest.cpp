@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <thread>
@@ -220,6 +221,32 @@ TEST(CrashConsistency, KilledAnywhereLeavesAllOldOrAllNew) {
               << " completed by the recovery), " << finished << " ran to the end\n";
     // Kills must land in the write phase, not only before or after it.
     EXPECT_GT(recovered, 0);
+}
+
+// A kill after the renames and before the history lets go of what no record needs leaves a
+// kept original behind, there a second name of the game file it was given back to: the
+// recovery lets go of it, though it finds no journal.
+TEST(CrashConsistency, RecoveryLetsGoOfAnOriginalNoRecordNeeds) {
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    TempAppFolder app;
+    const auto modText = FiveFileMod();
+    for (const auto& [path, text] : Expected(false, modText)) app.Write(path, text);
+    const QStringList folder{"--folder", app.Root()};
+    ASSERT_EQ(QmmRun(folder + QStringList{"patch", "Five"}).exit, 0);
+    const QDir originals(app.Path("Mods/!History/originals"));
+    const auto kept = originals.entryList(QDir::Files);
+    ASSERT_FALSE(kept.isEmpty());
+    ASSERT_EQ(QmmRun(folder + QStringList{"unpatch", "Five"}).exit, 0);
+    ASSERT_TRUE(originals.entryList(QDir::Files).isEmpty());
+
+    const QString left = originals.filePath(kept.front());
+    const auto target = QFile::encodeName(app.Path(TargetName(1))).toStdString();
+    ASSERT_EQ(::link(target.c_str(), QFile::encodeName(left).constData()), 0);
+    const auto recovery = QmmRun(folder + QStringList{"recover"});
+    EXPECT_EQ(recovery.exit, 0) << recovery.err;
+    EXPECT_TRUE(originals.entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(Differences(Tree(app), Expected(false, modText)), std::vector<std::string>{});
+    EXPECT_EQ(std::filesystem::hard_link_count(target), 1u);
 }
 
 }  // namespace
