@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -566,13 +567,22 @@ void CollectHistoryGarbage(const AppFolder& folder) {
         originals.insert(QString::fromStdString(target.original));
     for (const auto& mod : history->Index().mods)
         records.insert(QString::number(mod.record) + QStringLiteral(".txt"));
-    const auto sweep = [](const QString& folderPath, const std::set<QString>& keep) {
+    // Only names the history makes (and their staged forms) go: a file of another name was put
+    // there by someone, perhaps into a folder linked from elsewhere, and is not ours to delete.
+    const auto sweep = [](const QString& folderPath, const std::set<QString>& keep,
+                          const QRegularExpression& own) {
         const QDir dir(folderPath);
         for (const auto& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-            if (!keep.contains(name)) QFile::remove(dir.filePath(name));
+            if (!keep.contains(name) && own.match(name).hasMatch())
+                QFile::remove(dir.filePath(name));
     };
-    sweep(history->Folder() + QStringLiteral("/originals"), originals);
-    sweep(history->Folder() + QStringLiteral("/records"), records);
+    // A staged copy, or what a save left when it was cut short, goes with its name.
+    static const QRegularExpression kOriginalName(
+        QStringLiteral("^[0-9a-f]{32}(\\.qmm-staged|\\.[A-Za-z0-9]{6})?$"));
+    static const QRegularExpression kRecordName(
+        QStringLiteral("^[0-9]+\\.txt(\\.qmm-staged|\\.[A-Za-z0-9]{6})?$"));
+    sweep(history->Folder() + QStringLiteral("/originals"), originals, kOriginalName);
+    sweep(history->Folder() + QStringLiteral("/records"), records, kRecordName);
 }
 
 }  // namespace qmm

@@ -242,9 +242,13 @@ TEST(CrashConsistency, RecoveryLetsGoOfAnOriginalNoRecordNeeds) {
     const QString left = originals.filePath(kept.front());
     const auto target = QFile::encodeName(app.Path(TargetName(1))).toStdString();
     ASSERT_EQ(::link(target.c_str(), QFile::encodeName(left).constData()), 0);
+    // Files the history never makes are not its to take, in a folder someone moved or linked.
+    app.Write("Mods/!History/originals/notes.txt", "mine");
+    app.Write("Mods/!History/records/old.txt", "mine too");
     const auto recovery = QmmRun(folder + QStringList{"recover"});
     EXPECT_EQ(recovery.exit, 0) << recovery.err;
-    EXPECT_TRUE(originals.entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(originals.entryList(QDir::Files), QStringList{"notes.txt"});
+    EXPECT_EQ(app.Read("Mods/!History/records/old.txt"), "mine too");
     EXPECT_EQ(Differences(Tree(app), Expected(false, modText)), std::vector<std::string>{});
     EXPECT_EQ(std::filesystem::hard_link_count(target), 1u);
 }
