@@ -540,7 +540,10 @@ Status KeepOriginal(const ChangeHistory& history, std::string_view hash, const Q
             std::filesystem::create_hard_link(QFile::encodeName(linked).toStdString(),
                                               QFile::encodeName(path).toStdString(), error);
         if (!error && names == 1) {
-            if (asRead && SameFileAsRead(path, stamp)) return {};
+            if (asRead && SameFileAsRead(path, stamp)) {
+                if (const auto now = StampOf(path)) prepared.linked.push_back({linked, *now});
+                return {};
+            }
             if (auto kept = FileContentHash(path); kept && *kept == hash) return {};
             QFile::remove(path);
         }

@@ -464,6 +464,17 @@ Status CommitWithHistory(const AppFolder& folder, const ChangeHistory* history,
     PreparedHistory prepared;
     Status committed;
     if (history) committed = PrepareHistory(*history, change, *plan, prepared);
+    // A target the history linked to is still as read with the link's change time, and only so.
+    for (auto& file : *plan) {
+        if (!file.read) continue;
+        const QString canonical = QFileInfo(file.path).canonicalFilePath();
+        for (const auto& [path, stamp] : prepared.linked) {
+            auto& read = file.read->stamp;
+            if (path == canonical && stamp.device == read.device && stamp.inode == read.inode &&
+                stamp.size == read.size && stamp.modified == read.modified)
+                read.changed = stamp.changed;
+        }
+    }
     if (committed) committed = ReplaceFiles(folder, *plan);
     // A change that failed once committed is finished by the next start: it keeps them.
     if (!committed && !QFileInfo::exists(JournalPath(folder))) UndoPrepared(prepared);
