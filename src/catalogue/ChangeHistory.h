@@ -142,9 +142,14 @@ private:
 // What PrepareHistory made, so that a change that did not go through takes it away again.
 struct PreparedHistory {
     std::vector<QString> made;  // files and folders, in the order made
-    // Files kept by a hard link while they were as read, with their stamps since: the link
+    // Files kept by a hard link, with their stamps right before it and after it: the link
     // moved only their change time.
-    std::vector<std::pair<QString, FileStamp>> linked;
+    struct Linked {
+        QString path;
+        FileStamp before;
+        FileStamp after;
+    };
+    std::vector<Linked> linked;
 };
 void UndoPrepared(const PreparedHistory& prepared);
 

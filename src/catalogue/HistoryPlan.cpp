@@ -464,15 +464,14 @@ Status CommitWithHistory(const AppFolder& folder, const ChangeHistory* history,
     PreparedHistory prepared;
     Status committed;
     if (history) committed = PrepareHistory(*history, change, *plan, prepared);
-    // A target the history linked to is still as read with the link's change time, and only so.
+    // A target the history linked to, as it was right before, is as it was with the link's
+    // change time, and only then.
     for (auto& file : *plan) {
-        if (!file.read) continue;
         const QString canonical = QFileInfo(file.path).canonicalFilePath();
-        for (const auto& [path, stamp] : prepared.linked) {
-            auto& read = file.read->stamp;
-            if (path == canonical && stamp.device == read.device && stamp.inode == read.inode &&
-                stamp.size == read.size && stamp.modified == read.modified)
-                read.changed = stamp.changed;
+        for (const auto& linked : prepared.linked) {
+            if (linked.path != canonical) continue;
+            if (file.read && file.read->stamp == linked.before) file.read->stamp = linked.after;
+            if (file.checked == linked.before) file.checked = linked.after;
         }
     }
     if (committed) committed = ReplaceFiles(folder, *plan);

@@ -463,7 +463,9 @@ Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>&
     for (const auto& file : files) {
         const bool link = QFileInfo(file.path).isSymLink();
         const QString target = ReplacedPath(file.path);
-        before.push_back(file.read ? std::optional(file.read->stamp) : StampOf(target));
+        before.push_back(file.read      ? std::optional(file.read->stamp)
+                         : file.checked ? file.checked
+                                        : StampOf(target));
         // What the file holds now, so that a recovery never puts content made from it over
         // a change made meanwhile.
         std::optional<std::string> old;
