@@ -536,10 +536,14 @@ Status KeepOriginal(const ChangeHistory& history, std::string_view hash, const Q
         std::error_code error;
         const auto names = std::filesystem::hard_link_count(QFile::encodeName(linked).toStdString(),
                                                             error);
+        const auto beforeLink = StampOf(linked);
         if (!error && names == 1)
             std::filesystem::create_hard_link(QFile::encodeName(linked).toStdString(),
                                               QFile::encodeName(path).toStdString(), error);
         if (!error && names == 1) {
+            const auto afterLink = StampOf(path);
+            if (afterLink && SameFileAsRead(path, beforeLink))
+                prepared.linked.push_back({linked, *beforeLink, *afterLink});
             if (asRead && SameFileAsRead(path, stamp)) return {};
             if (auto kept = FileContentHash(path); kept && *kept == hash) return {};
             QFile::remove(path);

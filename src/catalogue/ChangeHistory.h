@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "catalogue/ModDefinition.h"
@@ -141,6 +142,14 @@ private:
 // What PrepareHistory made, so that a change that did not go through takes it away again.
 struct PreparedHistory {
     std::vector<QString> made;  // files and folders, in the order made
+    // Files kept by a hard link, with their stamps right before it and after it: the link
+    // moved only their change time.
+    struct Linked {
+        QString path;
+        FileStamp before;
+        FileStamp after;
+    };
+    std::vector<Linked> linked;
 };
 void UndoPrepared(const PreparedHistory& prepared);
 

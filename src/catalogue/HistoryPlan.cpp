@@ -464,6 +464,16 @@ Status CommitWithHistory(const AppFolder& folder, const ChangeHistory* history,
     PreparedHistory prepared;
     Status committed;
     if (history) committed = PrepareHistory(*history, change, *plan, prepared);
+    // A target the history linked to, as it was right before, is as it was with the link's
+    // change time, and only then.
+    for (auto& file : *plan) {
+        const QString canonical = QFileInfo(file.path).canonicalFilePath();
+        for (const auto& linked : prepared.linked) {
+            if (linked.path != canonical) continue;
+            if (file.read && file.read->stamp == linked.before) file.read->stamp = linked.after;
+            if (file.checked == linked.before) file.checked = linked.after;
+        }
+    }
     if (committed) committed = ReplaceFiles(folder, *plan);
     // A change that failed once committed is finished by the next start: it keeps them.
     if (!committed && !QFileInfo::exists(JournalPath(folder))) UndoPrepared(prepared);

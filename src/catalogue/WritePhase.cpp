@@ -21,16 +21,20 @@ namespace {
 // same), compared piece by piece so that a large target is not held twice. A text that shows
 // the file as it is (mapped) would always compare equal: the file's hash is compared with the
 // hash made when it was read.
+// Where the bytes say so (false), checked is the stamp the file had before they were compared.
 [[nodiscard]] Result<bool> StillAsRead(const QString& path, const PieceText& text,
-                                       const std::optional<FileStamp>& stamp) {
+                                       const std::optional<FileStamp>& stamp,
+                                       std::optional<FileStamp>& checked) {
     const auto changed = [&](std::string_view why) {
         return NothingChanged(WriteError(path, why).error());
     };
+    const auto now = StampOf(path);
     const QFileInfo info(path);
     if (!info.exists()) return changed("it is no longer there");
     if (!info.isFile()) return changed("it is no longer an ordinary file");
     if (info.size() != qint64(text.size())) return changed("it was changed since it was read");
-    if (stamp && StampOf(path) == stamp) return true;
+    if (stamp && now == stamp) return true;
+    checked = now;
     if (text.Live()) {
         const auto hash = FileContentHash(path);
         if (!hash || *hash != ContentHash(text)) return changed("it was changed since it was read");
@@ -67,8 +71,10 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
     const QString registryPath = folder.RegistryPath();
     // Whether each stamp still holds: only then may the staging copy from the file itself.
     std::vector<bool> stamped;
-    for (const auto& write : writes) {
-        auto same = StillAsRead(write.path, write.oldText, write.stamp);
+    std::vector<std::optional<FileStamp>> checked(writes.size());
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const auto& write = writes[i];
+        auto same = StillAsRead(write.path, write.oldText, write.stamp, checked[i]);
         if (!same) return std::unexpected(same.error());
         stamped.push_back(*same);
         if (write.source && StampOf(write.source->path) != write.source->stamp)
@@ -94,7 +100,7 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
                 {write.path, std::move(write.newText), extras.modified,
                  stamped[i] ? std::optional<ReadContent>({std::move(write.oldText), *write.stamp})
                             : std::nullopt,
-                 std::move(write.source)});
+                 std::move(write.source), stamped[i] ? std::nullopt : checked[i]});
     }
 
     // The registry is read as every reader reads it and written back whole in the program's

@@ -186,13 +186,9 @@ constexpr int kNoCopyHere = -2;   // out is empty again
 int CopyFromFile(int out, const PieceText& text, const ReadContent& read, const QString& file) {
     const int in = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return kNoCopyHere;
-    // The change time is left out: the history's hard link to the file changed it, after the
-    // whole stamp was checked. A write since changes the modification time.
-    const auto unchanged = [&] {
-        const auto now = StampOf(in);
-        return now && now->device == read.stamp.device && now->inode == read.stamp.inode &&
-               now->size == read.stamp.size && now->modified == read.stamp.modified;
-    };
+    // The whole stamp: a write whose modification time was set back afterwards (touch -d)
+    // still moved the change time. The history's link to the file is in the stamp already.
+    const auto unchanged = [&] { return StampOf(in) == read.stamp; };
     const auto restart = [&](int why) {
         ::close(in);
         return ::ftruncate(out, 0) == 0 && ::lseek(out, 0, SEEK_SET) == 0 ? why : errno;
@@ -252,8 +248,9 @@ public:
 #ifdef __linux__
         if (read) copied = CopyFromFile(m_out->handle(), text, *read, target);
         if (copied > 0) return Fail(std::strerror(copied));
-        // A text that shows the file as it is holds the change too: nothing true to write.
-        if (copied == kFileChanged && text.Live()) return Fail("it was changed since it was read");
+        // Another program's change since the check: the text made from the file as read would
+        // write over it (and one that shows the file as it is holds a mix of both).
+        if (copied == kFileChanged) return Fail("it was changed since it was read");
 #endif
         int error = 0;
         if (copied != 0) error = WriteSpans(m_out->handle(), text);
@@ -460,9 +457,15 @@ Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>&
     if (auto replaceable = CheckReplaceable(files); !replaceable) return replaceable;
     std::vector<Entry> entries;
     entries.reserve(files.size());
+    // Each target's stamp as the change is made from it: as read where the text was, else now.
+    std::vector<std::optional<FileStamp>> before;
+    before.reserve(files.size());
     for (const auto& file : files) {
         const bool link = QFileInfo(file.path).isSymLink();
         const QString target = ReplacedPath(file.path);
+        before.push_back(file.read      ? std::optional(file.read->stamp)
+                         : file.checked ? file.checked
+                                        : StampOf(target));
         // What the file holds now, so that a recovery never puts content made from it over
         // a change made meanwhile.
         std::optional<std::string> old;
@@ -512,6 +515,11 @@ Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>&
             if (auto synced = staged[*i - first].Sync(files[*i].modified); !synced)
                 return giveUp(synced.error());
     }
+    // The last look before the change is committed: staging and syncing a large file take
+    // long enough for another program to write, truncate or replace a target meanwhile.
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (StampOf(entries[i].target) != before[i])
+            return giveUp(WriteError(files[i].path, "it was changed since it was read").error());
     if (auto committed = WriteJournal(folder, kCommitted, entries); !committed)
         return giveUp(committed.error());
     // From here on the change happens: what a failure leaves is finished by the next start.

@@ -42,6 +42,9 @@ struct FileReplacement {
     std::optional<ReadContent> read = std::nullopt;
     // The staged file is kept only while this file keeps its stamp, after the text is written.
     std::optional<MappedSource> source = std::nullopt;
+    // Without read: the file's stamp when it was last found to hold what text was made from.
+    // The change is committed only while it keeps it.
+    std::optional<FileStamp> checked = std::nullopt;
 };
 
 // A file's modification time in the file clock's ticks, or nothing when it has none to give.

@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 
 #include "platform/ContentHash.h"
 #include "platform/FolderLock.h"
@@ -80,17 +83,35 @@ TEST(Journal, ReplacesEveryFileAndLeavesNothingBehind) {
 }
 
 // A new text made of pieces of the file as read: those pieces are copied from the file itself
-// while it still is as read, and written from what was read once it is not.
+// while it still is as read. A file changed since by another program, even with its size and
+// modification time put back, is never written over: neither with what was read (the other
+// program's change would be lost) nor with what it holds now (a mix of both).
 TEST(Journal, PiecesOfTheFileAsReadAreTheBytesThatWereRead) {
+    const auto editInPlace = [](const TempAppFolder& app) {
+        const QByteArray path = QFile::encodeName(app.Path("data/a.ini"));
+        struct stat before {};
+        ASSERT_EQ(::stat(path.constData(), &before), 0);
+        QFile file(app.Path("data/a.ini"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write("xxxx", 4), 4);
+        file.close();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    };
     const struct {
         const char* label;
-        void (*change)(const TempAppFolder& app);
+        std::function<void(const TempAppFolder& app)> change;
+        const char* left;  // what the file holds after: empty when the change is written
     } rows[] = {
-        {"left alone", [](const TempAppFolder&) {}},
-        {"edited since", [](const TempAppFolder& app) { app.Write("data/a.ini", "0123xxxx89"); }},
-        {"cut short since", [](const TempAppFolder& app) { app.Write("data/a.ini", "0123"); }},
+        {"left alone", [](const TempAppFolder&) {}, ""},
+        {"edited since", [](const TempAppFolder& app) { app.Write("data/a.ini", "0123xxxx89"); },
+         "0123xxxx89"},
+        {"cut short since", [](const TempAppFolder& app) { app.Write("data/a.ini", "0123"); },
+         "0123"},
         {"longer since",
-         [](const TempAppFolder& app) { app.Write("data/a.ini", "0123456789 and more"); }},
+         [](const TempAppFolder& app) { app.Write("data/a.ini", "0123456789 and more"); },
+         "0123456789 and more"},
+        {"edited in place since, its time put back", editInPlace, "xxxx456789"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
@@ -109,8 +130,17 @@ TEST(Journal, PiecesOfTheFileAsReadAreTheBytesThatWereRead) {
         row.change(app);
         FileReplacement file{path, text};
         file.read = ReadContent{read, *stamp};
-        ASSERT_TRUE(ReplaceFiles(app.Folder(), {file}));
-        EXPECT_EQ(app.Read("data/a.ini"), "[01234-five and six-789]");
+        const auto replaced = ReplaceFiles(app.Folder(), {file});
+        if (std::string(row.left).empty()) {
+            ASSERT_TRUE(replaced) << replaced.error().message;
+            EXPECT_EQ(app.Read("data/a.ini"), "[01234-five and six-789]");
+        } else {
+            ASSERT_FALSE(replaced);
+            EXPECT_EQ(replaced.error().message, "Cannot write " + DisplayPath(path) +
+                                                    ": it was changed since it was read"
+                                                    "\r\nNothing was changed.");
+            EXPECT_EQ(app.Read("data/a.ini"), row.left);
+        }
         EXPECT_TRUE(Leftovers(app).isEmpty());
     }
 }
