@@ -1,6 +1,11 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
+#include <map>
+#include <string>
+#include <vector>
 
 // Wall-clock seconds of one call, for baselines timed outside Google Benchmark's loop.
 template <class F>
@@ -9,3 +14,21 @@ double Seconds(F&& f) {
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+// Keeps each run's time so that a benchmark's main can print ratios of its runs at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // Time of run a over time of run b, or 0 when either did not run.
+    double Ratio(const std::string& a, const std::string& b) const {
+        const auto x = m_times.find(a), y = m_times.find(b);
+        return x != m_times.end() && y != m_times.end() && y->second > 0 ? x->second / y->second
+                                                                         : 0.0;
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};

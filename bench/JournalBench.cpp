@@ -9,9 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <map>
 #include <string>
 
+#include "BenchTiming.h"
 #include "platform/FolderLock.h"
 #include "platform/Journal.h"
 #include "platform/TextFile.h"
@@ -80,29 +80,16 @@ BENCHMARK(BM_RecoverDamagedJournal)
     ->Arg(40000)
     ->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.times;
-    const auto ratio = [&](const char* a, const char* b) {
-        return t.count(a) && t.count(b) && t[b] > 0 ? t[a] / t[b] : 0.0;
-    };
     std::printf("FindRecord per entry / recovery at 2000 files: %.1fx (target: at least 10x)\n",
-                ratio("BM_FindRecordPerEntry/2000", "BM_RecoverDamagedJournal/2000"));
+                reporter.Ratio("BM_FindRecordPerEntry/2000", "BM_RecoverDamagedJournal/2000"));
     std::printf("recovery 40000 / 10000 files: %.2fx (target: at most 6x; linear is 4x)\n",
-                ratio("BM_RecoverDamagedJournal/40000", "BM_RecoverDamagedJournal/10000"));
+                reporter.Ratio("BM_RecoverDamagedJournal/40000", "BM_RecoverDamagedJournal/10000"));
     benchmark::Shutdown();
     return 0;
 }

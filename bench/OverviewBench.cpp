@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <map>
 
+#include "BenchTiming.h"
 #include "catalogue/ModListReader.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
@@ -67,30 +67,16 @@ void BM_OverviewFast(benchmark::State& state) {
 BENCHMARK(BM_OverviewNaive)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OverviewFast)->Arg(2000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.times;
-    const auto ratio = [&](const char* a, const char* b) {
-        return t.count(a) && t.count(b) && t[b] > 0 ? t[a] / t[b] : 0.0;
-    };
     std::printf("naive / fast at 2000 x 2000: %.1fx (target: at least 100x)\n",
-                ratio("BM_OverviewNaive/2000", "BM_OverviewFast/2000"));
+                reporter.Ratio("BM_OverviewNaive/2000", "BM_OverviewFast/2000"));
     std::printf("fast 20000 / fast 10000: %.2fx (target: at most 2.5x)\n",
-                ratio("BM_OverviewFast/20000", "BM_OverviewFast/10000"));
+                reporter.Ratio("BM_OverviewFast/20000", "BM_OverviewFast/10000"));
     benchmark::Shutdown();
     return 0;
 }

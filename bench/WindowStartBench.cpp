@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "BenchTiming.h"
 #include "editor/ModMaker.h"
 #include "manager/Main.h"
 #include "platform/TextFile.h"
@@ -87,16 +88,6 @@ BENCHMARK(BM_OpenEditor)
     ->Arg(int(Texts::LongDescription))
     ->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,16 +96,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.times;
-    const auto ratio = [&](const std::string& a, const std::string& b) {
-        return t.count(a) && t.count(b) && t[b] > 0 ? t[a] / t[b] : 0.0;
-    };
     std::printf("manager, 1 MB description / short texts: %.1fx\n",
-                ratio("BM_OpenManager/texts:1", "BM_OpenManager/texts:0"));
+                reporter.Ratio("BM_OpenManager/texts:1", "BM_OpenManager/texts:0"));
     std::printf("manager, 1 MB mod list line / short texts: %.1fx\n",
-                ratio("BM_OpenManager/texts:2", "BM_OpenManager/texts:0"));
+                reporter.Ratio("BM_OpenManager/texts:2", "BM_OpenManager/texts:0"));
     std::printf("editor, 1 MB description / short texts: %.1fx\n",
-                ratio("BM_OpenEditor/texts:1", "BM_OpenEditor/texts:0"));
+                reporter.Ratio("BM_OpenEditor/texts:1", "BM_OpenEditor/texts:0"));
     benchmark::Shutdown();
     return 0;
 }
