@@ -217,14 +217,7 @@ TEST_F(Faults, ATargetChangedAfterThePlanIsNotOverwritten) {
 // cut short under it is refused, not a crash.
 TEST_F(Faults, AStampedReadSeesEveryChangeAndNothingElse) {
     const auto editInPlace = [](const QString& p) {
-        struct stat before {};
-        ASSERT_EQ(::stat(QFile::encodeName(p).constData(), &before), 0);
-        QFile file(p);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_EQ(file.write("OLD", 3), 3);
-        file.close();
-        const struct timespec times[2] = {before.st_atim, before.st_mtim};
-        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), times, 0), 0);
+        ASSERT_TRUE(EditInPlaceKeepingTimes(p, 0, "OLD"));
     };
     const struct {
         const char* name;

@@ -71,17 +71,8 @@ TEST(WritePhase, AnEditAfterTheBytesWereComparedIsNeverWrittenOver) {
                                 {RegistryChange::Kind::Append, "M"});
         ASSERT_TRUE(files) << files.error().message;
         // The edit, its modification time put back.
-        struct stat before {};
-        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
         ::usleep(20'000);
-        {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(file.seek(qint64(row.size) - 1));
-            ASSERT_EQ(file.write("EDIT", 4), 4);
-        }
-        const struct timespec times[2] = {before.st_atim, before.st_mtim};
-        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        ASSERT_TRUE(EditInPlaceKeepingTimes(path, qint64(row.size) - 1, "EDIT"));
         const auto done = ReplaceFiles(app.Folder(), *files);
         ASSERT_FALSE(done);
         EXPECT_EQ(done.error().message, "Cannot write " + DisplayPath(path) +

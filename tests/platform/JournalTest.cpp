@@ -88,15 +88,7 @@ TEST(Journal, ReplacesEveryFileAndLeavesNothingBehind) {
 // program's change would be lost) nor with what it holds now (a mix of both).
 TEST(Journal, PiecesOfTheFileAsReadAreTheBytesThatWereRead) {
     const auto editInPlace = [](const TempAppFolder& app) {
-        const QByteArray path = QFile::encodeName(app.Path("data/a.ini"));
-        struct stat before {};
-        ASSERT_EQ(::stat(path.constData(), &before), 0);
-        QFile file(app.Path("data/a.ini"));
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_EQ(file.write("xxxx", 4), 4);
-        file.close();
-        const struct timespec times[2] = {before.st_atim, before.st_mtim};
-        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+        ASSERT_TRUE(EditInPlaceKeepingTimes(app.Path("data/a.ini"), 0, "xxxx"));
     };
     const struct {
         const char* label;

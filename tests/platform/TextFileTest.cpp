@@ -60,14 +60,7 @@ TEST(TextFile, AFreshFileIsReadWithoutAStamp) {
 TEST(TextFile, AStampChangesWithEveryChangeOfTheFile) {
     TempAppFolder app;
     const auto edit = [](const QString& path) {
-        struct stat before {};
-        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_EQ(file.write("Y", 1), 1);
-        file.close();
-        const struct timespec times[2] = {before.st_atim, before.st_mtim};
-        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        ASSERT_TRUE(EditInPlaceKeepingTimes(path, 0, "Y"));
     };
     const struct {
         const char* label;

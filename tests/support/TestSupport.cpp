@@ -1,5 +1,8 @@
 #include "support/TestSupport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -79,6 +82,20 @@ std::map<std::string, std::string> TreeSnapshot(const QString& root) {
         }
     }
     return tree;
+}
+
+bool EditInPlaceKeepingTimes(const QString& path, qint64 offset, std::string_view bytes) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before {};
+    if (::stat(name.constData(), &before) != 0) return false;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite) || !file.seek(offset) ||
+            file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+            return false;
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    return ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0;
 }
 
 }  // namespace qmm

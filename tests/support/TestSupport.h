@@ -54,6 +54,11 @@ std::string CrLf(std::initializer_list<std::string_view> lines);
 // folder, and anything else (a pipe, a link) by its kind, keyed by the path relative to root.
 std::map<std::string, std::string> TreeSnapshot(const QString& root);
 
+// Writes bytes into the file at offset, in place, and puts its access and modification times
+// back: an edit that only the change time (and the bytes) can tell. False when it cannot.
+[[nodiscard]] bool EditInPlaceKeepingTimes(const QString& path, qint64 offset,
+                                           std::string_view bytes);
+
 }  // namespace qmm
 
 // Readable QString values in failure messages; beside QString, where GoogleTest looks.
