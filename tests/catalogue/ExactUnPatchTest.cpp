@@ -24,13 +24,6 @@ using namespace qmm;
 
 namespace {
 
-std::string Messages(const CommandOutcome& outcome) {
-    std::string text;
-    for (const auto& step : outcome.steps)
-        if (step.kind == WindowStep::Kind::ShowMessage) text += step.message.text + "\n";
-    return text;
-}
-
 struct Game {
     TempAppFolder app;
     Veriables vars;

@@ -26,13 +26,6 @@ using namespace qmm;
 
 namespace {
 
-std::string Messages(const CommandOutcome& outcome) {
-    std::string text;
-    for (const auto& step : outcome.steps)
-        if (step.kind == WindowStep::Kind::ShowMessage) text += step.message.text + "\n";
-    return text;
-}
-
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }

@@ -121,13 +121,6 @@ TEST(TargetForm, PatchAndUnPatchGiveWhatTheyGiveOnTheCrLfTwin) {
     }
 }
 
-std::string Messages(const CommandOutcome& outcome) {
-    std::string text;
-    for (const auto& step : outcome.steps)
-        if (step.kind == WindowStep::Kind::ShowMessage) text += step.message.text + "\n";
-    return text;
-}
-
 // The change history works in the target's form too: an exact UnPatch replays the other mods
 // on the original as the engine patched them, a refused Patch names the mod that took its text
 // away, and the conflict report finds where two mods meet.

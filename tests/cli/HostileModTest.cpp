@@ -83,13 +83,6 @@ struct Layout {
     }
 };
 
-std::string Messages(const CommandOutcome& outcome) {
-    std::string text;
-    for (const auto& step : outcome.steps)
-        if (step.kind == WindowStep::Kind::ShowMessage) text += step.message.text + "\n";
-    return text;
-}
-
 struct Qmm {
     int exit = -1;
     std::string out, err;

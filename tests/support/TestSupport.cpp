@@ -84,6 +84,13 @@ std::map<std::string, std::string> TreeSnapshot(const QString& root) {
     return tree;
 }
 
+std::string Messages(const CommandOutcome& outcome) {
+    std::string text;
+    for (const auto& step : outcome.steps)
+        if (step.kind == WindowStep::Kind::ShowMessage) text += step.message.text + "\n";
+    return text;
+}
+
 bool EditInPlaceKeepingTimes(const QString& path, qint64 offset, std::string_view bytes) {
     const QByteArray name = QFile::encodeName(path);
     struct stat before {};

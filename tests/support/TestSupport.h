@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/PatchCommands.h"
 #include "platform/AppFolder.h"
 
 namespace qmm {
@@ -53,6 +54,9 @@ std::string CrLf(std::initializer_list<std::string_view> lines);
 // Everything below root, for before/after comparisons: each file's bytes and permissions, each
 // folder, and anything else (a pipe, a link) by its kind, keyed by the path relative to root.
 std::map<std::string, std::string> TreeSnapshot(const QString& root);
+
+// The texts of every message a command shows, one a line.
+std::string Messages(const CommandOutcome& outcome);
 
 // Writes bytes into the file at offset, in place, and puts its access and modification times
 // back: an edit that only the change time (and the bytes) can tell. False when it cannot.
