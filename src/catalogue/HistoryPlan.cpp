@@ -68,6 +68,15 @@ std::string ModName(const ChangeHistory& history, RecordNumber record) {
     return mod ? mod->name : std::to_string(record);
 }
 
+// Records text as what the manager last wrote to target, at time; gives the hash it replaces.
+std::string RecordWritten(TrackedTarget& target, const PieceText& text, std::int64_t time) {
+    std::string before = std::move(target.written);
+    target.written = ContentHash(text);
+    target.writtenSize = text.size();
+    target.writtenTime = time;
+    return before;
+}
+
 }  // namespace
 
 Result<Replayed> Replay(const ChangeHistory& history, std::string_view key, PieceText base,
@@ -337,10 +346,7 @@ UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& his
             Erase(target->mods, mod->record);
             // The file holds what was written (it is unchanged outside): the hashes say
             // whether the replay is the same, without reading the file.
-            const std::string now = std::move(target->written);
-            target->written = ContentHash(replayed->text);
-            target->writtenSize = replayed->text.size();
-            target->writtenTime = plan.history.modified;
+            const std::string now = RecordWritten(*target, replayed->text, plan.history.modified);
             changed.push_back(key);
             if (target->written != now || replayed->text.size() != current->text.size()) {
                 auto& with = replayed->withLeftOut;
@@ -418,10 +424,7 @@ UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& his
             source && StampOf(source->path) != source->stamp)
             return refuse("The original of " + key + ", " + DisplayPath(originalPath) +
                           ", was changed while it was read");
-        const std::string now = std::move(target->written);
-        target->written = ContentHash(replayed->text);
-        target->writtenSize = replayed->text.size();
-        target->writtenTime = plan.history.modified;
+        const std::string now = RecordWritten(*target, replayed->text, plan.history.modified);
         changed.push_back(key);
         if (target->written != now || replayed->text.size() != current->text.size()) {
             auto source = SourceOf(replayed->text, originalPath, originalStamp);
