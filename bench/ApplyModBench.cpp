@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "BenchTiming.h"
-#include "catalogue/WritePhase.h"
-#include "catalogue/PatchEngine.h"
+#include "patching/ChangeCommit.h"
+#include "patching/PatchEngine.h"
 #include "platform/TextFile.h"
 #include "support/ModBuilder.h"
 

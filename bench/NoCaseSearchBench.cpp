@@ -9,7 +9,7 @@
 #include <string>
 
 #include "BenchTiming.h"
-#include "catalogue/NoCaseSearch.h"
+#include "text/NoCaseSearch.h"
 
 using namespace qmm;
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "BenchTiming.h"
-#include "catalogue/ModListReader.h"
+#include "mods/ModListReader.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "BenchTiming.h"
-#include "platform/ContentHash.h"
 #include "platform/TextFile.h"
 #include "support/ModBuilder.h"
+#include "text/ContentHash.h"
 
 extern char** environ;
 

@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/ModDefinition.h"
-#include "catalogue/PatchEngine.h"
-#include "catalogue/WritePhase.h"
+#include "mods/ManagerFileText.h"
+#include "mods/ModDefinition.h"
+#include "patching/ChangeCommit.h"
+#include "patching/PatchEngine.h"
 #include "platform/Journal.h"
-#include "platform/OwnFileText.h"
 #include "platform/TextFile.h"
 #include "records/RemoveEnterD.h"
 #include "records/SaveSystem.h"
@@ -230,10 +230,10 @@ std::string Disk(const QString& path) {
 // Returns false when the write phase rightly refused a registry that the mod left unreadable.
 bool Commit(const AppFolder& folder, const ApplyOutcome& outcome, RegistryChange::Kind kind) {
     const QString registry = folder.RegistryPath();
-    // The registry is read as OwnFileText gives it, also as a mod leaves it.
-    auto registryRead = OwnFileText(Disk(registry));
+    // The registry is read as ManagerFileText gives it, also as a mod leaves it.
+    auto registryRead = ManagerFileText(Disk(registry));
     for (const auto& write : outcome.writes)
-        if (write.path == registry) registryRead = OwnFileText(write.newText.Flat());
+        if (write.path == registry) registryRead = ManagerFileText(write.newText.Flat());
     if (!registryRead) {
         Check(!CommitChanges(folder, outcome.writes, {kind, "M"}).has_value());
         return false;
@@ -293,9 +293,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (nul == npos || parts.size() == 3) break;
         start = nul + 1;
     }
-    // The file holds the input's bytes; every reader sees them as OwnFileText gives them.
+    // The file holds the input's bytes; every reader sees them as ManagerFileText gives them.
     const std::string& modBytes = parts[0];
-    const auto modRead = OwnFileText(modBytes);
+    const auto modRead = ManagerFileText(modBytes);
     if (!modRead) {
         const QString root = Scratch();
         Lay(root, modBytes, {});
@@ -350,7 +350,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!Commit(folder, patched, RegistryChange::Kind::Append)) return 0;
 
     // UnPatch reads the definition again: a mod may have edited its own file.
-    const auto modNowRead = OwnFileText(Disk(modPath));
+    const auto modNowRead = ManagerFileText(Disk(modPath));
     const auto unpatched = ApplyMod(folder, vars, modPath, "UnPatch");
     if (!modNowRead) {
         Check(unpatched.refused);

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue/ActiveRegistry.h"
-#include "catalogue/ModListReader.h"
-#include "catalogue/SafeModName.h"
+#include "mods/ActiveRegistry.h"
+#include "mods/ModListReader.h"
+#include "mods/SafeModName.h"
 #include "platform/AppFolder.h"
 #include "platform/ArchiveReader.h"
 #include "records/SaveSystem.h"

@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/ModDefinition.h"
-#include "catalogue/PatchEngine.h"
-#include "catalogue/TargetForm.h"
-#include "platform/OwnFileText.h"
+#include "mods/ManagerFileText.h"
+#include "mods/ModDefinition.h"
+#include "patching/PatchEngine.h"
+#include "patching/TargetForm.h"
 
 using namespace qmm;
 
@@ -228,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string mod = ModText(functions);
 
     // The texts as the engine reads them, and in UTF-8 for the UTF-16 twin.
-    const auto modRead = OwnFileText(mod);
+    const auto modRead = ManagerFileText(mod);
     Check(modRead.has_value());
     const ModRecords records(*modRead);
     bool crLfPairsOnly = true;

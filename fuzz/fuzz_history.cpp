@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue/ChangeHistory.h"
+#include "history/ChangeHistory.h"
 
 using namespace qmm;
 

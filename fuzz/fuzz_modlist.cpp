@@ -6,15 +6,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "catalogue/ActiveRegistry.h"
-#include "catalogue/ModListReader.h"
-#include "catalogue/NoCaseSearch.h"
+#include "mods/ActiveRegistry.h"
+#include "mods/ModListReader.h"
 #include "platform/TextFile.h"
 #include "records/RecordIndex.h"
 #include "records/RemoveComment.h"
 #include "records/RemoveEnterD.h"
 #include "records/RemoveSpaces.h"
 #include "records/SaveSystem.h"
+#include "text/NoCaseSearch.h"
 
 using namespace qmm;
 

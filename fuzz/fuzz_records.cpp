@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/OwnFileText.h"
+#include "mods/ManagerFileText.h"
 #include "records/RecordIndex.h"
 #include "records/RemoveComment.h"
 #include "records/RemoveEnterD.h"
@@ -128,7 +128,7 @@ std::string Joined(const std::vector<std::string>& lines, std::string_view separ
 }
 
 std::string Read(const std::string& bytes) {
-    auto text = OwnFileText(bytes);
+    auto text = ManagerFileText(bytes);
     Check(text.has_value());
     return *text;
 }

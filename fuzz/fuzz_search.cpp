@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue/NoCaseSearch.h"
+#include "text/NoCaseSearch.h"
 
 using namespace qmm;
 

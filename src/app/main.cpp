@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "gui/QtPrompts.h"
 #include "manager/ManagerSession.h"
 #include "platform/GameFolder.h"
-#include "platform/gui/QtPrompts.h"
 #include "state/Veriables.h"
 
 using namespace qmm;

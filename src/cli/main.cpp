@@ -9,22 +9,22 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/ActiveRegistry.h"
-#include "catalogue/ChangeHistory.h"
-#include "catalogue/HistoryCommands.h"
-#include "catalogue/ModCheck.h"
-#include "catalogue/ModImport.h"
-#include "catalogue/ModListReader.h"
-#include "catalogue/PatchCommands.h"
-#include "catalogue/TargetForm.h"
-#include "cli/UnifiedDiff.h"
+#include "commands/HistoryCommands.h"
+#include "commands/ModCheck.h"
+#include "commands/ModImport.h"
+#include "commands/PatchCommands.h"
+#include "history/ChangeHistory.h"
+#include "mods/ActiveRegistry.h"
+#include "mods/ManagerFileText.h"
+#include "mods/ModListReader.h"
+#include "patching/TargetForm.h"
 #include "platform/FolderLock.h"
 #include "platform/GameFolder.h"
 #include "platform/Journal.h"
-#include "platform/OwnFileText.h"
 #include "platform/RecentFolders.h"
-#include "platform/TextCodec.h"
 #include "platform/TextFile.h"
+#include "text/TextCodec.h"
+#include "text/UnifiedDiff.h"
 
 using namespace qmm;
 
@@ -109,12 +109,12 @@ int Usage(std::string_view problem) {
 
 int List(const AppFolder& folder) {
     // A missing list reads as the empty text, one empty entry, as the manager shows it.
-    auto text = ReadOwnFile(folder.ModListPath());
+    auto text = ReadManagerFile(folder.ModListPath());
     if (!text && text.error().kind != ErrorKind::NotFound) {
         Tell(text.error().message);
         return kFailed;
     }
-    auto registry = ReadOwnFile(folder.RegistryPath());
+    auto registry = ReadManagerFile(folder.RegistryPath());
     if (!registry && registry.error().kind != ErrorKind::NotFound) {
         Tell(registry.error().message);
         return kFailed;
@@ -130,7 +130,7 @@ int List(const AppFolder& folder) {
 
 // The window shows an unreadable registry as "Not Installed"; a script is told instead.
 bool RegistryReadable(const AppFolder& folder) {
-    const auto registry = ReadOwnFile(folder.RegistryPath());
+    const auto registry = ReadManagerFile(folder.RegistryPath());
     if (registry || registry.error().kind == ErrorKind::NotFound) return true;
     Tell(registry.error().message);
     return false;

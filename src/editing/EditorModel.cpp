@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/OwnFileText.h"
+#include "mods/ManagerFileText.h"
 #include "platform/TextFile.h"
 #include "records/RecordIndex.h"
 
@@ -179,7 +179,7 @@ Status EditorModel::LoadModFile() {
     const auto located = LocationPath(m_fields.ModFileLoc, false);
     if (!located) return std::unexpected(located.error());
     const QString& path = *located;
-    auto text = ReadOwnFile(path);
+    auto text = ReadManagerFile(path);
     if (!text) return std::unexpected(text.error());
     // The file is read once and checked before anything is cleared.
     const RecordIndex records(*text);

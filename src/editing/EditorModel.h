@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/ModDefinition.h"
+#include "mods/ModDefinition.h"
 #include "platform/AppFolder.h"
 #include "platform/Result.h"
 #include "state/Veriables.h"

@@ -16,12 +16,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "catalogue/ModImport.h"
-#include "catalogue/SafeModName.h"
-#include "platform/DisplayCut.h"
-#include "platform/gui/Common.h"
-#include "platform/gui/GuiKit.h"
-#include "platform/gui/Prompts.h"
+#include "commands/ModImport.h"
+#include "gui/Common.h"
+#include "gui/DisplayCut.h"
+#include "gui/FixedForm.h"
+#include "gui/Prompts.h"
+#include "mods/SafeModName.h"
 
 namespace qmm {
 

@@ -6,8 +6,8 @@
 
 #include "editing/EditorModel.h"
 #include "platform/AppFolder.h"
-#include "platform/TextCodec.h"
 #include "state/Veriables.h"
+#include "text/TextCodec.h"
 
 class QComboBox;
 class QLineEdit;

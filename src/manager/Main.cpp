@@ -16,24 +16,24 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "catalogue/ChangeHistory.h"
-#include "catalogue/HistoryCommands.h"
-#include "catalogue/ModCheck.h"
-#include "catalogue/ModDefinition.h"
-#include "catalogue/ModImport.h"
-#include "catalogue/NoCaseSearch.h"
+#include "commands/HistoryCommands.h"
+#include "commands/ModCheck.h"
+#include "commands/ModImport.h"
 #include "editor/ModMaker.h"
-#include "platform/DisplayCut.h"
+#include "gui/DisplayCut.h"
+#include "gui/FixedForm.h"
+#include "gui/Prompts.h"
+#include "history/ChangeHistory.h"
+#include "mods/ManagerFileText.h"
+#include "mods/ModDefinition.h"
 #include "platform/ExitModule.h"
 #include "platform/FolderLock.h"
 #include "platform/GameFolder.h"
 #include "platform/Journal.h"
-#include "platform/OwnFileText.h"
-#include "platform/TextCodec.h"
 #include "platform/TextFile.h"
-#include "platform/gui/GuiKit.h"
-#include "platform/gui/Prompts.h"
 #include "records/SaveSystem.h"
+#include "text/NoCaseSearch.h"
+#include "text/TextCodec.h"
 
 namespace qmm {
 
@@ -164,8 +164,7 @@ void Main::FillModList() {
         } else {
             // What a run killed after its renames left of the history, journal or not.
             CollectHistoryGarbage(m_folder);
-            if (recovered->has_value())
-                m_prompts.ShowMessage(this, **recovered, MessageIcon::None);
+            if (recovered->has_value()) m_prompts.ShowMessage(this, **recovered, MessageIcon::None);
         }
         note(LoadModList(m_folder, m_state, lock.has_value()));
     }
@@ -251,7 +250,7 @@ void Main::SelectMod() {
     // A mod without a definition file (or a name that none can have) shows empty texts and
     // still its registry status.
     if (const auto path = ModDefinitionPath(m_folder, name)) {
-        if (auto text = ReadOwnFile(*path))
+        if (auto text = ReadManagerFile(*path))
             m_vars.WorkText = std::move(*text);
         else if (text.error().kind != ErrorKind::NotFound)
             Warn(text.error().message);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/ModListReader.h"
-#include "catalogue/PatchCommands.h"
+#include "commands/PatchCommands.h"
+#include "mods/ModListReader.h"
 #include "platform/AppFolder.h"
 #include "state/Veriables.h"
 

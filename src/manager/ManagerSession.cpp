@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "gui/Prompts.h"
 #include "manager/Main.h"
 #include "platform/GameFolder.h"
 #include "platform/RecentFolders.h"
-#include "platform/gui/Prompts.h"
 
 namespace qmm {
 

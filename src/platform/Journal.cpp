@@ -16,11 +16,11 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "platform/ContentHash.h"
 #include "platform/FileError.h"
 #include "platform/FileOwner.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
+#include "text/ContentHash.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -258,7 +258,8 @@ public:
         // (a change time that moved says it was written, even with its old modification time).
         // Pages cut off the source fail the write itself (the system cannot read them).
         if (source && StampOf(source->path) != source->stamp)
-            return Fail(DisplayPath(source->path) + ", which it is built from, was changed since "
+            return Fail(DisplayPath(source->path) +
+                        ", which it is built from, was changed since "
                         "it was read");
         if (error != 0) return Fail(std::strerror(error));
 #ifdef __linux__

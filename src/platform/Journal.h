@@ -8,9 +8,9 @@
 
 #include "platform/AppFolder.h"
 #include "platform/FolderLock.h"
-#include "platform/PieceText.h"
 #include "platform/Result.h"
 #include "platform/TextFile.h"
+#include "text/PieceText.h"
 
 namespace qmm {
 

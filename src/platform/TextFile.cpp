@@ -17,9 +17,9 @@
 #include <unistd.h>
 #endif
 
-#include "platform/ContentHash.h"
 #include "platform/FileOwner.h"
 #include "platform/MappedFile.h"
+#include "text/ContentHash.h"
 
 namespace qmm {
 

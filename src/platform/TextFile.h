@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "platform/FileError.h"
-#include "platform/PieceText.h"
 #include "platform/Result.h"
+#include "text/PieceText.h"
 
 namespace qmm {
 

@@ -13,9 +13,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "catalogue/ActiveRegistry.h"
-#include "catalogue/PatchCommands.h"
 #include "cli/SpawnQmm.h"
+#include "commands/PatchCommands.h"
+#include "mods/ActiveRegistry.h"
 #include "records/SaveSystem.h"
 #include "support/ModBuilder.h"
 #include "support/TestSupport.h"

@@ -17,8 +17,8 @@
 #include <deque>
 
 #include "editor/ModMaker.h"
-#include "platform/DisplayCut.h"
-#include "platform/gui/Prompts.h"
+#include "gui/DisplayCut.h"
+#include "gui/Prompts.h"
 #include "support/FakePrompts.h"
 #include "support/ModBuilder.h"
 #include "support/TestSupport.h"

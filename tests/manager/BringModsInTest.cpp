@@ -16,7 +16,7 @@
 #include <QTextBlock>
 #include <QUrl>
 
-#include "catalogue/ModCheck.h"
+#include "commands/ModCheck.h"
 #include "editor/ModMaker.h"
 #include "manager/Main.h"
 #include "platform/TextFile.h"

@@ -14,10 +14,10 @@
 #include <map>
 #include <memory>
 
-#include "catalogue/PatchCommands.h"
+#include "commands/PatchCommands.h"
 #include "editor/ModMaker.h"
+#include "gui/DisplayCut.h"
 #include "manager/Main.h"
-#include "platform/DisplayCut.h"
 #include "records/SaveSystem.h"
 #include "support/FakePrompts.h"
 #include "support/ModBuilder.h"

@@ -9,12 +9,12 @@
 #include <QFileInfo>
 #include <functional>
 
-#include "platform/ContentHash.h"
 #include "platform/FolderLock.h"
 #include "platform/Journal.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
 #include "support/TestSupport.h"
+#include "text/ContentHash.h"
 
 using namespace qmm;
 
@@ -177,9 +177,7 @@ TEST(Journal, ATextOfAnotherFilesPagesIsWrittenOnlyWhileThatFileIsAsRead) {
         {"written from its pages", false, false, nullptr},
         {"the file itself", true, false, nullptr},
         {"other permissions: written", true, true, nullptr},
-        {"written into, same size",
-         false,
-         false,
+        {"written into, same size", false, false,
          [](const QString& source) {
              QFile file(source);
              ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -353,11 +351,11 @@ struct CommittedThroughALink {
             std::string name, text, old;
             QString target;
             bool link;
-        } files[] = {{"data/a.ini", "new a", "old a", viaLink + "/data/a.ini", false},
-                     {"data/b.ini", "new b", "old b", viaLink + "/data/b.ini", false},
-                     {"data/link.ini", "new real", "old real", real, true},
-                     {"Mods/!Active.txt", "new reg", "old reg", viaLink + "/Mods/!Active.txt",
-                      false}};
+        } files[] = {
+            {"data/a.ini", "new a", "old a", viaLink + "/data/a.ini", false},
+            {"data/b.ini", "new b", "old b", viaLink + "/data/b.ini", false},
+            {"data/link.ini", "new real", "old real", real, true},
+            {"Mods/!Active.txt", "new reg", "old reg", viaLink + "/Mods/!Active.txt", false}};
         for (std::size_t i = 0; i < std::size(files); ++i) {
             const auto n = std::to_string(i + 1);
             records.push_back({"Staged" + n, Hex(files[i].target + ".qmm-staged")});
@@ -367,7 +365,8 @@ struct CommittedThroughALink {
             records.push_back({"Hash" + n, form == HashForm::Previous
                                                ? Sha256(files[i].text)
                                                : ContentHash(files[i].text)});
-            if (form == HashForm::Current) records.push_back({"Old" + n, ContentHash(files[i].old)});
+            if (form == HashForm::Current)
+                records.push_back({"Old" + n, ContentHash(files[i].old)});
         }
         app.Write("Mods/!Journal.txt", JournalOf(records));
     }

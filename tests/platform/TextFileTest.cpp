@@ -11,10 +11,10 @@
 #include <functional>
 
 #include "platform/AppFolder.h"
-#include "platform/ContentHash.h"
 #include "platform/Journal.h"
 #include "platform/TextFile.h"
 #include "support/TestSupport.h"
+#include "text/ContentHash.h"
 
 using namespace qmm;
 

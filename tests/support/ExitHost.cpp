@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "editor/ModMaker.h"
+#include "gui/Prompts.h"
 #include "manager/Main.h"
-#include "platform/gui/Prompts.h"
 
 using namespace qmm;
 

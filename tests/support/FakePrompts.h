@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/Prompts.h"
+#include "gui/Prompts.h"
 
 namespace qmm {
 

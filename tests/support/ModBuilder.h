@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/ModDefinition.h"
+#include "mods/ModDefinition.h"
 #include "records/SaveSystem.h"
 
 namespace qmm {
@@ -18,7 +18,7 @@ struct BuiltFunction {
     std::string custom;
 };
 
-// The mod definition texts of tests and benchmarks, written by the catalogue's writer, so they
+// The mod definition texts of tests and benchmarks, written by the mod definition writer, so they
 // hold exactly what the editor writes. Name and description are empty and Amount is the number
 // of functions unless set.
 class ModBuilder {

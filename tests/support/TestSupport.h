@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue/PatchCommands.h"
+#include "commands/PatchCommands.h"
 #include "platform/AppFolder.h"
 
 namespace qmm {

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/PatchCommands.h"
+#include "platform/AppFolder.h"
+#include "platform/Result.h"
+
+namespace qmm {
+
+// The commands of the change history, for qmm and the manager's menu. Each returns what it
+// came to and one message; the ones that write do so through the journal, as Patch does.
+
+struct HistoryOutcome {
+    CommandResult result = CommandResult::Done;
+    std::string message;
+    // Dry runs: the targets the real run would replace.
+    std::vector<PlannedWrite> changes;
+};
+
+// A tracked file that no longer holds what the manager last wrote, and the recorded mods on it.
+struct ChangedFile {
+    std::string key;
+    QString path;
+    std::vector<std::string> mods;
+};
+
+// The files changed outside the manager, without reading the ones whose size and time are as
+// it left them. An error when the history cannot be read.
+Result<std::vector<ChangedFile>> FilesChangedOutside(const AppFolder& folder);
+
+// What the manager says at start about files changed outside; empty when there are none.
+std::string ChangedFilesNotice(const AppFolder& folder);
+
+// Done when every file the manager changed is as it left it and every recorded mod's edits
+// are in place (its original with the mods patched again gives the file); else Refused,
+// listing each file changed outside, each mod affected and each mismatch.
+HistoryOutcome VerifyHistory(const AppFolder& folder);
+
+// Every recorded Patch and UnPatch, newest first, one line each.
+HistoryOutcome ShowHistory(const AppFolder& folder);
+
+// Every file the manager changed back to its original, and the registry lines of the recorded
+// mods so taken out removed; one change. Refused while a file was changed outside.
+HistoryOutcome RestoreOriginals(const AppFolder& folder, bool dryRun);
+
+// Each file changed outside gets a new original: the outside change carried onto the recorded
+// original by a three-way merge (or the file as it is, with asIs), and the recorded mods on it
+// patched again; mods that no longer apply are taken out of the registry and of their other
+// files. A file whose merge conflicts is left alone and named.
+HistoryOutcome AdoptChangedFiles(const AppFolder& folder, bool dryRun, bool asIs);
+
+// For the mod (or every mod of the list), the other mods whose functions change the same text
+// or text next to it in the same file, worked out on the originals: one line per pair.
+HistoryOutcome ShowConflicts(const AppFolder& folder, std::optional<std::string> modName);
+
+// An installed mod that changes some of the same text as another, and the files where.
+struct ModConflict {
+    std::string mod;
+    std::vector<std::string> files;  // paths below the game folder, "/" between elements
+};
+
+// The installed mods of the list whose functions change the same text as the definition text,
+// or text next to it, worked out on the originals as ShowConflicts does; ownName is left out.
+Result<std::vector<ModConflict>> ConflictsWithInstalled(const AppFolder& folder,
+                                                        std::string_view definitionText,
+                                                        std::string_view ownName);
+
+// The three-way merge adopt uses: base's changes to theirs carried onto ours. Nothing when the
+// changes overlap.
+Result<std::optional<std::string>> MergeThreeWay(std::string_view base, std::string_view ours,
+                                                 std::string_view theirs);
+
+}  // namespace qmm

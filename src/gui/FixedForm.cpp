@@ -1,0 +1,90 @@
+#include "gui/FixedForm.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <limits>
+
+namespace qmm {
+
+void SetUpFixedWindow(QWidget* window, const char* name, const QString& title, int fontPixels,
+                      int widthTwips, int heightTwips) {
+    window->setObjectName(QString::fromLatin1(name));
+    window->setWindowTitle(title);
+    QFont font = window->font();
+    font.setPixelSize(fontPixels);
+    window->setFont(font);
+    window->setFixedSize(Px(widthTwips), Px(heightTwips));
+}
+
+void CentreOnScreen(QWidget* window) {
+    const QScreen* screen = window->screen();
+    if (!screen) return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
+QString ShownText(std::string_view bytes, TextEncoding encoding) {
+    QString text = DecodeText(bytes, encoding);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+void ReadOnlyLook(QWidget* box) {
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    box->setPalette(palette);
+}
+
+QLabel* Caption(const char* name, const char* text, Qt::Alignment alignment) {
+    auto* label = Named(new QLabel(QString::fromLatin1(text)), name);
+    label->setAlignment(alignment);
+    return label;
+}
+
+QPushButton* Button(const char* name, const char* text) {
+    auto* button = Named(new QPushButton(QString::fromLatin1(text)), name);
+    button->setAutoDefault(false);
+    return button;
+}
+
+void KeepWholeText(QLineEdit* box) {
+    box->setMaxLength(std::numeric_limits<int>::max());
+}
+
+QLineEdit* OneLine(const char* name, bool centred) {
+    auto* box = Named(new QLineEdit, name);
+    if (centred) box->setAlignment(Qt::AlignCenter);
+    KeepWholeText(box);
+    return box;
+}
+
+QLineEdit* ReadOnlyLine(const char* name) {
+    auto* box = Named(new QLineEdit, name);
+    box->setReadOnly(true);
+    ReadOnlyLook(box);
+    return box;
+}
+
+QPlainTextEdit* MultiLine(const char* name) {
+    auto* box = Named(new QPlainTextEdit, name);
+    box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    return box;
+}
+
+QPlainTextEdit* ReadOnlyText(const char* name) {
+    auto* box = Named(new QPlainTextEdit, name);
+    box->setReadOnly(true);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ReadOnlyLook(box);
+    return box;
+}
+
+}  // namespace qmm

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <string_view>
+
+#include "gui/Prompts.h"
+
+namespace qmm {
+
+// The prompts of the real program: Qt message boxes and the Qt file dialog.
+class QtPrompts : public Prompts {
+public:
+    void ShowMessage(QWidget* parent, const std::string& text, MessageIcon icon,
+                     const QString& title = kAppTitle) override;
+    bool Ask(QWidget* parent, const std::string& text, const QString& title = kAppTitle) override;
+    void ShowReport(QWidget* parent, const std::string& text,
+                    const QString& title = kAppTitle) override;
+    QString AskOpenFile(QWidget* owner, const QString& initialDir,
+                        const std::string& filter) override;
+    QString AskFolder(QWidget* owner, const QString& title, const QString& startDir,
+                      const QStringList& recent) override;
+};
+
+// Qt name filters for the pairs of a NUL-separated filter text, which an empty display text
+// ends (the Windows form ends with a second NUL). Each shows its display text
+// as given and matches by its pattern; Windows' "*.*" matches names without a dot too.
+QStringList NameFilters(std::string_view filter);
+
+}  // namespace qmm

@@ -1,0 +1,592 @@
+#include "history/ChangeHistory.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <set>
+
+#include "platform/FileOwner.h"
+#include "platform/TextFile.h"
+#include "text/ContentHash.h"
+#include "text/NoCaseSearch.h"
+
+namespace qmm {
+
+namespace {
+
+constexpr std::string_view kIndexHead = "Quorrin's Mod Manager change history 1";
+constexpr std::string_view kRecordHead = "Quorrin's Mod Manager change record 1";
+constexpr std::string_view kLineEnd = "\r\n";
+
+std::unexpected<Error> Damaged(std::string why) {
+    return Fail(ErrorKind::Invalid, std::move(why));
+}
+
+// Reads a text line by line (CR LF or LF), and raw blocks of a given length between lines.
+class Reader {
+public:
+    explicit Reader(std::string_view text) : m_text(text) {}
+
+    bool AtEnd() const { return m_at >= m_text.size(); }
+
+    std::string_view Line() {
+        const auto end = m_text.find('\n', m_at);
+        auto line = m_text.substr(
+            m_at, end == std::string_view::npos ? std::string_view::npos : end - m_at);
+        m_at = end == std::string_view::npos ? m_text.size() : end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        ++m_line;
+        return line;
+    }
+
+    // length bytes and the line break after them.
+    std::optional<std::string_view> Block(std::uint64_t length) {
+        if (length > m_text.size() - m_at) return std::nullopt;
+        const auto block = m_text.substr(m_at, std::size_t(length));
+        m_at += std::size_t(length);
+        if (m_text.substr(m_at).starts_with(kLineEnd)) {
+            m_at += 2;
+        } else if (m_text.substr(m_at).starts_with("\n")) {
+            m_at += 1;
+        } else {
+            return std::nullopt;
+        }
+        return block;
+    }
+
+    std::size_t LineNumber() const { return m_line; }
+
+private:
+    std::string_view m_text;
+    std::size_t m_at = 0;
+    std::size_t m_line = 0;
+};
+
+std::vector<std::string_view> Fields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    while (start <= line.size()) {
+        const auto end = std::min(line.find(' ', start), line.size());
+        fields.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+    return fields;
+}
+
+template <class T>
+std::optional<T> Number(std::string_view field) {
+    T value{};
+    if (field.empty() || (field.size() > 1 && field[0] == '0')) return std::nullopt;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
+    return value;
+}
+
+void Line(std::string& text, std::initializer_list<std::string_view> fields) {
+    bool first = true;
+    for (const auto field : fields) {
+        if (!first) text += ' ';
+        text += field;
+        first = false;
+    }
+    text += kLineEnd;
+}
+
+std::string Decimal(std::int64_t n) {
+    return std::to_string(n);
+}
+
+}  // namespace
+
+std::string EscapeField(std::string_view bytes) {
+    if (bytes.empty()) return "%";
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string field;
+    field.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= ' ' || byte == '%' || byte == 0x7f) {
+            field += '%';
+            field += kDigits[byte >> 4];
+            field += kDigits[byte & 15];
+        } else {
+            field += c;
+        }
+    }
+    return field;
+}
+
+Result<std::string> UnescapeField(std::string_view field) {
+    if (field == "%") return std::string();
+    if (field.empty()) return Damaged("an empty field");
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string bytes;
+    bytes.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '%') {
+            bytes += field[i];
+            continue;
+        }
+        if (i + 2 >= field.size()) return Damaged("a broken %XX");
+        const int high = digit(field[i + 1]);
+        const int low = digit(field[i + 2]);
+        if (high < 0 || low < 0) return Damaged("a broken %XX");
+        bytes += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return bytes;
+}
+
+const TrackedTarget* HistoryIndex::Target(std::string_view key) const {
+    for (const auto& target : targets)
+        if (target.key == key) return &target;
+    return nullptr;
+}
+
+TrackedTarget* HistoryIndex::Target(std::string_view key) {
+    for (auto& target : targets)
+        if (target.key == key) return &target;
+    return nullptr;
+}
+
+const HistoryMod* HistoryIndex::Mod(RecordNumber record) const {
+    for (const auto& mod : mods)
+        if (mod.record == record) return &mod;
+    return nullptr;
+}
+
+std::string IndexText(const HistoryIndex& index) {
+    std::string text(kIndexHead);
+    text += kLineEnd;
+    Line(text, {"next", std::to_string(index.next)});
+    for (const auto& mod : index.mods)
+        Line(text, {"mod", std::to_string(mod.record), EscapeField(mod.name)});
+    for (const auto& target : index.targets) {
+        Line(text, {"target", EscapeField(target.key), target.original,
+                    std::to_string(target.originalSize), target.written,
+                    std::to_string(target.writtenSize), Decimal(target.writtenTime)});
+        std::string mods = "mods";
+        for (const auto record : target.mods) mods += " " + std::to_string(record);
+        text += mods;
+        text += kLineEnd;
+    }
+    return text;
+}
+
+Result<HistoryIndex> ParseIndex(std::string_view text) {
+    Reader reader(text);
+    const auto bad = [&](std::string_view why) {
+        return Damaged("line " + std::to_string(reader.LineNumber()) + ": " + std::string(why));
+    };
+    if (reader.Line() != kIndexHead) return bad("not a change history of this version");
+    HistoryIndex index;
+    bool sawNext = false;
+    std::set<std::string> keys;
+    while (!reader.AtEnd()) {
+        const auto line = reader.Line();
+        if (line.empty() && reader.AtEnd()) break;
+        const auto fields = Fields(line);
+        if (fields[0] == "next" && fields.size() == 2 && !sawNext) {
+            const auto next = Number<RecordNumber>(fields[1]);
+            if (!next || *next == 0) return bad("a bad next record number");
+            index.next = *next;
+            sawNext = true;
+        } else if (fields[0] == "mod" && fields.size() == 3) {
+            const auto record = Number<RecordNumber>(fields[1]);
+            auto name = UnescapeField(fields[2]);
+            if (!record || !name) return bad("a bad mod line");
+            if (!index.mods.empty() && *record <= index.mods.back().record)
+                return bad("mods out of install order");
+            index.mods.push_back({*record, std::move(*name)});
+        } else if (fields[0] == "target" && fields.size() == 7) {
+            TrackedTarget target;
+            auto key = UnescapeField(fields[1]);
+            const auto originalSize = Number<std::uint64_t>(fields[3]);
+            const auto writtenSize = Number<std::uint64_t>(fields[5]);
+            std::int64_t time = 0;
+            const auto timeField = fields[6];
+            const auto [end, error] =
+                std::from_chars(timeField.data(), timeField.data() + timeField.size(), time);
+            if (!key || key->empty() || !IsContentHash(fields[2]) || !IsContentHash(fields[4]) ||
+                !originalSize || !writtenSize || error != std::errc() ||
+                end != timeField.data() + timeField.size())
+                return bad("a bad target line");
+            if (!keys.insert(*key).second) return bad("a target named twice");
+            target.key = std::move(*key);
+            target.original = fields[2];
+            target.originalSize = *originalSize;
+            target.written = fields[4];
+            target.writtenSize = *writtenSize;
+            target.writtenTime = time;
+            if (reader.AtEnd()) return bad("a target without its mods line");
+            const auto mods = Fields(reader.Line());
+            if (mods[0] != "mods") return bad("a target without its mods line");
+            for (std::size_t i = 1; i < mods.size(); ++i) {
+                const auto record = Number<RecordNumber>(mods[i]);
+                if (!record || !index.Mod(*record) ||
+                    (!target.mods.empty() && *record <= target.mods.back()))
+                    return bad("a target names a mod that is not recorded");
+                target.mods.push_back(*record);
+            }
+            index.targets.push_back(std::move(target));
+        } else {
+            return bad("a line that is not part of a change history");
+        }
+    }
+    if (!sawNext) return bad("no next record number");
+    if (!index.mods.empty() && index.mods.back().record >= index.next)
+        return bad("a record number beyond the next one");
+    return index;
+}
+
+std::string RecordText(const ChangeRecord& record) {
+    std::string text(kRecordHead);
+    text += kLineEnd;
+    Line(text, {"mod", EscapeField(record.mod)});
+    Line(text, {"time", EscapeField(record.time)});
+    Line(text, {"definition", std::to_string(record.definition.size())});
+    text += record.definition;
+    text += kLineEnd;
+    for (const auto& edit : record.edits) {
+        Line(text, {"edit", std::to_string(edit.number), EscapeField(edit.key),
+                    std::to_string(edit.offset), std::to_string(edit.removed.size()),
+                    std::to_string(edit.inserted.size())});
+        text += edit.removed;
+        text += edit.inserted;
+        text += kLineEnd;
+    }
+    return text;
+}
+
+Result<ChangeRecord> ParseRecord(std::string_view text) {
+    Reader reader(text);
+    const auto bad = [&](std::string_view why) {
+        return Damaged("line " + std::to_string(reader.LineNumber()) + ": " + std::string(why));
+    };
+    if (reader.Line() != kRecordHead) return bad("not a change record of this version");
+    ChangeRecord record;
+    auto fields = Fields(reader.Line());
+    if (fields.size() != 2 || fields[0] != "mod") return bad("no mod line");
+    auto mod = UnescapeField(fields[1]);
+    if (!mod) return bad("a bad mod line");
+    record.mod = std::move(*mod);
+    fields = Fields(reader.Line());
+    if (fields.size() != 2 || fields[0] != "time") return bad("no time line");
+    auto time = UnescapeField(fields[1]);
+    if (!time) return bad("a bad time line");
+    record.time = std::move(*time);
+    fields = Fields(reader.Line());
+    const auto length = fields.size() == 2 && fields[0] == "definition"
+                            ? Number<std::uint64_t>(fields[1])
+                            : std::nullopt;
+    if (!length) return bad("no definition line");
+    const auto definition = reader.Block(*length);
+    if (!definition) return bad("the definition is cut short");
+    record.definition = *definition;
+    while (!reader.AtEnd()) {
+        fields = Fields(reader.Line());
+        if (fields.size() != 6 || fields[0] != "edit") return bad("a line that is not an edit");
+        const auto number = Number<FunctionNumber>(fields[1]);
+        auto key = UnescapeField(fields[2]);
+        const auto offset = Number<std::uint64_t>(fields[3]);
+        const auto removed = Number<std::uint64_t>(fields[4]);
+        const auto inserted = Number<std::uint64_t>(fields[5]);
+        if (!number || !key || key->empty() || !offset || !removed || !inserted ||
+            *removed > text.size() || *inserted > text.size())
+            return bad("a bad edit line");
+        const auto bytes = reader.Block(*removed + *inserted);
+        if (!bytes) return bad("an edit is cut short");
+        record.edits.push_back({*number, std::move(*key), *offset,
+                                std::string(bytes->substr(0, std::size_t(*removed))),
+                                std::string(bytes->substr(std::size_t(*removed)))});
+    }
+    return record;
+}
+
+std::string LogLine(const LogEntry& entry) {
+    std::string line =
+        EscapeField(entry.time) + " " + EscapeField(entry.action) + " " + EscapeField(entry.mod);
+    for (const auto& file : entry.files) line += " " + EscapeField(file);
+    return line + std::string(kLineEnd);
+}
+
+std::vector<LogEntry> ParseLog(std::string_view text) {
+    std::vector<LogEntry> entries;
+    Reader reader(text);
+    while (!reader.AtEnd()) {
+        const auto fields = Fields(reader.Line());
+        if (fields.size() < 3) continue;
+        std::vector<std::string> values;
+        bool good = true;
+        for (const auto field : fields) {
+            auto value = UnescapeField(field);
+            if (!value) {
+                good = false;
+                break;
+            }
+            values.push_back(std::move(*value));
+        }
+        if (!good) continue;
+        entries.push_back({values[0], values[1], values[2],
+                           std::vector<std::string>(values.begin() + 3, values.end())});
+    }
+    return entries;
+}
+
+std::string TargetKey(const AppFolder& folder, const QString& path) {
+    const QString root = QFileInfo(folder.Root()).canonicalFilePath();
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    QString relative;
+    if (!root.isEmpty() && !canonical.isEmpty() && canonical.startsWith(root + QLatin1Char('/')))
+        relative = canonical.mid(root.size() + 1);
+    else
+        relative = QDir(folder.Root()).relativeFilePath(path);
+    return QFile::encodeName(relative).toStdString();
+}
+
+bool Trackable(const AppFolder& folder, std::string_view key) {
+    if (key.empty()) return false;
+    const auto mods = TargetKey(folder, folder.ModsFolder());
+    if (!key.starts_with(mods + "/")) return true;
+    const auto name = key.substr(mods.size() + 1);
+    return !name.starts_with('!');
+}
+
+std::string HistoryTime() {
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+}
+
+Result<ChangeHistory> ChangeHistory::Load(const AppFolder& folder) {
+    ChangeHistory history;
+    history.m_folder = folder.ModsFolder() + QStringLiteral("/!History");
+    const auto damaged = [&](const std::string& why) {
+        return Fail(ErrorKind::Invalid, "The change history " + DisplayPath(history.IndexPath()) +
+                                            " cannot be used (" + why + ")");
+    };
+    auto text = ReadTextFile(history.IndexPath());
+    if (!text) {
+        if (text.error().kind == ErrorKind::NotFound) return history;
+        return damaged(text.error().message);
+    }
+    auto index = ParseIndex(*text);
+    if (!index) return damaged(index.error().message);
+    for (const auto& target : index->targets) {
+        const auto path = folder.Resolve(target.key);
+        if (!path || !Trackable(folder, target.key))
+            return damaged("it names a file it may not change: " + target.key);
+    }
+    history.m_index = std::move(*index);
+    if (auto log = ReadTextFile(history.LogPath())) history.m_log = std::move(*log);
+    return history;
+}
+
+QString ChangeHistory::IndexPath() const {
+    return m_folder + QStringLiteral("/Index.txt");
+}
+
+QString ChangeHistory::LogPath() const {
+    return m_folder + QStringLiteral("/Log.txt");
+}
+
+QString ChangeHistory::RecordPath(RecordNumber record) const {
+    return m_folder + QStringLiteral("/records/") + QString::number(record) +
+           QStringLiteral(".txt");
+}
+
+QString ChangeHistory::OriginalPath(std::string_view hash) const {
+    return m_folder + QStringLiteral("/originals/") +
+           QString::fromLatin1(hash.data(), qsizetype(hash.size()));
+}
+
+Result<const ChangeRecord*> ChangeHistory::Record(RecordNumber record) const {
+    if (const auto known = m_records.find(record); known != m_records.end()) return &known->second;
+    const HistoryMod* mod = m_index.Mod(record);
+    const auto path = RecordPath(record);
+    const auto damaged = [&](const std::string& why) {
+        return Fail(ErrorKind::Invalid,
+                    "The change record " + DisplayPath(path) + " cannot be used (" + why + ")");
+    };
+    if (!mod) return damaged("the history names no such record");
+    auto text = ReadTextFile(path);
+    if (!text) return damaged(text.error().message);
+    auto parsed = ParseRecord(*text);
+    if (!parsed) return damaged(parsed.error().message);
+    if (parsed->mod != mod->name) return damaged("it is the record of another mod");
+    return &m_records.emplace(record, std::move(*parsed)).first->second;
+}
+
+Result<std::string> ChangeHistory::Original(const TrackedTarget& target) const {
+    const auto path = OriginalPath(target.original);
+    auto text = ReadTextFile(path);
+    if (!text)
+        return Fail(ErrorKind::Invalid, "The original of " + target.key + " cannot be used (" +
+                                            text.error().message + ")");
+    if (text->size() != target.originalSize || ContentHash(*text) != target.original)
+        return Fail(ErrorKind::Invalid, "The original of " + target.key + ", " + DisplayPath(path) +
+                                            ", cannot be used (it was changed since it was kept)");
+    return text;
+}
+
+Result<SharedText> ChangeHistory::OriginalPieces(const TrackedTarget& target) const {
+    const auto path = OriginalPath(target.original);
+    auto read = ReadSharedTextFile(path);
+    if (!read)
+        return Fail(ErrorKind::Invalid, "The original of " + target.key + " cannot be used (" +
+                                            read.error().message + ")");
+    if (read->text.size() != target.originalSize || ContentHash(read->text) != target.original)
+        return Fail(ErrorKind::Invalid, "The original of " + target.key + ", " + DisplayPath(path) +
+                                            ", cannot be used (it was changed since it was kept)");
+    return read;
+}
+
+const HistoryMod* ChangeHistory::FindMod(std::string_view name) const {
+    for (const auto& mod : m_index.mods)
+        if (EqualNoCase(mod.name, name)) return &mod;
+    return nullptr;
+}
+
+std::vector<FileReplacement> ChangeHistory::Files(
+    const HistoryIndex& index, const std::vector<LogEntry>& entries,
+    std::map<RecordNumber, ChangeRecord> records) const {
+    std::vector<FileReplacement> files;
+    // Each record goes as soon as it is text: its definition may be as large as a file.
+    for (auto& [number, record] : records) {
+        files.push_back({RecordPath(number), RecordText(record)});
+        record = {};
+    }
+    files.push_back({IndexPath(), IndexText(index)});
+    // The log keeps its newest lines; an old line it cannot read stays as it is.
+    std::vector<std::string_view> lines;
+    std::string_view rest = m_log;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        lines.push_back(rest.substr(0, end == std::string_view::npos ? rest.size() : end + 1));
+        rest.remove_prefix(lines.back().size());
+    }
+    std::string log;
+    const std::size_t keep = kLogEntries > entries.size() ? kLogEntries - entries.size() : 0;
+    for (std::size_t i = lines.size() > keep ? lines.size() - keep : 0; i < lines.size(); ++i) {
+        log += lines[i];
+        if (!log.ends_with('\n')) log += kLineEnd;
+    }
+    for (const auto& entry : entries) log += LogLine(entry);
+    files.push_back({LogPath(), std::move(log)});
+    return files;
+}
+
+void UndoPrepared(const PreparedHistory& prepared) {
+    for (auto it = prepared.made.rbegin(); it != prepared.made.rend(); ++it)
+        if (!QFile::remove(*it)) QDir().rmdir(*it);
+}
+
+Status MakeFolder(const QString& folder, PreparedHistory& prepared) {
+    if (QFileInfo(folder).isDir()) return {};
+    if (auto parent = MakeFolder(QFileInfo(folder).absolutePath(), prepared); !parent)
+        return parent;
+    std::error_code error;
+    if (!std::filesystem::create_directory(QFile::encodeName(folder).toStdString(), error) || error)
+        return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(folder) + ": " +
+                                                error.message() + "\r\nNothing was changed.");
+    prepared.made.push_back(folder);
+    KeepOwnerOfNewFolder(folder);
+    return {};
+}
+
+namespace {
+
+// Whether path is the very file that was read with stamp, its content untouched since: a hard
+// link to it changes only its change time.
+bool SameFileAsRead(const QString& path, const std::optional<FileStamp>& stamp) {
+    const auto now = StampOf(path);
+    return stamp && now && now->device == stamp->device && now->inode == stamp->inode &&
+           now->size == stamp->size && now->modified == stamp->modified;
+}
+
+}  // namespace
+
+Status KeepOriginal(const ChangeHistory& history, std::string_view hash, const QString& source,
+                    std::string_view text, PreparedHistory& prepared,
+                    const std::optional<FileStamp>& stamp) {
+    const QString path = history.OriginalPath(hash);
+    if (auto folder = MakeFolder(QFileInfo(path).absolutePath(), prepared); !folder) return folder;
+    if (QFileInfo(path).isFile()) {
+        if (SameFileAsRead(path, stamp)) return {};
+        if (auto kept = FileContentHash(path); kept && *kept == hash) return {};
+        QFile::remove(path);
+    }
+    prepared.made.push_back(path);
+    std::string copy;
+    if (!source.isEmpty()) {
+        // Through a link, the file it leads to is what the change replaces.
+        const QString linked = QFileInfo(source).canonicalFilePath();
+        // Still the file as read (its stamp says so), the link needs no reading: it costs
+        // neither a copy nor a hash of the file.
+        const bool asRead = stamp && StampOf(linked) == stamp;
+        // A file with another name stays live after the rename, and could be written into
+        // through it: only a file of one name is kept by a link.
+        std::error_code error;
+        const auto names =
+            std::filesystem::hard_link_count(QFile::encodeName(linked).toStdString(), error);
+        const auto beforeLink = StampOf(linked);
+        if (!error && names == 1)
+            std::filesystem::create_hard_link(QFile::encodeName(linked).toStdString(),
+                                              QFile::encodeName(path).toStdString(), error);
+        if (!error && names == 1) {
+            const auto afterLink = StampOf(path);
+            if (afterLink && SameFileAsRead(path, beforeLink))
+                prepared.linked.push_back({linked, *beforeLink, *afterLink});
+            if (asRead && SameFileAsRead(path, stamp)) return {};
+            if (auto kept = FileContentHash(path); kept && *kept == hash) return {};
+            QFile::remove(path);
+        }
+        auto read = ReadTextFile(source);
+        if (!read || ContentHash(*read) != hash)
+            return Fail(ErrorKind::WriteFailed,
+                        "Cannot keep the original of " + DisplayPath(source) +
+                            ": it changed while it was read\r\nNothing was changed.");
+        copy = std::move(*read);
+        text = copy;
+    }
+    if (auto written = WriteTextFile(path, text); !written)
+        return Fail(written.error().kind, written.error().message + "\r\nNothing was changed.");
+    return {};
+}
+
+void CollectHistoryGarbage(const AppFolder& folder) {
+    // A change still pending keeps its staged files beside the records.
+    if (QFileInfo::exists(JournalPath(folder))) return;
+    auto history = ChangeHistory::Load(folder);
+    if (!history) return;
+    std::set<QString> originals, records;
+    for (const auto& target : history->Index().targets)
+        originals.insert(QString::fromStdString(target.original));
+    for (const auto& mod : history->Index().mods)
+        records.insert(QString::number(mod.record) + QStringLiteral(".txt"));
+    // Only names the history makes (and their staged forms) go: a file of another name was put
+    // there by someone, perhaps into a folder linked from elsewhere, and is not ours to delete.
+    const auto sweep = [](const QString& folderPath, const std::set<QString>& keep,
+                          const QRegularExpression& own) {
+        const QDir dir(folderPath);
+        for (const auto& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (!keep.contains(name) && own.match(name).hasMatch())
+                QFile::remove(dir.filePath(name));
+    };
+    // A staged copy, or what a save left when it was cut short, goes with its name.
+    static const QRegularExpression kOriginalName(
+        QStringLiteral("^[0-9a-f]{32}(\\.qmm-staged|\\.[A-Za-z0-9]{6})?$"));
+    static const QRegularExpression kRecordName(
+        QStringLiteral("^[0-9]+\\.txt(\\.qmm-staged|\\.[A-Za-z0-9]{6})?$"));
+    sweep(history->Folder() + QStringLiteral("/originals"), originals, kOriginalName);
+    sweep(history->Folder() + QStringLiteral("/records"), records, kRecordName);
+}
+
+}  // namespace qmm

@@ -1,0 +1,171 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "mods/ModDefinition.h"
+#include "platform/AppFolder.h"
+#include "platform/Journal.h"
+#include "platform/Result.h"
+#include "platform/TextFile.h"
+
+namespace qmm {
+
+// The change history in Mods/!History: the original of every target the manager changed, a
+// record of every installed mod as it was patched, and what the manager last wrote to each
+// target. Its files are text: lines of space-separated fields, where a field's bytes below
+// "!", "%" and DEL are written as %XX (a lone "%" is the empty text).
+
+using RecordNumber = std::uint64_t;
+
+// A mod that is installed with a record, in install order.
+struct HistoryMod {
+    RecordNumber record = 0;
+    std::string name;
+};
+
+// A target the manager changed. Its original is the text the recorded mods are patched on
+// (the file before the manager first changed it, less what record-less mods took out since);
+// the file holds the records of mods patched again on the original, in install order.
+struct TrackedTarget {
+    std::string key;  // path below the game folder, "/" between elements
+    std::string original;
+    std::uint64_t originalSize = 0;
+    std::string written;  // hash of what the manager last wrote
+    std::uint64_t writtenSize = 0;
+    std::int64_t writtenTime = 0;  // the modification time it gave that file
+    std::vector<RecordNumber> mods;
+};
+
+struct HistoryIndex {
+    RecordNumber next = 1;
+    std::vector<HistoryMod> mods;
+    std::vector<TrackedTarget> targets;
+
+    const TrackedTarget* Target(std::string_view key) const;
+    TrackedTarget* Target(std::string_view key);
+    const HistoryMod* Mod(RecordNumber record) const;
+};
+
+// What one function did at Patch time, in the target's own bytes.
+struct RecordedEdit {
+    FunctionNumber number = 0;
+    std::string key;
+    std::uint64_t offset = 0;
+    std::string removed;
+    std::string inserted;
+};
+
+struct ChangeRecord {
+    std::string mod;
+    std::string time;
+    std::string definition;  // the mod definition text as patched
+    std::vector<RecordedEdit> edits;
+};
+
+struct LogEntry {
+    std::string time;
+    std::string action;  // Patch, UnPatch, Restore, Adopt
+    std::string mod;
+    std::vector<std::string> files;
+};
+
+std::string EscapeField(std::string_view bytes);
+Result<std::string> UnescapeField(std::string_view field);
+
+std::string IndexText(const HistoryIndex& index);
+Result<HistoryIndex> ParseIndex(std::string_view text);
+std::string RecordText(const ChangeRecord& record);
+Result<ChangeRecord> ParseRecord(std::string_view text);
+std::string LogLine(const LogEntry& entry);
+// Lines that cannot be read are left out; the log only tells, nothing is built on it.
+std::vector<LogEntry> ParseLog(std::string_view text);
+
+// The log keeps this many entries, the newest.
+inline constexpr std::size_t kLogEntries = 1000;
+
+// The key of a target path: its path below the game folder, through links that stay inside.
+std::string TargetKey(const AppFolder& folder, const QString& path);
+
+// Whether the history may track a target: never the manager's own files ("!" names in Mods).
+bool Trackable(const AppFolder& folder, std::string_view key);
+
+// Now as "2024-06-11T10:00:00Z".
+std::string HistoryTime();
+
+class ChangeHistory {
+public:
+    // A folder without a history reads as an empty one; a damaged index is an error whose
+    // message says what is wrong and where.
+    static Result<ChangeHistory> Load(const AppFolder& folder);
+
+    const HistoryIndex& Index() const { return m_index; }
+    const std::string& LogText() const { return m_log; }
+
+    QString Folder() const { return m_folder; }
+    QString IndexPath() const;
+    QString LogPath() const;
+    QString RecordPath(RecordNumber record) const;
+    QString OriginalPath(std::string_view hash) const;
+
+    // A record, checked against the index; it lives as long as the history.
+    Result<const ChangeRecord*> Record(RecordNumber record) const;
+    // An original, checked against its hash and size before it is used.
+    Result<std::string> Original(const TrackedTarget& target) const;
+    // The same as pieces, read once: a large one is mapped and hashed as it is mapped
+    // (ReadSharedTextFile). A mapped text is the original only while its file keeps the stamp
+    // given with it, which a write of it must check (MappedSource).
+    Result<SharedText> OriginalPieces(const TrackedTarget& target) const;
+
+    // The first recorded mod of the name, letter case ignored (as the registry line UnPatch
+    // removes), or nothing.
+    const HistoryMod* FindMod(std::string_view name) const;
+
+    // The files that carry a new index, log line and records in the journaled change.
+    std::vector<FileReplacement> Files(const HistoryIndex& index,
+                                       const std::vector<LogEntry>& entries,
+                                       std::map<RecordNumber, ChangeRecord> records) const;
+
+private:
+    QString m_folder;
+    HistoryIndex m_index;
+    std::string m_log;
+    mutable std::map<RecordNumber, ChangeRecord> m_records;
+};
+
+// What PrepareHistory made, so that a change that did not go through takes it away again.
+struct PreparedHistory {
+    std::vector<QString> made;  // files and folders, in the order made
+    // Files kept by a hard link, with their stamps right before it and after it: the link
+    // moved only their change time.
+    struct Linked {
+        QString path;
+        FileStamp before;
+        FileStamp after;
+    };
+    std::vector<Linked> linked;
+};
+void UndoPrepared(const PreparedHistory& prepared);
+
+// Makes a folder and the ones above it that are missing, noting each in prepared.
+Status MakeFolder(const QString& folder, PreparedHistory& prepared);
+
+// Keeps an original under its hash before the change that needs it: a hard link to source
+// where the file system allows (the source is then replaced by a rename, never written
+// into), else a copy of text. An original that is already there with that content stays. With
+// the stamp of source as it was read, a link to that very file is known to hold it unread.
+Status KeepOriginal(const ChangeHistory& history, std::string_view hash, const QString& source,
+                    std::string_view text, PreparedHistory& prepared,
+                    const std::optional<FileStamp>& stamp = std::nullopt);
+
+// Removes the originals and records that the index on disk no longer names. Runs after a
+// change is committed: anything left by a change that never committed goes too.
+void CollectHistoryGarbage(const AppFolder& folder);
+
+}  // namespace qmm

@@ -1,0 +1,526 @@
+#include "history/HistoryPlan.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "patching/TargetForm.h"
+#include "platform/TextFile.h"
+#include "records/SaveSystem.h"
+#include "text/ContentHash.h"
+#include "text/NoCaseSearch.h"
+
+namespace qmm {
+
+namespace {
+
+struct Span {
+    std::size_t start;
+    std::size_t end;
+};
+
+// Moves spans of text through an edit that replaced removed bytes at at by inserted ones.
+void Shift(std::vector<Span>& spans, std::size_t at, std::size_t removed, std::size_t inserted) {
+    std::vector<Span> next;
+    for (const auto span : spans) {
+        if (span.end <= at) {
+            next.push_back(span);
+        } else if (span.start >= at + removed) {
+            next.push_back({span.start - removed + inserted, span.end - removed + inserted});
+        } else {
+            if (span.start < at) next.push_back({span.start, at});
+            if (span.end > at + removed)
+                next.push_back({at + inserted, span.end - removed + inserted});
+        }
+    }
+    spans = std::move(next);
+}
+
+bool Overlaps(const std::vector<Span>& spans, std::size_t start, std::size_t end) {
+    return std::any_of(spans.begin(), spans.end(),
+                       [&](const Span& span) { return span.start < end && start < span.end; });
+}
+
+// Each function of a record on key, with the function as its recorded definition has it.
+Result<std::vector<ModFunction>> FunctionsOn(const ChangeHistory& history, RecordNumber record,
+                                             std::string_view key) {
+    auto recorded = history.Record(record);
+    if (!recorded) return std::unexpected(recorded.error());
+    const ModRecords definition((*recorded)->definition);
+    std::vector<ModFunction> functions;
+    for (const auto& edit : (*recorded)->edits)
+        if (edit.key == key) functions.push_back(definition.Function(edit.number));
+    return functions;
+}
+
+void Erase(std::vector<RecordNumber>& records, RecordNumber record) {
+    records.erase(std::remove(records.begin(), records.end(), record), records.end());
+}
+
+void DropEmptyTargets(HistoryIndex& index) {
+    std::erase_if(index.targets, [](const TrackedTarget& target) { return target.mods.empty(); });
+}
+
+std::string ModName(const ChangeHistory& history, RecordNumber record) {
+    const auto* mod = history.Index().Mod(record);
+    return mod ? mod->name : std::to_string(record);
+}
+
+// Records text as what the manager last wrote to target, at time; gives the hash it replaces.
+std::string RecordWritten(TrackedTarget& target, const PieceText& text, std::int64_t time) {
+    std::string before = std::move(target.written);
+    target.written = ContentHash(text);
+    target.writtenSize = text.size();
+    target.writtenTime = time;
+    return before;
+}
+
+}  // namespace
+
+Result<Replayed> Replay(const ChangeHistory& history, std::string_view key, PieceText base,
+                        const std::vector<RecordNumber>& mods,
+                        std::optional<RecordNumber> leftOut) {
+    // The edits are made as the engine made them: on the file's text in its form, as pieces of
+    // base and the inserted texts.
+    auto formed = ReadTargetForm(base);
+    const std::string baseHash = base.KnownHash();
+    base = {};
+    if (!formed) return Fail(formed.error().kind, std::string(key) + ": " + formed.error().message);
+    const TargetForm form = formed->form;
+    const auto edit = [&](const PieceText& text, ModFunction function) {
+        using Edit = std::expected<TextEdit, FunctionProblem>;
+        if (!PutInForm(form, function, key))
+            return Edit(std::unexpected(FunctionProblem::UnholdableText));
+        return PatchEdit(text, function, form.LineBreak());
+    };
+    Replayed result;
+    // Which later mods edited text the left-out one brought: patched with it, as it was.
+    if (leftOut && std::find(mods.begin(), mods.end(), *leftOut) != mods.end()) {
+        PieceText text = formed->text;
+        std::vector<Span> brought;
+        bool after = false, whole = true;
+        for (const auto record : mods) {
+            auto functions = FunctionsOn(history, record, key);
+            if (!functions) return std::unexpected(functions.error());
+            for (const auto& function : *functions) {
+                const auto made = edit(text, function);
+                if (!made) {
+                    whole = false;
+                    break;
+                }
+                const auto end = made->offset + made->removed;
+                if (after && Overlaps(brought, made->offset, end)) {
+                    result.failed = record;
+                    result.function = function.number;
+                    result.onLeftOutText = true;
+                    return result;
+                }
+                Shift(brought, made->offset, made->removed, made->inserted.size());
+                if (record == *leftOut && made->keptHead + made->keptTail < made->inserted.size())
+                    brought.push_back({made->offset + made->keptHead,
+                                       made->offset + made->inserted.size() - made->keptTail});
+                text.Splice(made->offset, made->removed, made->inserted);
+            }
+            if (record == *leftOut) after = true;
+        }
+        if (whole) result.withLeftOut = ToFileBytes(form, std::move(text));
+    }
+    PieceText text = std::move(formed->text);
+    bool edited = false;
+    for (const auto record : mods) {
+        if (leftOut && record == *leftOut) continue;
+        auto functions = FunctionsOn(history, record, key);
+        if (!functions) return std::unexpected(functions.error());
+        for (const auto& function : *functions) {
+            const auto made = edit(text, function);
+            if (!made) {
+                result.failed = record;
+                result.function = function.number;
+                break;
+            }
+            text.Splice(made->offset, made->removed, made->inserted);
+            edited = true;
+        }
+        if (result.failed) break;
+    }
+    result.text = ToFileBytes(form, std::move(text));
+    // The base's bytes as they were: its hash too, without hashing them again.
+    if (!edited && form.encoding == TargetEncoding::Bytes && !baseHash.empty())
+        result.text.KeepHash(baseHash);
+    return result;
+}
+
+bool ChangedOutside(const TrackedTarget& target, const QString& path, const std::string* text) {
+    if (text) return text->size() != target.writtenSize || ContentHash(*text) != target.written;
+    const QFileInfo info(path);
+    if (!info.isFile() || std::uint64_t(info.size()) != target.writtenSize) return true;
+    // The time the manager gave the file, unchanged: no need to read it.
+    if (const auto time = FileTimeTicks(path); time && *time == target.writtenTime) return false;
+    const auto hash = FileContentHash(path);
+    return !hash || *hash != target.written;
+}
+
+bool ChangedOutside(const TrackedTarget& target, const QString&, const PieceText& text) {
+    return text.size() != target.writtenSize || ContentHash(text) != target.written;
+}
+
+namespace {
+
+// A tracked file as it is now, if it still holds what the manager last wrote. Its size and the
+// time the manager gave it do not say so: an outside edit can keep both (touch -d, a copy that
+// keeps times), and UnPatch writes over the file. Its bytes are hashed as they stream by, so a
+// large file is then mapped with that hash and none of its pages kept in memory.
+std::optional<SharedText> ReadAsWritten(const TrackedTarget& target, const QString& path) {
+    std::optional<VouchedHash> vouched;
+    if (const auto stamp = StampOf(path); stamp && stamp->size == target.writtenSize)
+        if (const auto hash = FileContentHash(path);
+            hash && *hash == target.written && StampOf(path) == stamp)
+            vouched = VouchedHash{*stamp, target.written};
+    auto current = ReadSharedTextFile(path, vouched ? &*vouched : nullptr);
+    if (!current || ChangedOutside(target, path, current->text)) return std::nullopt;
+    return std::move(*current);
+}
+
+// The file a text built on an original shows, when it holds the original's mapped pages.
+std::optional<MappedSource> SourceOf(const PieceText& text, const QString& originalPath,
+                                     const std::optional<FileStamp>& stamp) {
+    if (!text.Live() || !stamp) return std::nullopt;
+    return MappedSource{originalPath, *stamp};
+}
+
+}  // namespace
+
+std::string ChangedOutsideMessage(const QString& path) {
+    return DisplayPath(path) +
+           " was changed outside the manager since it last wrote it (a game update or a hand "
+           "edit), so no mod is patched or unpatched on it.\r\nTo take the change over, run "
+           "\"qmm adopt\" or choose \"Adopt changed files\" in the menu of the mod overview";
+}
+
+Result<HistoryChange> PlanPatchHistory(const AppFolder& folder, const ChangeHistory& history,
+                                       std::string_view modName, std::string definition,
+                                       ApplyOutcome& engine) {
+    HistoryChange change;
+    change.modified = NowTicks();
+    HistoryIndex index = history.Index();
+    const RecordNumber number = index.next++;
+    ChangeRecord record{std::string(modName), HistoryTime(), std::move(definition), {}};
+
+    std::map<QString, const PlannedWrite*> writes;
+    for (const auto& write : engine.writes) writes[write.path] = &write;
+    std::vector<std::pair<std::string, QString>> touched;
+    for (auto& edit : engine.edits) {
+        auto key = TargetKey(folder, edit.path);
+        if (!Trackable(folder, key)) continue;
+        if (std::none_of(touched.begin(), touched.end(),
+                         [&](const auto& seen) { return seen.first == key; }))
+            touched.emplace_back(key, edit.path);
+        record.edits.push_back({edit.number, std::move(key), edit.offset, std::move(edit.removed),
+                                std::move(edit.inserted)});
+    }
+
+    LogEntry entry{record.time, "Patch", std::string(modName), {}};
+    for (const auto& [key, path] : touched) {
+        const auto found = writes.find(path);
+        const PlannedWrite* write = found == writes.end() ? nullptr : found->second;
+        if (write) entry.files.push_back(key);
+        if (auto* target = index.Target(key)) {
+            if (write ? ChangedOutside(*target, path, write->oldText)
+                      : ChangedOutside(*target, path))
+                return Fail(ErrorKind::Invalid, ChangedOutsideMessage(path));
+            target->mods.push_back(number);
+            if (write) {
+                target->written = ContentHash(write->newText);
+                target->writtenSize = write->newText.size();
+                target->writtenTime = change.modified;
+            }
+        } else if (write) {
+            auto [original, written] = ContentHashes(write->oldText, write->newText);
+            TrackedTarget target{key,
+                                 std::move(original),
+                                 write->oldText.size(),
+                                 std::move(written),
+                                 write->newText.size(),
+                                 change.modified,
+                                 {number}};
+            change.originals.push_back({target.original, path, {}, write->stamp});
+            index.targets.push_back(std::move(target));
+        }
+    }
+    index.mods.push_back({number, std::string(modName)});
+    change.files = history.Files(index, {entry}, {{number, std::move(record)}});
+    return change;
+}
+
+UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& history,
+                               std::string_view modName, std::string_view currentDefinition,
+                               std::string_view shownPath, bool dryRun) {
+    UnPatchPlan plan;
+    plan.history.modified = NowTicks();
+    HistoryIndex index = history.Index();
+    const HistoryMod* mod = history.FindMod(modName);
+    std::string definition(currentDefinition);
+    std::string trouble;
+    if (mod) {
+        if (auto record = history.Record(mod->record))
+            definition = (*record)->definition;
+        else
+            trouble = record.error().message;
+    }
+    const auto refuse = [&](std::string why) {
+        plan.engine = {};
+        plan.engine.mode = PatchMode::UnPatch;
+        plan.engine.refused = true;
+        plan.engine.refusal = std::move(why);
+        return plan;
+    };
+
+    // Where the mod's edits stand: in the file, to be built again without them (exact), in the
+    // original of a tracked file (record-less mods), or in a file the history does not follow.
+    std::set<std::string> exact;
+    if (mod && trouble.empty())
+        for (const auto& target : index.targets)
+            if (std::find(target.mods.begin(), target.mods.end(), mod->record) != target.mods.end())
+                exact.insert(target.key);
+    EngineTargets targets;
+    std::map<std::string, QString> inOriginal;
+    std::map<std::string, std::optional<FileStamp>> originalStamps;
+    const ModRecords records(definition);
+    const auto amount = ParseAmount(records.Find(kAmountRecord));
+    for (const FunctionNumber n : records.NumbersPresent()) {
+        if (!amount || n > *amount || !trouble.empty()) break;
+        const auto path = folder.Resolve(records.Function(n).file);
+        if (!path || !FileExists(*path)) continue;
+        const auto key = TargetKey(folder, *path);
+        if (exact.contains(key)) {
+            targets.skip.insert(*path);
+        } else if (const auto* target = index.Target(key);
+                   target && !targets.texts.contains(*path)) {
+            if (ChangedOutside(*target, *path)) return refuse(ChangedOutsideMessage(*path));
+            auto original = history.OriginalPieces(*target);
+            if (!original) {
+                trouble = original.error().message;
+                break;
+            }
+            targets.texts.emplace(*path, std::move(original->text));
+            inOriginal.emplace(key, *path);
+            originalStamps.emplace(key, original->stamp);
+        }
+    }
+
+    std::vector<PlannedWrite> writes;
+    std::vector<std::string> changed;
+    if (trouble.empty()) {
+        for (const auto& key : exact) {
+            auto* target = index.Target(key);
+            const auto path = folder.Resolve(key);
+            if (!path) {
+                trouble = path.error().message;
+                break;
+            }
+            auto current = ReadAsWritten(*target, *path);
+            if (!current) return refuse(ChangedOutsideMessage(*path));
+            auto original = history.OriginalPieces(*target);
+            if (!original) {
+                trouble = original.error().message;
+                break;
+            }
+            const QString originalPath = history.OriginalPath(target->original);
+            const PieceText originalText = original->text;
+            auto replayed =
+                Replay(history, key, std::move(original->text), target->mods, mod->record);
+            if (!replayed) {
+                trouble = replayed.error().message;
+                break;
+            }
+            if (replayed->failed) {
+                const auto blocker = ModName(history, *replayed->failed);
+                return refuse("UnPatch " + blocker + " first: its function " +
+                              std::to_string(replayed->function) + " edits " + DisplayPath(*path) +
+                              (replayed->onLeftOutText
+                                   ? " in text that " + std::string(modName) + " brought"
+                                   : " and no longer applies without " + std::string(modName)));
+            }
+            Erase(target->mods, mod->record);
+            // The file holds what was written (it is unchanged outside): the hashes say
+            // whether the replay is the same, without reading the file.
+            const std::string now = RecordWritten(*target, replayed->text, plan.history.modified);
+            changed.push_back(key);
+            if (target->written != now || replayed->text.size() != current->text.size()) {
+                auto& with = replayed->withLeftOut;
+                if (dryRun && with && with->size() == current->text.size() &&
+                    ContentHash(*with) == now)
+                    current->text = std::move(*with);
+                auto source = SourceOf(replayed->text, originalPath, original->stamp);
+                // The file gets its very original back when no other file is built on it:
+                // the history lets it go, so no two files share its bytes.
+                if (source && target->mods.empty() && replayed->text == originalText &&
+                    std::count_if(index.targets.begin(), index.targets.end(),
+                                  [&](const TrackedTarget& t) {
+                                      return t.original == target->original;
+                                  }) == 1)
+                    source->linkable = true;
+                writes.push_back({*path, key, std::move(current->text), std::move(replayed->text),
+                                  current->stamp, std::move(source)});
+            }
+        }
+    }
+
+    if (!trouble.empty()) {
+        // What the history cannot vouch for is undone as before it existed, and it stops
+        // following the files so undone.
+        plan.engine = ApplyModText(folder, definition, PatchMode::UnPatch, shownPath);
+        if (plan.engine.refused) return plan;
+        if (mod) {
+            for (auto& target : index.targets) Erase(target.mods, mod->record);
+            std::erase_if(index.mods, [&](const HistoryMod& m) { return m.record == mod->record; });
+        }
+        LogEntry entry{HistoryTime(), "UnPatch", std::string(modName), {}};
+        for (const auto& write : plan.engine.writes) {
+            const auto key = TargetKey(folder, write.path);
+            entry.files.push_back(key);
+            std::erase_if(index.targets, [&](const TrackedTarget& t) { return t.key == key; });
+        }
+        DropEmptyTargets(index);
+        plan.history.files = history.Files(index, {entry}, {});
+        plan.history.warning = trouble +
+                               ".\r\nUnPatch searched for the mod's texts instead, as before the "
+                               "history existed; the history no longer follows the files it "
+                               "changed.";
+        return plan;
+    }
+
+    plan.engine = ApplyModText(folder, definition, PatchMode::UnPatch, shownPath, &targets);
+    if (plan.engine.refused) return plan;
+    std::vector<PlannedWrite> onDisk;
+    for (auto& write : plan.engine.writes) {
+        const auto key = TargetKey(folder, write.path);
+        if (!inOriginal.contains(key)) {
+            changed.push_back(key);
+            onDisk.push_back(std::move(write));
+            continue;
+        }
+        // The record-less mod's edits came out of the original: the recorded mods go on top.
+        auto* target = index.Target(key);
+        auto current = ReadAsWritten(*target, write.path);
+        if (!current) return refuse(ChangedOutsideMessage(write.path));
+        const QString originalPath = history.OriginalPath(target->original);
+        const auto& originalStamp = originalStamps[key];
+        auto replayed = Replay(history, key, write.newText, target->mods);
+        if (!replayed) return refuse(replayed.error().message);
+        if (replayed->failed)
+            return refuse("UnPatch " + ModName(history, *replayed->failed) +
+                          " first: its function " + std::to_string(replayed->function) +
+                          " no longer applies to " + DisplayPath(write.path) + " without " +
+                          std::string(modName));
+        target->original = ContentHash(write.newText);
+        target->originalSize = write.newText.size();
+        plan.history.originals.push_back({target->original, {}, write.newText.Flat()});
+        // The new original and its hash came from the old one's pages: they are its bytes
+        // only if it is still as it was read.
+        if (const auto source = SourceOf(write.newText, originalPath, originalStamp);
+            source && StampOf(source->path) != source->stamp)
+            return refuse("The original of " + key + ", " + DisplayPath(originalPath) +
+                          ", was changed while it was read");
+        const std::string now = RecordWritten(*target, replayed->text, plan.history.modified);
+        changed.push_back(key);
+        if (target->written != now || replayed->text.size() != current->text.size()) {
+            auto source = SourceOf(replayed->text, originalPath, originalStamp);
+            writes.push_back({write.path, write.file, std::move(current->text),
+                              std::move(replayed->text), current->stamp, std::move(source)});
+        }
+    }
+    for (auto& write : onDisk) writes.push_back(std::move(write));
+    plan.engine.writes = std::move(writes);
+    if (mod)
+        std::erase_if(index.mods, [&](const HistoryMod& m) { return m.record == mod->record; });
+    DropEmptyTargets(index);
+    plan.history.files =
+        history.Files(index, {{HistoryTime(), "UnPatch", std::string(modName), changed}}, {});
+    return plan;
+}
+
+Status PrepareHistory(const ChangeHistory& history, const HistoryChange& change,
+                      const std::vector<FileReplacement>& files, PreparedHistory& prepared) {
+    for (const auto& file : files)
+        if (file.path.startsWith(history.Folder() + QLatin1Char('/')))
+            if (auto made = MakeFolder(QFileInfo(file.path).absolutePath(), prepared); !made)
+                return made;
+    for (const auto& original : change.originals)
+        if (auto kept = KeepOriginal(history, original.hash, original.source, original.text,
+                                     prepared, original.stamp);
+            !kept)
+            return kept;
+    return {};
+}
+
+Status CommitWithHistory(const AppFolder& folder, const ChangeHistory* history,
+                         std::vector<PlannedWrite> writes,
+                         const std::vector<RegistryChange>& registry, HistoryChange change,
+                         bool dryRun) {
+    auto plan =
+        PlanCommit(folder, std::move(writes), registry, {std::move(change.files), change.modified});
+    if (!plan) return std::unexpected(plan.error());
+    if (dryRun) return {};
+    PreparedHistory prepared;
+    Status committed;
+    if (history) committed = PrepareHistory(*history, change, *plan, prepared);
+    // A target the history linked to, as it was right before, is as it was with the link's
+    // change time, and only then.
+    for (auto& file : *plan) {
+        const QString canonical = QFileInfo(file.path).canonicalFilePath();
+        for (const auto& linked : prepared.linked) {
+            if (linked.path != canonical) continue;
+            if (file.read && file.read->stamp == linked.before) file.read->stamp = linked.after;
+            if (file.checked == linked.before) file.checked = linked.after;
+        }
+    }
+    if (committed) committed = ReplaceFiles(folder, *plan);
+    // A change that failed once committed is finished by the next start: it keeps them.
+    if (!committed && !QFileInfo::exists(JournalPath(folder))) UndoPrepared(prepared);
+    if (committed && history) CollectHistoryGarbage(folder);
+    return committed;
+}
+
+std::string ExplainNotFound(const AppFolder& folder, const ChangeHistory& history,
+                            std::string_view definition, const ApplyOutcome& engine) {
+    std::string text;
+    const ModRecords records(definition);
+    for (const auto& report : engine.problems) {
+        if (report.problem != FunctionProblem::NotFound) continue;
+        const auto function = records.Function(report.first);
+        const auto path = folder.Resolve(function.file);
+        if (!path) continue;
+        const auto key = TargetKey(folder, *path);
+        const auto* target = history.Index().Target(key);
+        if (!target) continue;
+        // Searched for as the engine searches: in the file's text, in its form.
+        const auto holdsFind = [&](const PieceText& bytes) {
+            const auto formed = ReadTargetForm(bytes);
+            auto inForm = function;
+            return formed && PutInForm(formed->form, inForm, key) &&
+                   FindNoCase(formed->text, inForm.find) != std::string::npos;
+        };
+        auto original = history.OriginalPieces(*target);
+        if (!original || !holdsFind(original->text)) continue;
+        // Patch the recorded mods again one by one: the first after which the text is gone.
+        PieceText replayed = std::move(original->text);
+        for (const auto record : target->mods) {
+            auto step = Replay(history, key, replayed, {record});
+            if (!step || step->failed) break;
+            replayed = std::move(step->text);
+            if (!holdsFind(replayed)) {
+                const auto name = ModName(history, record);
+                text += "\r\nFunction " + std::to_string(report.first) + ": " + name +
+                        " changed that text in " + DisplayPath(*path) + "; UnPatch " + name +
+                        " first";
+                break;
+            }
+        }
+    }
+    return text;
+}
+
+}  // namespace qmm

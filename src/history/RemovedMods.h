@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+#include "platform/AppFolder.h"
+#include "platform/Journal.h"
+#include "platform/Result.h"
+
+namespace qmm {
+
+// Where "qmm remove" keeps the definitions of the mods it takes off the list, so that nothing
+// a user downloaded is lost and "qmm add" on the kept file brings the mod back:
+// Mods/!History/removed/<name>.txt, the definition's bytes as they were.
+
+// Mods/!History/removed.
+QString RemovedModsFolder(const AppFolder& folder);
+
+// The kept definition of a mod name (which CheckModName accepts).
+QString KeptDefinitionPath(const AppFolder& folder, std::string_view modName);
+
+// Makes the keeping's folder and returns the file replacement that keeps bytes as the mod's
+// definition, to go into the same change as the list without it. A definition kept earlier
+// under the name is replaced by the newer one.
+Result<FileReplacement> KeepRemovedDefinition(const AppFolder& folder, std::string_view modName,
+                                              std::string bytes);
+
+}  // namespace qmm

@@ -1,0 +1,94 @@
+#include "mods/ActiveRegistry.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "mods/ManagerFileText.h"
+#include "records/RemoveEnterD.h"
+#include "records/SaveSystem.h"
+#include "text/NoCaseSearch.h"
+
+namespace qmm {
+
+namespace {
+
+std::string Folded(std::string_view text) {
+    std::string folded(text);
+    for (auto& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+// The part of a record name that a header line files it under: up to its first "'>".
+std::string_view HeaderKey(std::string_view name) {
+    return name.substr(0, name.find(kHeaderClose));
+}
+
+}  // namespace
+
+InstalledMods::InstalledMods(std::string_view registryText) : m_index(registryText) {
+    std::unordered_set<std::string_view> seen;
+    CutLines(registryText, [&](std::string_view raw) {
+        const auto line = RemoveEnterDView(raw);
+        if (!line.starts_with(kHeaderOpen)) return true;
+        const auto afterOpen = line.substr(kHeaderOpen.size());
+        if (afterOpen.find(kHeaderClose) == std::string_view::npos) return true;
+        const auto key = HeaderKey(afterOpen);
+        if (seen.insert(key).second) m_spellings[Folded(key)].push_back(key);
+        return true;
+    });
+}
+
+bool InstalledMods::Has(std::string_view modName) const {
+    // A name holding "'>" folds only the part before it; no real mod name holds one.
+    const auto key = HeaderKey(modName);
+    const auto found = m_spellings.find(Folded(key));
+    if (found == m_spellings.end()) return false;
+    for (const auto spelling : found->second) {
+        const auto name = std::string(spelling) + std::string(modName.substr(key.size()));
+        if (m_index.HasValue(name)) return true;
+    }
+    return false;
+}
+
+bool IsInstalled(std::string_view registryText, std::string_view modName) {
+    return InstalledMods(registryText).Has(modName);
+}
+
+bool IsInstalled(const AppFolder& folder, std::string_view modName) {
+    const auto registry = ReadManagerFile(folder.RegistryPath());
+    return registry && IsInstalled(*registry, modName);
+}
+
+std::string RegistryLine(std::string_view modName) {
+    return "<Name='" + std::string(modName) + "'><Data>Enabled</Data>";
+}
+
+bool RemoveRegistryLine(std::string& registryText, std::string_view modName) {
+    const auto line = RegistryLine(modName);
+    if (ReplaceFirstNoCase(registryText, line + std::string(kCrLf), {})) return true;
+    // A line edited by hand may lack its CR LF (the last one) or carry spaces or tabs after its
+    // closing tag, and still reads as installed; it goes with its line break.
+    const std::string_view text(registryText);
+    for (std::size_t start = 0; start < text.size();) {
+        const auto lineEnd = std::min(text.find(kCrLf, start), text.size());
+        const auto next = std::min(lineEnd + kCrLf.size(), text.size());
+        if (EqualNoCase(TrimTrailingBlanks(text.substr(start, lineEnd - start)), line)) {
+            registryText.erase(start, next - start);
+            return true;
+        }
+        start = next;
+    }
+    return false;
+}
+
+bool ApplyRegistryChange(std::string& registryText, const RegistryChange& change) {
+    if (change.kind == RegistryChange::Kind::Remove)
+        return RemoveRegistryLine(registryText, change.modName);
+    if (!registryText.empty() && !registryText.ends_with(kCrLf)) registryText += kCrLf;
+    registryText += RegistryLine(change.modName);
+    registryText += kCrLf;
+    return true;
+}
+
+}  // namespace qmm

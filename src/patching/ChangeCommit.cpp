@@ -1,0 +1,141 @@
+#include "patching/ChangeCommit.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "mods/ManagerFileText.h"
+#include "platform/TextFile.h"
+#include "text/ContentHash.h"
+
+namespace qmm {
+
+namespace {
+
+// Whether the file at path still holds text. A target that went, became a folder or was edited
+// since it was read must not be replaced by a text worked out from what it was. The same stamp
+// as at the read says so without reading the file again (true); a stamp that differs (a touch, a
+// copy of the same bytes put in its place) leaves it to the bytes (false when they are the
+// same), compared piece by piece so that a large target is not held twice. A text that shows
+// the file as it is (mapped) would always compare equal: the file's hash is compared with the
+// hash made when it was read.
+// Where the bytes say so (false), checked is the stamp the file had before they were compared.
+[[nodiscard]] Result<bool> StillAsRead(const QString& path, const PieceText& text,
+                                       const std::optional<FileStamp>& stamp,
+                                       std::optional<FileStamp>& checked) {
+    const auto changed = [&](std::string_view why) {
+        return NothingChanged(WriteError(path, why).error());
+    };
+    const auto now = StampOf(path);
+    const QFileInfo info(path);
+    if (!info.exists()) return changed("it is no longer there");
+    if (!info.isFile()) return changed("it is no longer an ordinary file");
+    if (info.size() != qint64(text.size())) return changed("it was changed since it was read");
+    if (stamp && now == stamp) return true;
+    checked = now;
+    if (text.Live()) {
+        const auto hash = FileContentHash(path);
+        if (!hash || *hash != ContentHash(text)) return changed("it was changed since it was read");
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return changed("it cannot be read again (" + file.errorString().toStdString() + ")");
+    constexpr std::size_t kPiece = 256 * 1024;
+    const std::unique_ptr<char[]> piece(new char[kPiece]);
+    for (auto span : text.Spans()) {
+        while (!span.empty()) {
+            const auto n = file.read(piece.get(), qint64(std::min(kPiece, span.size())));
+            if (n <= 0 || span.substr(0, std::size_t(n)) != std::string_view(piece.get(), n))
+                return changed("it was changed since it was read");
+            span.remove_prefix(std::size_t(n));
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
+                                                std::vector<PlannedWrite> writes,
+                                                const RegistryChange& change) {
+    return PlanCommit(folder, std::move(writes), std::vector<RegistryChange>{change}, {});
+}
+
+Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
+                                                std::vector<PlannedWrite> writes,
+                                                const std::vector<RegistryChange>& changes,
+                                                CommitExtras extras) {
+    const QString registryPath = folder.RegistryPath();
+    // Whether each stamp still holds: only then may the staging copy from the file itself.
+    std::vector<bool> stamped;
+    std::vector<std::optional<FileStamp>> checked(writes.size());
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const auto& write = writes[i];
+        auto same = StillAsRead(write.path, write.oldText, write.stamp, checked[i]);
+        if (!same) return std::unexpected(same.error());
+        stamped.push_back(*same);
+        if (write.source && StampOf(write.source->path) != write.source->stamp)
+            return NothingChanged(WriteError(write.path, DisplayPath(write.source->path) +
+                                                             ", which it is built from, was "
+                                                             "changed since it was read")
+                                      .error());
+    }
+
+    // A mod may edit the registry itself, as any other file below the folder and under any
+    // name that reaches it; the registry change then goes on top of the mod's text, so neither
+    // is lost.
+    std::vector<FileReplacement> files;
+    files.reserve(writes.size() + 1 + extras.files.size());
+    std::optional<PieceText> registryByMod;
+    const QString registryIdentity = FileIdentity(registryPath);
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        auto& write = writes[i];
+        if (FileIdentity(write.path) == registryIdentity)
+            registryByMod = std::move(write.newText);
+        else
+            files.push_back(
+                {write.path, std::move(write.newText), extras.modified,
+                 stamped[i] ? std::optional<ReadContent>({std::move(write.oldText), *write.stamp})
+                            : std::nullopt,
+                 std::move(write.source), stamped[i] ? std::nullopt : checked[i]});
+    }
+
+    // The registry is read as every reader reads it and written back whole in the program's
+    // form: a registry saved with LF line breaks (or as UTF-16) becomes CR LF, never half each.
+    std::string registryText;
+    if (registryByMod) {
+        auto text = ManagerFileText(registryByMod->Flat());
+        if (!text)
+            return NothingChanged(
+                WriteError(registryPath, "as the mod leaves it, " + text.error().message).error());
+        registryText = std::move(*text);
+    } else {
+        // Read the registry before any target is written, so an unreadable one changes nothing.
+        auto registry = ReadManagerFile(registryPath);
+        if (!registry && registry.error().kind != ErrorKind::NotFound)
+            return NothingChanged(registry.error());
+        if (registry) registryText = std::move(*registry);
+    }
+    bool changed = registryByMod.has_value();
+    for (const auto& change : changes)
+        changed = ApplyRegistryChange(registryText, change) || changed;
+    if (changed) files.push_back({registryPath, std::move(registryText)});
+    for (auto& file : extras.files) files.push_back(std::move(file));
+    if (auto replaceable = CheckReplaceable(files); !replaceable)
+        return std::unexpected(replaceable.error());
+    return files;
+}
+
+Status CommitChanges(const AppFolder& folder, std::vector<PlannedWrite> writes,
+                     const RegistryChange& change) {
+    auto files = PlanCommit(folder, std::move(writes), change);
+    if (!files) return std::unexpected(files.error());
+    // The targets and the registry change together or not at all, also across a crash; the
+    // history's files join them where a command has them.
+    return ReplaceFiles(folder, *files);
+}
+
+}  // namespace qmm

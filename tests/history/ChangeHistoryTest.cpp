@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "history/ChangeHistory.h"
+
+using namespace qmm;
+
+namespace {
+
+TEST(HistoryFormat, EveryByteRoundTrips) {
+    const std::string odd("a b%c\r\nd\te\x7f\0f'>", 15);
+    HistoryIndex index;
+    index.next = 8;
+    index.mods = {{3, odd}, {7, ""}};
+    index.targets = {
+        {"data/a b.ini", std::string(32, 'a'), 12, std::string(32, 'f'), 0, -5, {3, 7}},
+        {"x%y", std::string(32, '0'), 0, std::string(32, '1'), 1, 99, {}}};
+    const auto text = IndexText(index);
+    EXPECT_EQ(text.find('\t'), std::string::npos) << "fields stay on their line";
+    const auto back = ParseIndex(text);
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(IndexText(*back), text);
+    EXPECT_EQ(back->mods[0].name, odd);
+    EXPECT_EQ(back->targets[0].writtenTime, -5);
+
+    const ChangeRecord record{odd,
+                              "2024-06-11T10:00:00Z",
+                              "def\r\ninition\n" + odd,
+                              {{2, "data/a b.ini", 40, odd, ""}, {10, "k", 0, "", odd + odd}}};
+    const auto recordText = RecordText(record);
+    const auto recordBack = ParseRecord(recordText);
+    ASSERT_TRUE(recordBack) << recordBack.error().message;
+    EXPECT_EQ(RecordText(*recordBack), recordText);
+    EXPECT_EQ(recordBack->definition, record.definition);
+    EXPECT_EQ(recordBack->edits[1].inserted, odd + odd);
+
+    const LogEntry entry{"t", "Patch", odd, {"a b", ""}};
+    const auto log = ParseLog(LogLine(entry) + "broken %Z line\r\n" + LogLine(entry));
+    ASSERT_EQ(log.size(), 2u) << "a line it cannot read is left out";
+    EXPECT_EQ(log[0].mod, odd);
+    EXPECT_EQ(log[0].files, (std::vector<std::string>{"a b", ""}));
+}
+
+TEST(HistoryFormat, DamagedTextsAreRefusedWithTheLine) {
+    const std::string head = "Quorrin's Mod Manager change history 1\r\n";
+    const std::string hash(32, 'a');
+    const struct {
+        const char* label;
+        std::string text;
+        const char* says;
+    } rows[] = {
+        {"empty", "", "line 1"},
+        {"another version", "Quorrin's Mod Manager change history 2\r\nnext 1\r\n", "version"},
+        {"no next", head, "no next"},
+        {"next of zero", head + "next 0\r\n", "line 2"},
+        {"mods out of order", head + "next 9\r\nmod 2 a\r\nmod 1 b\r\n", "install order"},
+        {"a record at next", head + "next 2\r\nmod 2 a\r\n", "beyond"},
+        {"a broken escape", head + "next 2\r\nmod 1 a%4\r\n", "line 3"},
+        {"a short hash", head + "next 2\r\ntarget a abc 1 " + hash + " 1 0\r\nmods\r\n", "line 3"},
+        {"a target without mods line",
+         head + "next 2\r\ntarget a " + hash + " 1 " + hash + " 1 0\r\n", "mods line"},
+        {"a target of an unknown mod",
+         head + "next 2\r\ntarget a " + hash + " 1 " + hash + " 1 0\r\nmods 1\r\n", "not recorded"},
+        {"a target twice",
+         head + "next 2\r\ntarget a " + hash + " 1 " + hash + " 1 0\r\nmods\r\ntarget a " + hash +
+             " 1 " + hash + " 1 0\r\nmods\r\n",
+         "twice"},
+        {"a size with a sign",
+         head + "next 2\r\ntarget a " + hash + " +1 " + hash + " 1 0\r\nmods\r\n", "line 3"},
+        {"a stray line", head + "next 2\r\nhello\r\n", "not part"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const auto parsed = ParseIndex(row.text);
+        ASSERT_FALSE(parsed);
+        EXPECT_NE(parsed.error().message.find(row.says), std::string::npos)
+            << parsed.error().message;
+    }
+    const std::string recordHead = "Quorrin's Mod Manager change record 1\r\nmod a\r\ntime t\r\n";
+    for (const std::string& text :
+         {recordHead + "definition 5\r\nabc", recordHead + "definition 3\r\nabcX",
+          recordHead + "definition 0\r\n\r\nedit 1 k 0 9999999999999 0\r\n",
+          recordHead + "definition 0\r\n\r\nedit 1 k 0 1 1\r\nab", recordHead}) {
+        EXPECT_FALSE(ParseRecord(text)) << text;
+    }
+}
+
+}  // namespace
