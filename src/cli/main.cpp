@@ -206,20 +206,15 @@ int Recover(const AppFolder& folder) {
         Tell("Nothing to recover.");
         return kDone;
     }
-    const auto lock = FolderLock::Take(folder);
-    if (!lock) {
-        Tell(lock.error().message);
-        return kFailed;
-    }
-    const auto recovered = RecoverJournal(folder, *lock);
-    if (!recovered) {
-        Tell(recovered.error().message);
+    const auto locked = LockAndRecover(folder);
+    if (!locked) {
+        Tell(locked.error().message);
         return kFailed;
     }
     // A run killed after its renames leaves what the history no longer needs, even with no
     // journal left: an original given back may still be a second name of the game's file.
     CollectHistoryGarbage(folder);
-    Tell(recovered->value_or("Nothing to recover."));
+    Tell(locked->recovered.value_or("Nothing to recover."));
     return kDone;
 }
 

@@ -37,12 +37,10 @@ HistoryOutcome Outcome(CommandResult result, std::string message) {
 Result<std::optional<FolderLock>> LockForWriting(const AppFolder& folder, bool dryRun,
                                                  std::string& said) {
     if (dryRun) return std::optional<FolderLock>();
-    auto lock = FolderLock::Take(folder);
-    if (!lock) return std::unexpected(lock.error());
-    const auto recovered = RecoverJournal(folder, *lock);
-    if (!recovered) return std::unexpected(recovered.error());
-    if (recovered->has_value()) said = **recovered + "\r\n";
-    return std::optional<FolderLock>(std::move(*lock));
+    auto locked = LockAndRecover(folder);
+    if (!locked) return std::unexpected(locked.error());
+    if (locked->recovered) said = *locked->recovered + "\r\n";
+    return std::optional<FolderLock>(std::move(locked->lock));
 }
 
 std::string Join(const std::vector<std::string>& parts, std::string_view between) {

@@ -76,12 +76,10 @@ Result<FolderLock> TakeLock(const AppFolder& folder, std::string& said) {
     if (!QDir().mkpath(folder.ModsFolder()))
         return Fail(ErrorKind::WriteFailed,
                     "Cannot create the folder " + DisplayPath(folder.ModsFolder()));
-    auto lock = FolderLock::Take(folder);
-    if (!lock) return std::unexpected(lock.error());
-    const auto recovered = RecoverJournal(folder, *lock);
-    if (!recovered) return std::unexpected(recovered.error());
-    if (recovered->has_value()) said = **recovered;
-    return lock;
+    auto locked = LockAndRecover(folder);
+    if (!locked) return std::unexpected(locked.error());
+    if (locked->recovered) said = *locked->recovered;
+    return std::move(locked->lock);
 }
 
 const std::string* FindNoCaseIn(const std::vector<std::string>& names, std::string_view name) {

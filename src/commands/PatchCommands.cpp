@@ -75,16 +75,13 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
 
     // One writer at a time, and every decision from here on is taken from the disk as it is
     // under the lock. A dry run writes nothing, so it neither waits nor finishes anything.
-    std::optional<FolderLock> lock;
+    std::optional<LockedFolder> locked;
     if (!options.dryRun) {
-        auto taken = FolderLock::Take(folder);
+        auto taken = LockAndRecover(
+            folder, std::string("The ") + (patch ? "Patch" : "UnPatch") + " was not started.");
         if (!taken) return refuse(taken.error().message);
-        lock.emplace(std::move(*taken));
-        const auto recovered = RecoverJournal(folder, *lock);
-        if (!recovered)
-            return refuse(recovered.error().message + "\r\nThe " + (patch ? "Patch" : "UnPatch") +
-                          " was not started.");
-        if (recovered->has_value()) steps.push_back(Message(**recovered, MessageIcon::None));
+        locked.emplace(std::move(*taken));
+        if (locked->recovered) steps.push_back(Message(*locked->recovered, MessageIcon::None));
     }
     const auto registry = ReadManagerFile(folder.RegistryPath());
     if (!registry && registry.error().kind != ErrorKind::NotFound)

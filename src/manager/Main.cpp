@@ -153,20 +153,19 @@ void Main::FillModList() {
     };
     {
         // A Patch or UnPatch that a crash interrupted is finished before anything is read, and
-        // the mod list rewritten, under the folder's lock; with the lock held elsewhere the
-        // list is only read.
+        // the mod list rewritten, under the folder's lock; with the lock held elsewhere, or a
+        // change that cannot be finished, the list is only read.
         QDir().mkpath(m_folder.ModsFolder());
-        const auto lock = FolderLock::Take(m_folder);
-        if (!lock) {
-            note(std::unexpected(lock.error()));
-        } else if (const auto recovered = RecoverJournal(m_folder, *lock); !recovered) {
-            Warn(recovered.error().message);
+        const auto locked = LockAndRecover(m_folder);
+        if (!locked) {
+            note(std::unexpected(locked.error()));
         } else {
             // What a run killed after its renames left of the history, journal or not.
             CollectHistoryGarbage(m_folder);
-            if (recovered->has_value()) m_prompts.ShowMessage(this, **recovered, MessageIcon::None);
+            if (locked->recovered)
+                m_prompts.ShowMessage(this, *locked->recovered, MessageIcon::None);
         }
-        note(LoadModList(m_folder, m_state, lock.has_value()));
+        note(LoadModList(m_folder, m_state, locked.has_value()));
     }
     // An entry shows its name cut like any long text, and keeps the whole name as its bytes.
     for (const auto& name : m_state.ModList)

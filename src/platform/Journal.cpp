@@ -804,4 +804,17 @@ Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder, const
         "An earlier Patch or UnPatch was interrupted; it has now been completed.");
 }
 
+Result<LockedFolder> LockAndRecover(const AppFolder& folder, std::string_view notStarted,
+                                    std::chrono::milliseconds wait) {
+    auto lock = FolderLock::Take(folder, wait);
+    if (!lock) return std::unexpected(lock.error());
+    auto recovered = RecoverJournal(folder, *lock);
+    if (!recovered) {
+        Error error = recovered.error();
+        if (!notStarted.empty()) error.message += "\r\n" + std::string(notStarted);
+        return std::unexpected(std::move(error));
+    }
+    return LockedFolder{std::move(*lock), std::move(*recovered)};
+}
+
 }  // namespace qmm

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/AppFolder.h"
@@ -73,6 +75,18 @@ std::int64_t NowTicks();
 // is left, and the journal stays for a later run. A damaged journal is refused the same way.
 [[nodiscard]] Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder,
                                                                 const FolderLock& lock);
+
+// What every writer does first: takes the folder's lock (waiting up to wait for another writer)
+// and finishes a change a crash interrupted, so that every decision is taken on what the disk
+// holds. recovered is what recovery has to tell the user once, if anything. A recovery that
+// fails lets the lock go; its message is followed by notStarted on a line of its own, if given.
+struct LockedFolder {
+    FolderLock lock;
+    std::optional<std::string> recovered;
+};
+[[nodiscard]] Result<LockedFolder> LockAndRecover(
+    const AppFolder& folder, std::string_view notStarted = {},
+    std::chrono::milliseconds wait = FolderLock::kWait);
 
 // Where the journal lives.
 QString JournalPath(const AppFolder& folder);
