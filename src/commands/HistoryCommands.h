@@ -1,3 +1,4 @@
+// History, verify, restore, adopt and conflicts: the commands of the change history.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// What Patch would do and meet for one mod, worked out without writing: "qmm check".
 #pragma once
 
 #include <QString>

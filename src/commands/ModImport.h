@@ -1,3 +1,4 @@
+// Bringing mods into Mods and the mod list, and taking them off: "qmm add" and "qmm remove".
 #pragma once
 
 #include <QString>

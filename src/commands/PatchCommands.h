@@ -1,3 +1,4 @@
+// Patch and UnPatch of a mod, the mod's status, and the window steps they answer with.
 #pragma once
 
 #include <string>

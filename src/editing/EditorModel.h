@@ -1,3 +1,4 @@
+// The editor's function table and its load and save, without a window.
 #pragma once
 
 #include <QString>

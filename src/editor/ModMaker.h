@@ -1,3 +1,4 @@
+// The editor window "Quorrin's Mod Maker", a thin binding of EditorModel.
 #pragma once
 
 #include <QString>

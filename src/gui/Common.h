@@ -1,3 +1,4 @@
+// The open-file dialog the windows ask for a path with.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// How much of a long text a read-only box, list or message box shows.
 #pragma once
 
 #include <QString>

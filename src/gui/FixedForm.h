@@ -1,3 +1,4 @@
+// What both fixed-size forms are built from: twips, window flags, centring, controls.
 #pragma once
 
 #include <QRect>

@@ -1,3 +1,4 @@
+// The narrow interface through which windows ask and tell the user, faked in tests.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// The real prompts: Qt message boxes and file dialogs.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// A scrolling, copyable report window for results too long for a message box.
 #pragma once
 
 #include <QDialog>

@@ -1,3 +1,4 @@
+// The change history in Mods/!History: originals, records, the index and the log.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// What a change does to the history: the originals to keep, records and index, exact UnPatch.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// Where "qmm remove" keeps the definitions of the mods it takes off the list.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// The manager window "Quorrin's Mod Manager".
 #pragma once
 
 #include <QPointer>

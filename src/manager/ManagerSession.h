@@ -1,3 +1,4 @@
+// The manager program around its window: which game folder it opens, and opening another.
 #pragma once
 
 #include <QObject>

@@ -1,3 +1,4 @@
+// The registry of installed mods, Mods/!Active.txt: reading it and the changes to it.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The manager's own files read alike in every line-break and byte order mark form.
 #pragma once
 
 #include <QString>

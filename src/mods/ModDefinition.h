@@ -1,3 +1,4 @@
+// The mod definition file: its record names, numbers, functions, one reader and one writer.
 #pragma once
 
 #include <cstdint>

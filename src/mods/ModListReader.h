@@ -1,3 +1,4 @@
+// The mod list file, Mods/!Mods.txt: the sorted list, the overview, and its rewrite.
 #pragma once
 
 #include <string>

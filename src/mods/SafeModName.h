@@ -1,3 +1,4 @@
+// Which mod names are safe as a file name, a list line and a record name.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The commit of a planned change: every target and the registry, as one journaled change.
 #pragma once
 
 #include <cstdint>

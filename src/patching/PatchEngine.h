@@ -1,3 +1,4 @@
+// The patch engine: a whole mod worked out in memory, as the writes it needs or why not.
 #pragma once
 
 #include <QString>

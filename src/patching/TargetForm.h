@@ -1,3 +1,4 @@
+// A target file's form (line breaks, UTF-16) and the mod's texts put into it.
 #pragma once
 
 #include <optional>

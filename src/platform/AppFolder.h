@@ -1,3 +1,4 @@
+// The game folder and paths below it, found ignoring letter case and confined to it.
 #pragma once
 
 #include <QString>

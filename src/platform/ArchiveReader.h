@@ -1,3 +1,4 @@
+// Reading .zip and .7z archives into memory, never onto disk, with every size capped.
 #pragma once
 
 #include <QString>

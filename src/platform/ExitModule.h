@@ -1,3 +1,4 @@
+// Ending the program at once, and the running program's name.
 #pragma once
 
 #include <QString>

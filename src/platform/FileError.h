@@ -1,3 +1,4 @@
+// One wording for file errors, and "Nothing was changed.".
 #pragma once
 
 #include <QString>

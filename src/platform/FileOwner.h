@@ -1,3 +1,4 @@
+// Giving a file that replaces another the owner and group of the one it replaces.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// The game folder's lock: one writer at a time.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// Which game folder a start opens: the folder choice rules.
 #pragma once
 
 #include <QString>

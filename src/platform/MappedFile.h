@@ -1,3 +1,4 @@
+// A file's bytes mapped read-only, guarded against the file being cut short.
 #pragma once
 
 #include <cstddef>

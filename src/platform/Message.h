@@ -1,3 +1,4 @@
+// A message for the user and its icon.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The game folders the manager opened, kept in the user's settings.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// Errors as values: Result, Status and the kinds of error.
 #pragma once
 
 #include <expected>

@@ -1,3 +1,4 @@
+// Whole files as bytes: read, write crash-safely, stamp, compare.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// Record lookups in one text without scanning it once per name.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The line cleaner that cuts comments.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The line cleaner that trims CR and LF.
 #pragma once
 
 #include <string>

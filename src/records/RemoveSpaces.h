@@ -1,3 +1,4 @@
+// The line cleaner that trims spaces.
 #pragma once
 
 #include <string>

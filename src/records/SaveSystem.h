@@ -1,3 +1,4 @@
+// The record text format: finding, reading and writing records.
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The state both windows share for the whole run.
 #pragma once
 
 #include <QString>

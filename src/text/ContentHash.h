@@ -1,3 +1,4 @@
+// The content hash (XXH3-128) of texts and files.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// Searching and replacing with ASCII letters folded, fast.
 #pragma once
 
 #include <cstddef>

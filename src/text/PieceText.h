@@ -1,3 +1,4 @@
+// Texts held as pieces of shared buffers, so large files are never copied whole.
 #pragma once
 
 #include <concepts>

@@ -1,3 +1,4 @@
+// How texts show in windows (UTF-8 or Latin-1) and UTF-16 conversion.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// A unified diff of two texts, as git apply and patch -p1 read it.
 #pragma once
 
 #include <string>
