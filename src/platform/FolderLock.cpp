@@ -1,5 +1,6 @@
 #include "platform/FolderLock.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <cerrno>
@@ -10,6 +11,7 @@
 
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/stat.h>
 #endif
 
 namespace qmm {
@@ -26,6 +28,38 @@ std::optional<qint64> Holder(const QLockFile& file) {
     return pid;
 }
 
+// What is at path, not following a link: 0 when nothing is there.
+struct Found {
+    bool there = false;
+    bool ordinary = false;
+    const char* kind = "";
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+Found LookAt(const QString& path) {
+    Found found;
+#ifndef _WIN32
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return found;
+    found.there = true;
+    found.device = std::uint64_t(info.st_dev);
+    found.inode = std::uint64_t(info.st_ino);
+    found.ordinary = S_ISREG(info.st_mode);
+    found.kind = S_ISDIR(info.st_mode)    ? "a folder"
+                 : S_ISLNK(info.st_mode)  ? "a link"
+                 : S_ISFIFO(info.st_mode) ? "a pipe"
+                 : S_ISSOCK(info.st_mode) ? "a socket"
+                                          : "a device";
+#else
+    const QFileInfo info(path);
+    found.there = info.exists() || info.isSymLink();
+    found.ordinary = info.isFile() && !info.isSymLink();
+    found.kind = info.isDir() ? "a folder" : "a link";
+#endif
+    return found;
+}
+
 }  // namespace
 
 QString LockPath(const AppFolder& folder) {
@@ -34,13 +68,28 @@ QString LockPath(const AppFolder& folder) {
 
 Result<FolderLock> FolderLock::Take(const AppFolder& folder, std::chrono::milliseconds wait) {
     const QString path = LockPath(folder);
+    // Waiting on a pipe or a device never ends, and a link may lead anywhere: only an ordinary
+    // file (or none) is a lock file.
+    if (const auto found = LookAt(path); found.there && !found.ordinary)
+        return NothingChanged(
+            {ErrorKind::WriteFailed,
+             "The lock file " + DisplayPath(path) + " is " + found.kind +
+                 ", not a file: no Patch or UnPatch can be sure to run alone. Remove it, then "
+                 "try again."});
     auto file = std::make_unique<QLockFile>(path);
     // A live holder keeps the lock however long it works: QLockFile never removes a lock file
     // that its holder still has locked, whatever its age. The age only lets a later run take
     // over a file whose holder died before it could even write its process into it.
     file->setStaleLockTime(2000);
     errno = 0;
-    if (file->tryLock(wait)) return FolderLock(std::move(file));
+    if (file->tryLock(wait)) {
+        const auto found = LookAt(path);
+        if (found.there && found.ordinary)
+            return FolderLock(std::move(file), path, found.device, found.inode);
+        return NothingChanged(
+            {ErrorKind::WriteFailed,
+             "The lock file " + DisplayPath(path) + " was removed or replaced as it was taken."});
+    }
     const int reason = errno;
     switch (file->error()) {
         case QLockFile::LockFailedError: {
@@ -62,10 +111,26 @@ Result<FolderLock> FolderLock::Take(const AppFolder& folder, std::chrono::millis
     }
 }
 
-FolderLock::FolderLock(std::unique_ptr<QLockFile> file) : m_file(std::move(file)) {}
+FolderLock::FolderLock(std::unique_ptr<QLockFile> file, QString path, std::uint64_t device,
+                       std::uint64_t inode)
+    : m_file(std::move(file)), m_path(std::move(path)), m_device(device), m_inode(inode) {}
+
+Status FolderLock::StillHeld() const {
+    const auto found = LookAt(m_path);
+    if (found.there && found.ordinary && found.device == m_device && found.inode == m_inode)
+        return {};
+    return Fail(ErrorKind::WriteFailed,
+                "The lock file " + DisplayPath(m_path) +
+                    " was removed or replaced while this change ran, so another Patch or UnPatch "
+                    "may be writing too; this one stopped.");
+}
 FolderLock::FolderLock(FolderLock&&) noexcept = default;
 FolderLock& FolderLock::operator=(FolderLock&&) noexcept = default;
-FolderLock::~FolderLock() = default;
+FolderLock::~FolderLock() {
+    // QLockFile deletes whatever file has its name as it lets go; once that is another writer's
+    // lock, it must stay, so this one is let go of without a word (its descriptor closes at exit).
+    if (m_file && !StillHeld()) static_cast<void>(m_file.release());
+}
 
 std::optional<std::string> PendingChangeNote(const AppFolder& folder) {
     const QString journal = JournalPath(folder);

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,16 +24,26 @@ public:
     static constexpr std::chrono::milliseconds kWait{5000};
 
     // Takes the lock, waiting up to wait for another writer to finish. The Mods folder must
-    // exist. The error says who holds the lock, or why the lock file cannot be made.
+    // exist. The error says who holds the lock, or why the lock file cannot be made. A lock path
+    // that is anything but an ordinary file (a folder, a pipe, a link) is refused at once.
     static Result<FolderLock> Take(const AppFolder& folder, std::chrono::milliseconds wait = kWait);
+
+    // Whether the file at the lock's path is still the very file this lock holds. Someone who
+    // deletes or replaces the lock file lets a second writer in; a writer checks this before
+    // each step of its commit and stops when it fails, with the message saying why.
+    [[nodiscard]] Status StillHeld() const;
 
     FolderLock(FolderLock&&) noexcept;
     FolderLock& operator=(FolderLock&&) noexcept;
     ~FolderLock();
 
 private:
-    explicit FolderLock(std::unique_ptr<QLockFile> file);
+    FolderLock(std::unique_ptr<QLockFile> file, QString path, std::uint64_t device,
+               std::uint64_t inode);
     std::unique_ptr<QLockFile> m_file;
+    QString m_path;
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
 };
 
 QString LockPath(const AppFolder& folder);

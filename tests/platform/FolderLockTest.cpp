@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "platform/FileError.h"
 #include "platform/FolderLock.h"
@@ -86,6 +89,74 @@ TEST(FolderLock, GoesWithItsHolderAndTellsReadersOfAPendingChange) {
     EXPECT_FALSE(app.Exists("Mods/!Lock.txt"));
     EXPECT_TRUE(PendingChangeNote(app.Folder())
                     ->starts_with("An earlier Patch or UnPatch was interrupted; its journal "));
+}
+
+// A lock path that is not an ordinary file is refused at once: a pipe or a device would be
+// waited on for ever, a link may lead out of the folder, and a folder is no sign of a writer.
+TEST(FolderLock, ALockPathThatIsNoFileIsRefusedAtOnce) {
+    const struct {
+        const char* name;
+        void (*make)(const QString& path);
+        const char* kind;
+    } rows[] = {
+        {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); }, "a folder"},
+        {"a pipe",
+         [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path), 0600), 0); },
+         "a pipe"},
+        {"a link to /dev/zero",
+         [](const QString& path) { ASSERT_TRUE(QFile::link("/dev/zero", path)); }, "a link"},
+        {"a link to nothing",
+         [](const QString& path) { ASSERT_TRUE(QFile::link("nowhere", path)); }, "a link"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempAppFolder app;
+        const QString path = app.Path("Mods/!Lock.txt");
+        row.make(path);
+        const auto lock = FolderLock::Take(app.Folder());
+        ASSERT_FALSE(lock);
+        EXPECT_EQ(lock.error().message, "The lock file " + DisplayPath(path) + " is " + row.kind +
+                                            ", not a file: no Patch or UnPatch can be sure to run "
+                                            "alone. Remove it, then try again.\r\nNothing was "
+                                            "changed.");
+        EXPECT_TRUE(QFileInfo(path).exists() || QFileInfo(path).isSymLink());
+    }
+}
+
+// A lock whose file was deleted or replaced under it no longer keeps others out.
+TEST(FolderLock, KnowsWhenItsFileWasRemovedOrReplaced) {
+    TempAppFolder app;
+    const QString path = app.Path("Mods/!Lock.txt");
+    {
+        auto first = FolderLock::Take(app.Folder());
+        ASSERT_TRUE(first);
+        std::optional<FolderLock> lock(std::move(*first));
+        EXPECT_TRUE(lock->StillHeld());
+        ASSERT_TRUE(QFile::remove(path));
+        EXPECT_FALSE(lock->StillHeld());
+        // A second writer now takes a lock of its own at the same name.
+        const auto second = FolderLock::Take(app.Folder(), std::chrono::milliseconds(0));
+        ASSERT_TRUE(second);
+        EXPECT_TRUE(second->StillHeld());
+        const auto still = lock->StillHeld();
+        ASSERT_FALSE(still);
+        EXPECT_EQ(still.error().message,
+                  "The lock file " + DisplayPath(path) +
+                      " was removed or replaced while this change ran, so another Patch or "
+                      "UnPatch may be writing too; this one stopped.");
+        // Letting go of the first lock leaves the second writer's file alone.
+        lock.reset();
+        EXPECT_TRUE(app.Exists("Mods/!Lock.txt"));
+        EXPECT_TRUE(second->StillHeld());
+    }
+    {
+        const auto lock = FolderLock::Take(app.Folder());
+        ASSERT_TRUE(lock);
+        app.Write("Mods/other.txt", "1\n");
+        ASSERT_EQ(::rename(QFile::encodeName(app.Path("Mods/other.txt")), QFile::encodeName(path)),
+                  0);
+        EXPECT_FALSE(lock->StillHeld());
+    }
 }
 
 }  // namespace
