@@ -1,12 +1,9 @@
 #include "commands/HistoryCommands.h"
 
-#include <git2.h>
-
 #include <QDir>
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <memory>
 #include <set>
 
 #include "history/ChangeHistory.h"
@@ -19,6 +16,7 @@
 #include "platform/FolderLock.h"
 #include "platform/Journal.h"
 #include "platform/TextFile.h"
+#include "platform/ThreeWayMerge.h"
 #include "records/SaveSystem.h"
 #include "text/ContentHash.h"
 #include "text/NoCaseSearch.h"
@@ -218,33 +216,6 @@ static HistoryOutcome RestoreUnderLock(const AppFolder& folder, bool dryRun) {
         outcome.message += std::string(dryRun ? "\r\nWould take out " : "\r\nTook out ") +
                            Join(mods, ", ") + " (patch them again to have them back).";
     return outcome;
-}
-
-Result<std::optional<std::string>> MergeThreeWay(std::string_view base, std::string_view ours,
-                                                 std::string_view theirs) {
-    git_libgit2_init();
-    const std::unique_ptr<void, void (*)(void*)> shutdown(reinterpret_cast<void*>(1),
-                                                          [](void*) { git_libgit2_shutdown(); });
-    const auto input = [](std::string_view text) {
-        git_merge_file_input in = GIT_MERGE_FILE_INPUT_INIT;
-        in.ptr = text.data();
-        in.size = text.size();
-        return in;
-    };
-    const auto ancestor = input(base);
-    const auto mine = input(ours);
-    const auto other = input(theirs);
-    git_merge_file_options options = GIT_MERGE_FILE_OPTIONS_INIT;
-    git_merge_file_result result{};
-    if (git_merge_file(&result, &ancestor, &mine, &other, &options) < 0) {
-        const git_error* error = git_error_last();
-        return Fail(ErrorKind::Invalid,
-                    std::string("the three-way merge failed: ") + (error ? error->message : "?"));
-    }
-    std::optional<std::string> merged;
-    if (result.automergeable) merged.emplace(result.ptr, result.len);
-    git_merge_file_result_free(&result);
-    return merged;
 }
 
 // The three texts of a UTF-16 file merge as its text, line by line as an 8-bit file's do: to

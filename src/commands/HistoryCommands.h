@@ -69,9 +69,4 @@ Result<std::vector<ModConflict>> ConflictsWithInstalled(const AppFolder& folder,
                                                         std::string_view definitionText,
                                                         std::string_view ownName);
 
-// The three-way merge adopt uses: base's changes to theirs carried onto ours. Nothing when the
-// changes overlap.
-Result<std::optional<std::string>> MergeThreeWay(std::string_view base, std::string_view ours,
-                                                 std::string_view theirs);
-
 }  // namespace qmm
