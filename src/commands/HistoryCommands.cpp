@@ -428,14 +428,14 @@ HistoryOutcome AdoptOutcome(const AdoptPlan& plan, const TakeOver& takeOver, boo
     return Outcome(result, Join(lines, "\r\n"));
 }
 
-HistoryOutcome AdoptUnderLock(const AppFolder& folder, bool dryRun, bool asIs) {
+HistoryOutcome AdoptUnderLock(const AppFolder& folder, AdoptOptions options) {
     auto history = ChangeHistory::Load(folder);
     if (!history) return Outcome(CommandResult::Refused, Refusal(history.error()));
     const auto changed = Changed(folder, *history);
     if (changed.empty())
         return Outcome(CommandResult::Refused,
                        "No file was changed outside the manager: nothing to adopt.");
-    auto takeOver = TakeOverChanged(*history, changed, asIs);
+    auto takeOver = TakeOverChanged(*history, changed, options.asIs);
     auto texts = PatchAgain(*history, takeOver);
     if (!texts) return Outcome(CommandResult::Refused, Refusal(texts.error()));
     auto plan = PlanAdopt(folder, *history, takeOver, *texts);
@@ -444,11 +444,11 @@ HistoryOutcome AdoptUnderLock(const AppFolder& folder, bool dryRun, bool asIs) {
     // Nothing taken over, nothing to write: the history stays as it is.
     if (!plan->adopted.empty()) {
         auto committed = CommitChange(folder, *history, std::move(plan->writes), plan->registry,
-                                      std::move(plan->change), dryRun);
+                                      std::move(plan->change), options.dryRun);
         if (!committed) return Outcome(CommandResult::Refused, committed.error().message);
         wouldWrite = std::move(*committed);
     }
-    auto outcome = AdoptOutcome(*plan, takeOver, dryRun);
+    auto outcome = AdoptOutcome(*plan, takeOver, options.dryRun);
     outcome.changes = std::move(wouldWrite);
     return outcome;
 }
@@ -516,12 +516,13 @@ HistoryOutcome ShowHistory(const AppFolder& folder) {
     return Outcome(CommandResult::Done, text);
 }
 
-HistoryOutcome RestoreOriginals(const AppFolder& folder, bool dryRun) {
-    return UnderLock(folder, dryRun, [&] { return RestoreUnderLock(folder, dryRun); });
+HistoryOutcome RestoreOriginals(const AppFolder& folder, RestoreOptions options) {
+    return UnderLock(folder, options.dryRun,
+                     [&] { return RestoreUnderLock(folder, options.dryRun); });
 }
 
-HistoryOutcome AdoptChangedFiles(const AppFolder& folder, bool dryRun, bool asIs) {
-    return UnderLock(folder, dryRun, [&] { return AdoptUnderLock(folder, dryRun, asIs); });
+HistoryOutcome AdoptChangedFiles(const AppFolder& folder, AdoptOptions options) {
+    return UnderLock(folder, options.dryRun, [&] { return AdoptUnderLock(folder, options); });
 }
 
 namespace {
