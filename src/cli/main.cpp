@@ -415,8 +415,9 @@ int main(int argc, char** argv) {
     if (command == "restore" || command == "adopt") {
         if (dryRun) notePending();
         return Report(folder,
-                      command == "restore" ? RestoreOriginals(folder, dryRun)
-                                           : AdoptChangedFiles(folder, dryRun, asIs),
+                      command == "restore"
+                          ? RestoreOriginals(folder, {.dryRun = dryRun})
+                          : AdoptChangedFiles(folder, {.dryRun = dryRun, .asIs = asIs}),
                       dryRun);
     }
     // conflicts, the last command UsageProblem lets through

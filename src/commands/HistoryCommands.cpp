@@ -1,12 +1,9 @@
 #include "commands/HistoryCommands.h"
 
-#include <git2.h>
-
 #include <QDir>
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <memory>
 #include <set>
 
 #include "history/ChangeHistory.h"
@@ -19,6 +16,7 @@
 #include "platform/FolderLock.h"
 #include "platform/Journal.h"
 #include "platform/TextFile.h"
+#include "platform/ThreeWayMerge.h"
 #include "records/SaveSystem.h"
 #include "text/ContentHash.h"
 #include "text/NoCaseSearch.h"
@@ -27,8 +25,29 @@ namespace qmm {
 
 namespace {
 
+constexpr std::string_view kAsIsHint = "--as-is takes the file as it is";
+constexpr std::string_view kPatchAgain = "patch them again to have them back";
+
 HistoryOutcome Outcome(CommandResult result, std::string message) {
     return {result, std::move(message), {}};
+}
+
+// An error as the whole of a message.
+std::string Sentence(const Error& error) {
+    return error.message + ".";
+}
+
+// An error that stopped a command before it wrote anything.
+std::string Refusal(const Error& error) {
+    return Sentence(error) + "\r\nNothing was changed.";
+}
+
+// A step of a command that writes: what it came to, or the refusal that ends the command.
+template <class T>
+using OrRefused = std::expected<T, HistoryOutcome>;
+
+std::unexpected<HistoryOutcome> Refuse(std::string message) {
+    return std::unexpected(Outcome(CommandResult::Refused, std::move(message)));
 }
 
 // A command that writes holds the folder's lock from its first read to its last write, and
@@ -43,6 +62,17 @@ Result<std::optional<FolderLock>> LockForWriting(const AppFolder& folder, bool d
     return std::optional<FolderLock>(std::move(locked->lock));
 }
 
+// What recovery said comes first, then the command's own outcome.
+HistoryOutcome UnderLock(const AppFolder& folder, bool dryRun,
+                         const std::function<HistoryOutcome()>& command) {
+    std::string said;
+    const auto lock = LockForWriting(folder, dryRun, said);
+    if (!lock) return Outcome(CommandResult::Refused, lock.error().message);
+    auto outcome = command();
+    outcome.message.insert(0, said);
+    return outcome;
+}
+
 std::string Join(const std::vector<std::string>& parts, std::string_view between) {
     std::string text;
     for (const auto& part : parts) {
@@ -50,6 +80,11 @@ std::string Join(const std::vector<std::string>& parts, std::string_view between
         text += part;
     }
     return text;
+}
+
+std::string RegistryText(const AppFolder& folder) {
+    auto registry = ReadManagerFile(folder.RegistryPath());
+    return registry ? std::move(*registry) : std::string();
 }
 
 std::vector<std::string> ModNamesOf(const ChangeHistory& history,
@@ -95,8 +130,327 @@ Result<std::string> LastWritten(const ChangeHistory& history, const TrackedTarge
     return replayed->text.Flat();
 }
 
-std::string Refusal(const Error& error) {
-    return error.message + ".\r\nNothing was changed.";
+// What a tracked file holds, refused unless it is what the manager last wrote. Its size and
+// time can say unchanged over an edit that kept them; its bytes cannot.
+OrRefused<std::string> ReadAsLeft(const TrackedTarget& target, const QString& path) {
+    auto text = ReadTextFile(path);
+    if (!text) return Refuse(Refusal(text.error()));
+    if (ChangedOutside(target, path, &*text))
+        return Refuse("Nothing was changed: " + ChangedOutsideMessage(path) + ".");
+    return std::move(*text);
+}
+
+// The change journaled with the history (in a dry run only checked); what a dry run would
+// replace.
+Result<std::vector<PlannedWrite>> CommitChange(const AppFolder& folder,
+                                               const ChangeHistory& history,
+                                               std::vector<PlannedWrite> writes,
+                                               const std::vector<RegistryChange>& registry,
+                                               HistoryChange change, bool dryRun) {
+    std::vector<PlannedWrite> wouldWrite;
+    if (dryRun) wouldWrite = writes;
+    if (auto committed = CommitWithHistory(folder, &history, std::move(writes), registry,
+                                           std::move(change), dryRun);
+        !committed)
+        return std::unexpected(committed.error());
+    return wouldWrite;
+}
+
+// Restore: every tracked file back to its original, every recorded mod out of the registry.
+struct RestorePlan {
+    std::vector<PlannedWrite> writes;  // the files not holding their original now
+    std::vector<std::string> files;    // every tracked file, by key
+    std::vector<RegistryChange> registry;
+    std::vector<std::string> mods;
+};
+
+OrRefused<RestorePlan> PlanRestore(const AppFolder& folder, const ChangeHistory& history) {
+    RestorePlan plan;
+    for (const auto& target : history.Index().targets) {
+        const auto path = folder.Resolve(target.key);
+        auto original = history.Original(target);
+        if (!original) return Refuse(Refusal(original.error()));
+        auto current = ReadAsLeft(target, *path);
+        if (!current) return std::unexpected(std::move(current.error()));
+        plan.files.push_back(target.key);
+        if (*current != *original)
+            plan.writes.push_back({*path, target.key, std::move(*current), std::move(*original)});
+    }
+    for (const auto& mod : history.Index().mods) {
+        plan.registry.push_back({RegistryChange::Kind::Remove, mod.name});
+        plan.mods.push_back(mod.name);
+    }
+    return plan;
+}
+
+// The history afterwards tracks nothing; its log keeps the restore.
+HistoryChange RestoreChange(const ChangeHistory& history, const RestorePlan& plan) {
+    HistoryIndex next;
+    next.next = history.Index().next;
+    HistoryChange change;
+    change.modified = NowTicks();
+    change.files =
+        history.Files(next, {{HistoryTime(), "Restore", Join(plan.mods, ", "), plan.files}}, {});
+    return change;
+}
+
+std::string RestoreMessage(const RestorePlan& plan, bool dryRun) {
+    const auto& files = plan.files;
+    std::string message =
+        std::string(dryRun ? "Would restore " : "Restored ") + std::to_string(files.size()) +
+        (files.size() == 1 ? " file to its original: " : " files to their originals: ") +
+        Join(files, ", ") + ".";
+    if (!plan.mods.empty())
+        message += std::string(dryRun ? "\r\nWould take out " : "\r\nTook out ") +
+                   Join(plan.mods, ", ") + " (" + std::string(kPatchAgain) + ").";
+    return message;
+}
+
+HistoryOutcome RestoreUnderLock(const AppFolder& folder, bool dryRun) {
+    auto history = ChangeHistory::Load(folder);
+    if (!history) return Outcome(CommandResult::Refused, Refusal(history.error()));
+    if (history->Index().targets.empty())
+        return Outcome(CommandResult::Refused,
+                       "The manager has changed no file: nothing to restore.");
+    // An old original is never written over a game update.
+    if (const auto changed = Changed(folder, *history); !changed.empty())
+        return Outcome(CommandResult::Refused,
+                       "Nothing was changed: these files were changed outside the manager since "
+                       "it last wrote them, and their originals would undo that:" +
+                           DescribeChanged(changed) +
+                           "\r\nAdopt the changes first (\"qmm adopt\").");
+    auto plan = PlanRestore(folder, *history);
+    if (!plan) return std::move(plan.error());
+    auto change = RestoreChange(*history, *plan);
+    auto wouldWrite = CommitChange(folder, *history, std::move(plan->writes), plan->registry,
+                                   std::move(change), dryRun);
+    if (!wouldWrite) return Outcome(CommandResult::Refused, wouldWrite.error().message);
+    return {CommandResult::Done, RestoreMessage(*plan, dryRun), std::move(*wouldWrite)};
+}
+
+// The three texts of a UTF-16 file merge as its text, line by line as an 8-bit file's do: to
+// the merge its bytes are one binary line, where every outside change overlaps the mods' edits.
+Result<std::optional<std::string>> MergeInForm(const std::string& base, const std::string& ours,
+                                               const std::string& theirs) {
+    auto now = ReadTargetForm(ours);
+    if (!now || !now->form.IsUtf16()) return MergeThreeWay(base, ours, theirs);
+    auto written = ReadTargetForm(base);
+    auto original = ReadTargetForm(theirs);
+    if (!written || !original || written->form.encoding != now->form.encoding ||
+        original->form.encoding != now->form.encoding)
+        return MergeThreeWay(base, ours, theirs);
+    auto merged = MergeThreeWay(written->text, now->text, original->text);
+    if (!merged || !*merged) return merged;
+    return std::optional(ToFileBytes(now->form, std::move(**merged)));
+}
+
+// Adopt, first step: how each file changed outside is taken over.
+struct TakeOver {
+    std::map<std::string, std::string> originals;  // each file taken over: its new original
+    std::map<std::string, std::string> current;    // and what it holds now
+    std::set<std::string> leftAlone;               // the files not taken over
+    std::vector<std::string> reasons;              // each of those, shown, with why
+    std::set<RecordNumber> drop;                   // the recorded mods that go
+};
+
+std::string WithReason(const QString& path, std::string_view reason) {
+    return DisplayPath(path) + " (" + std::string(reason) + ")";
+}
+
+// A changed file's new original by the three-way merge: the outside change carried onto its
+// recorded original. Else why it cannot be had.
+std::expected<std::string, std::string> MergedOriginal(const ChangeHistory& history,
+                                                       const TrackedTarget& target,
+                                                       const std::string& now) {
+    auto original = history.Original(target);
+    auto written = LastWritten(history, target);
+    if (!original || !written)
+        return std::unexpected((!original ? original.error() : written.error()).message + "; " +
+                               std::string(kAsIsHint));
+    auto merged = MergeInForm(*written, now, *original);
+    if (!merged || !*merged)
+        return std::unexpected("the change outside and the mods' edits overlap; " +
+                               std::string(kAsIsHint));
+    return std::move(**merged);
+}
+
+// As is, the file itself is the new original and the mods on it go.
+TakeOver TakeOverChanged(const ChangeHistory& history, const std::vector<ChangedFile>& changed,
+                         bool asIs) {
+    TakeOver takeOver;
+    for (const auto& file : changed) {
+        const auto leave = [&](std::string_view reason) {
+            takeOver.leftAlone.insert(file.key);
+            takeOver.reasons.push_back(WithReason(file.path, reason));
+        };
+        const auto* target = history.Index().Target(file.key);
+        auto now = ReadTextFile(file.path);
+        if (!now) {
+            leave(now.error().message);
+            continue;
+        }
+        if (asIs) takeOver.drop.insert(target->mods.begin(), target->mods.end());
+        auto original = asIs ? std::expected<std::string, std::string>(*now)
+                             : MergedOriginal(history, *target, *now);
+        if (!original) {
+            leave(original.error());
+            continue;
+        }
+        takeOver.originals[file.key] = std::move(*original);
+        takeOver.current[file.key] = std::move(*now);
+    }
+    return takeOver;
+}
+
+std::vector<RecordNumber> Kept(const std::vector<RecordNumber>& mods,
+                               const std::set<RecordNumber>& drop) {
+    std::vector<RecordNumber> kept;
+    for (const auto record : mods)
+        if (!drop.contains(record)) kept.push_back(record);
+    return kept;
+}
+
+// Adopt, second step: the mods patched again on every file taken over or losing a mod, by
+// target key. A mod that no longer applies goes from every file, which may take more with it,
+// so the replay starts over without it.
+Result<std::map<std::string, PieceText>> PatchAgain(const ChangeHistory& history,
+                                                    TakeOver& takeOver) {
+    for (;;) {
+        std::map<std::string, PieceText> texts;
+        std::optional<RecordNumber> failed;
+        for (const auto& target : history.Index().targets) {
+            const auto taken = takeOver.originals.find(target.key);
+            const bool adopted = taken != takeOver.originals.end();
+            const bool touched =
+                std::any_of(target.mods.begin(), target.mods.end(),
+                            [&](RecordNumber r) { return takeOver.drop.contains(r); });
+            if (!adopted && !touched) continue;
+            // A file left alone stays as it is; the history keeps it changed outside.
+            if (!adopted && takeOver.leftAlone.contains(target.key)) continue;
+            std::string base;
+            if (adopted) {
+                base = taken->second;
+            } else {
+                auto original = history.Original(target);
+                if (!original) return std::unexpected(original.error());
+                base = std::move(*original);
+            }
+            auto replayed =
+                Replay(history, target.key, std::move(base), Kept(target.mods, takeOver.drop));
+            if (!replayed) return std::unexpected(replayed.error());
+            if (replayed->failed) {
+                failed = replayed->failed;
+                break;
+            }
+            texts[target.key] = std::move(replayed->text);
+        }
+        if (!failed) return texts;
+        takeOver.drop.insert(*failed);
+    }
+}
+
+// Adopt, third step: the files to write and the history afterwards.
+struct AdoptPlan {
+    std::vector<PlannedWrite> writes;
+    std::vector<RegistryChange> registry;
+    HistoryChange change;
+    std::vector<std::string> adopted;  // the files taken over, by key
+    std::vector<std::string> dropped;  // the mods taken out
+};
+
+// The dropped mods out of the index, and their lines out of the registry.
+void TakeOut(HistoryIndex& index, const std::set<RecordNumber>& drop, AdoptPlan& plan) {
+    for (const auto record : drop) {
+        const auto* mod = index.Mod(record);
+        if (!mod) continue;
+        plan.registry.push_back({RegistryChange::Kind::Remove, mod->name});
+        plan.dropped.push_back(mod->name);
+    }
+    std::erase_if(index.mods, [&](const HistoryMod& m) { return drop.contains(m.record); });
+}
+
+OrRefused<AdoptPlan> PlanAdopt(const AppFolder& folder, const ChangeHistory& history,
+                               const TakeOver& takeOver, std::map<std::string, PieceText>& texts) {
+    AdoptPlan plan;
+    plan.change.modified = NowTicks();
+    HistoryIndex index = history.Index();
+    const auto dropped = [&](RecordNumber r) { return takeOver.drop.contains(r); };
+    for (auto& target : index.targets) {
+        const auto text = texts.find(target.key);
+        if (text == texts.end()) {
+            std::erase_if(target.mods, dropped);
+            continue;
+        }
+        const auto path = folder.Resolve(target.key);
+        std::string now;
+        if (const auto known = takeOver.current.find(target.key); known != takeOver.current.end()) {
+            now = known->second;
+        } else {
+            auto read = ReadAsLeft(target, *path);
+            if (!read) return std::unexpected(std::move(read.error()));
+            now = std::move(*read);
+        }
+        if (const auto base = takeOver.originals.find(target.key);
+            base != takeOver.originals.end()) {
+            plan.adopted.push_back(target.key);
+            target.original = ContentHash(base->second);
+            target.originalSize = base->second.size();
+            plan.change.originals.push_back({target.original, {}, base->second});
+        }
+        std::erase_if(target.mods, dropped);
+        target.written = ContentHash(text->second);
+        target.writtenSize = text->second.size();
+        target.writtenTime = plan.change.modified;
+        if (now != text->second)
+            plan.writes.push_back({*path, target.key, std::move(now), std::move(text->second)});
+    }
+    std::erase_if(index.targets, [](const TrackedTarget& t) { return t.mods.empty(); });
+    TakeOut(index, takeOver.drop, plan);
+    plan.change.files = history.Files(
+        index, {{HistoryTime(), "Adopt", Join(plan.dropped, ", "), plan.adopted}}, {});
+    return plan;
+}
+
+HistoryOutcome AdoptOutcome(const AdoptPlan& plan, const TakeOver& takeOver, bool dryRun) {
+    std::vector<std::string> lines;
+    if (!plan.adopted.empty())
+        lines.push_back(std::string(dryRun ? "Would adopt " : "Adopted ") +
+                        Join(plan.adopted, ", ") + ".");
+    if (!plan.dropped.empty())
+        lines.push_back("These mods no longer apply and were taken out of the registry (" +
+                        std::string(kPatchAgain) + "): " + Join(plan.dropped, ", ") + ".");
+    if (!takeOver.reasons.empty())
+        lines.push_back("Left alone: " + Join(takeOver.reasons, "; ") + ".");
+    const auto result = plan.adopted.empty() ? CommandResult::Refused
+                        : takeOver.reasons.empty() && plan.dropped.empty()
+                            ? CommandResult::Done
+                            : CommandResult::DoneWithWarnings;
+    return Outcome(result, Join(lines, "\r\n"));
+}
+
+HistoryOutcome AdoptUnderLock(const AppFolder& folder, AdoptOptions options) {
+    auto history = ChangeHistory::Load(folder);
+    if (!history) return Outcome(CommandResult::Refused, Refusal(history.error()));
+    const auto changed = Changed(folder, *history);
+    if (changed.empty())
+        return Outcome(CommandResult::Refused,
+                       "No file was changed outside the manager: nothing to adopt.");
+    auto takeOver = TakeOverChanged(*history, changed, options.asIs);
+    auto texts = PatchAgain(*history, takeOver);
+    if (!texts) return Outcome(CommandResult::Refused, Refusal(texts.error()));
+    auto plan = PlanAdopt(folder, *history, takeOver, *texts);
+    if (!plan) return std::move(plan.error());
+    std::vector<PlannedWrite> wouldWrite;
+    // Nothing taken over, nothing to write: the history stays as it is.
+    if (!plan->adopted.empty()) {
+        auto committed = CommitChange(folder, *history, std::move(plan->writes), plan->registry,
+                                      std::move(plan->change), options.dryRun);
+        if (!committed) return Outcome(CommandResult::Refused, committed.error().message);
+        wouldWrite = std::move(*committed);
+    }
+    auto outcome = AdoptOutcome(*plan, takeOver, options.dryRun);
+    outcome.changes = std::move(wouldWrite);
+    return outcome;
 }
 
 }  // namespace
@@ -109,7 +463,7 @@ Result<std::vector<ChangedFile>> FilesChangedOutside(const AppFolder& folder) {
 
 std::string ChangedFilesNotice(const AppFolder& folder) {
     auto changed = FilesChangedOutside(folder);
-    if (!changed) return changed.error().message + ".";
+    if (!changed) return Sentence(changed.error());
     if (changed->empty()) return {};
     return "Some files the manager changed were changed outside it since (a game update or a "
            "hand edit):" +
@@ -120,7 +474,7 @@ std::string ChangedFilesNotice(const AppFolder& folder) {
 
 HistoryOutcome VerifyHistory(const AppFolder& folder) {
     auto history = ChangeHistory::Load(folder);
-    if (!history) return Outcome(CommandResult::Refused, history.error().message + ".");
+    if (!history) return Outcome(CommandResult::Refused, Sentence(history.error()));
     const auto changed = Changed(folder, *history);
     std::string problems = DescribeChanged(changed);
     for (const auto& target : history->Index().targets) {
@@ -130,8 +484,7 @@ HistoryOutcome VerifyHistory(const AppFolder& folder) {
         if (auto written = LastWritten(*history, target); !written)
             problems += "\r\n" + written.error().message;
     }
-    auto registry = ReadManagerFile(folder.RegistryPath());
-    const std::string registryText = registry ? std::move(*registry) : std::string();
+    const std::string registryText = RegistryText(folder);
     for (const auto& mod : history->Index().mods)
         if (!IsInstalled(registryText, mod.name))
             problems += "\r\n" + mod.name + " is recorded as patched but the registry " +
@@ -150,7 +503,7 @@ HistoryOutcome VerifyHistory(const AppFolder& folder) {
 
 HistoryOutcome ShowHistory(const AppFolder& folder) {
     auto history = ChangeHistory::Load(folder);
-    if (!history) return Outcome(CommandResult::Refused, history.error().message + ".");
+    if (!history) return Outcome(CommandResult::Refused, Sentence(history.error()));
     const auto entries = ParseLog(history->LogText());
     if (entries.empty())
         return Outcome(CommandResult::Done, "No Patch or UnPatch is recorded yet.");
@@ -163,280 +516,13 @@ HistoryOutcome ShowHistory(const AppFolder& folder) {
     return Outcome(CommandResult::Done, text);
 }
 
-static HistoryOutcome RestoreUnderLock(const AppFolder& folder, bool dryRun) {
-    auto history = ChangeHistory::Load(folder);
-    if (!history) return Outcome(CommandResult::Refused, Refusal(history.error()));
-    const auto& index = history->Index();
-    if (index.targets.empty())
-        return Outcome(CommandResult::Refused,
-                       "The manager has changed no file: nothing to restore.");
-    // An old original is never written over a game update.
-    if (const auto changed = Changed(folder, *history); !changed.empty())
-        return Outcome(CommandResult::Refused,
-                       "Nothing was changed: these files were changed outside the manager since "
-                       "it last wrote them, and their originals would undo that:" +
-                           DescribeChanged(changed) +
-                           "\r\nAdopt the changes first (\"qmm adopt\").");
-    std::vector<PlannedWrite> writes;
-    std::vector<std::string> files;
-    for (const auto& target : index.targets) {
-        const auto path = folder.Resolve(target.key);
-        auto original = history->Original(target);
-        if (!original) return Outcome(CommandResult::Refused, Refusal(original.error()));
-        auto current = ReadTextFile(*path);
-        if (!current) return Outcome(CommandResult::Refused, Refusal(current.error()));
-        // Its size and time can say unchanged over an edit that kept them; its bytes cannot.
-        if (ChangedOutside(target, *path, &*current))
-            return Outcome(CommandResult::Refused,
-                           "Nothing was changed: " + ChangedOutsideMessage(*path) + ".");
-        files.push_back(target.key);
-        if (*current != *original)
-            writes.push_back({*path, target.key, std::move(*current), std::move(*original)});
-    }
-    std::vector<RegistryChange> registry;
-    std::vector<std::string> mods;
-    for (const auto& mod : index.mods) {
-        registry.push_back({RegistryChange::Kind::Remove, mod.name});
-        mods.push_back(mod.name);
-    }
-    HistoryIndex next;
-    next.next = index.next;
-    HistoryChange change;
-    change.modified = NowTicks();
-    change.files = history->Files(next, {{HistoryTime(), "Restore", Join(mods, ", "), files}}, {});
-    HistoryOutcome outcome;
-    if (dryRun) outcome.changes = writes;
-    if (auto committed = CommitWithHistory(folder, &*history, std::move(writes), registry,
-                                           std::move(change), dryRun);
-        !committed)
-        return Outcome(CommandResult::Refused, committed.error().message);
-    outcome.message =
-        std::string(dryRun ? "Would restore " : "Restored ") + std::to_string(files.size()) +
-        (files.size() == 1 ? " file to its original: " : " files to their originals: ") +
-        Join(files, ", ") + ".";
-    if (!mods.empty())
-        outcome.message += std::string(dryRun ? "\r\nWould take out " : "\r\nTook out ") +
-                           Join(mods, ", ") + " (patch them again to have them back).";
-    return outcome;
+HistoryOutcome RestoreOriginals(const AppFolder& folder, RestoreOptions options) {
+    return UnderLock(folder, options.dryRun,
+                     [&] { return RestoreUnderLock(folder, options.dryRun); });
 }
 
-Result<std::optional<std::string>> MergeThreeWay(std::string_view base, std::string_view ours,
-                                                 std::string_view theirs) {
-    git_libgit2_init();
-    const std::unique_ptr<void, void (*)(void*)> shutdown(reinterpret_cast<void*>(1),
-                                                          [](void*) { git_libgit2_shutdown(); });
-    const auto input = [](std::string_view text) {
-        git_merge_file_input in = GIT_MERGE_FILE_INPUT_INIT;
-        in.ptr = text.data();
-        in.size = text.size();
-        return in;
-    };
-    const auto ancestor = input(base);
-    const auto mine = input(ours);
-    const auto other = input(theirs);
-    git_merge_file_options options = GIT_MERGE_FILE_OPTIONS_INIT;
-    git_merge_file_result result{};
-    if (git_merge_file(&result, &ancestor, &mine, &other, &options) < 0) {
-        const git_error* error = git_error_last();
-        return Fail(ErrorKind::Invalid,
-                    std::string("the three-way merge failed: ") + (error ? error->message : "?"));
-    }
-    std::optional<std::string> merged;
-    if (result.automergeable) merged.emplace(result.ptr, result.len);
-    git_merge_file_result_free(&result);
-    return merged;
-}
-
-// The three texts of a UTF-16 file merge as its text, line by line as an 8-bit file's do: to
-// the merge its bytes are one binary line, where every outside change overlaps the mods' edits.
-static Result<std::optional<std::string>> MergeInForm(const std::string& base,
-                                                      const std::string& ours,
-                                                      const std::string& theirs) {
-    auto now = ReadTargetForm(ours);
-    if (!now || !now->form.IsUtf16()) return MergeThreeWay(base, ours, theirs);
-    auto written = ReadTargetForm(base);
-    auto original = ReadTargetForm(theirs);
-    if (!written || !original || written->form.encoding != now->form.encoding ||
-        original->form.encoding != now->form.encoding)
-        return MergeThreeWay(base, ours, theirs);
-    auto merged = MergeThreeWay(written->text, now->text, original->text);
-    if (!merged || !*merged) return merged;
-    return std::optional(ToFileBytes(now->form, std::move(**merged)));
-}
-
-static HistoryOutcome AdoptUnderLock(const AppFolder& folder, bool dryRun, bool asIs) {
-    auto history = ChangeHistory::Load(folder);
-    if (!history) return Outcome(CommandResult::Refused, Refusal(history.error()));
-    const auto changed = Changed(folder, *history);
-    if (changed.empty())
-        return Outcome(CommandResult::Refused,
-                       "No file was changed outside the manager: nothing to adopt.");
-    HistoryIndex index = history->Index();
-    HistoryChange change;
-    change.modified = NowTicks();
-
-    // The new originals, and the files left alone with the reason.
-    std::map<std::string, std::string> bases;
-    std::map<std::string, std::string> current;
-    std::vector<std::string> leftAlone;
-    std::set<RecordNumber> drop;
-    std::set<std::string> unadopted;
-    for (const auto& file : changed) unadopted.insert(file.key);
-    for (const auto& file : changed) {
-        const auto* target = index.Target(file.key);
-        auto now = ReadTextFile(file.path);
-        if (!now) {
-            leftAlone.push_back(DisplayPath(file.path) + " (" + now.error().message + ")");
-            continue;
-        }
-        if (asIs) {
-            for (const auto record : target->mods) drop.insert(record);
-            bases[file.key] = *now;
-        } else {
-            auto original = history->Original(*target);
-            auto written = LastWritten(*history, *target);
-            if (!original || !written) {
-                leftAlone.push_back(DisplayPath(file.path) + " (" +
-                                    (!original ? original.error() : written.error()).message +
-                                    "; --as-is takes the file as it is)");
-                continue;
-            }
-            auto merged = MergeInForm(*written, *now, *original);
-            if (!merged || !*merged) {
-                leftAlone.push_back(DisplayPath(file.path) +
-                                    " (the change outside and the mods' edits overlap; --as-is "
-                                    "takes the file as it is)");
-                continue;
-            }
-            bases[file.key] = std::move(**merged);
-        }
-        current[file.key] = std::move(*now);
-    }
-
-    // Patch the mods again on every file that needs it; a mod that no longer applies goes from
-    // every file, which may take more with it.
-    std::map<std::string, PieceText> texts;
-    for (bool again = true; again;) {
-        again = false;
-        texts.clear();
-        for (const auto& target : index.targets) {
-            const bool adopted = bases.contains(target.key);
-            const bool touched = std::any_of(target.mods.begin(), target.mods.end(),
-                                             [&](RecordNumber r) { return drop.contains(r); });
-            if (!adopted && !touched) continue;
-            // A file left alone stays as it is; the history keeps it changed outside.
-            if (!adopted && unadopted.contains(target.key)) continue;
-            std::string base;
-            if (adopted) {
-                base = bases[target.key];
-            } else {
-                auto original = history->Original(target);
-                if (!original) return Outcome(CommandResult::Refused, Refusal(original.error()));
-                base = std::move(*original);
-            }
-            std::vector<RecordNumber> mods;
-            for (const auto record : target.mods)
-                if (!drop.contains(record)) mods.push_back(record);
-            auto replayed = Replay(*history, target.key, std::move(base), mods);
-            if (!replayed) return Outcome(CommandResult::Refused, Refusal(replayed.error()));
-            if (replayed->failed) {
-                drop.insert(*replayed->failed);
-                again = true;
-                break;
-            }
-            texts[target.key] = std::move(replayed->text);
-        }
-    }
-
-    std::vector<PlannedWrite> writes;
-    std::vector<std::string> adopted;
-    for (auto& target : index.targets) {
-        const auto text = texts.find(target.key);
-        if (text == texts.end()) {
-            std::erase_if(target.mods, [&](RecordNumber r) { return drop.contains(r); });
-            continue;
-        }
-        const auto path = folder.Resolve(target.key);
-        std::string now;
-        if (const auto known = current.find(target.key); known != current.end()) {
-            now = known->second;
-        } else {
-            auto read = ReadTextFile(*path);
-            if (!read) return Outcome(CommandResult::Refused, Refusal(read.error()));
-            if (ChangedOutside(target, *path, &*read))
-                return Outcome(CommandResult::Refused,
-                               "Nothing was changed: " + ChangedOutsideMessage(*path) + ".");
-            now = std::move(*read);
-        }
-        if (const auto base = bases.find(target.key); base != bases.end()) {
-            adopted.push_back(target.key);
-            target.original = ContentHash(base->second);
-            target.originalSize = base->second.size();
-            change.originals.push_back({target.original, {}, base->second});
-        }
-        std::erase_if(target.mods, [&](RecordNumber r) { return drop.contains(r); });
-        target.written = ContentHash(text->second);
-        target.writtenSize = text->second.size();
-        target.writtenTime = change.modified;
-        if (now != text->second)
-            writes.push_back({*path, target.key, std::move(now), std::move(text->second)});
-    }
-    std::erase_if(index.targets, [](const TrackedTarget& t) { return t.mods.empty(); });
-    std::vector<RegistryChange> registry;
-    std::vector<std::string> dropped;
-    for (const auto record : drop) {
-        const auto* mod = index.Mod(record);
-        if (!mod) continue;
-        registry.push_back({RegistryChange::Kind::Remove, mod->name});
-        dropped.push_back(mod->name);
-    }
-    std::erase_if(index.mods, [&](const HistoryMod& m) { return drop.contains(m.record); });
-    change.files =
-        history->Files(index, {{HistoryTime(), "Adopt", Join(dropped, ", "), adopted}}, {});
-
-    HistoryOutcome outcome;
-    if (dryRun) outcome.changes = writes;
-    if (!adopted.empty()) {
-        if (auto committed = CommitWithHistory(folder, &*history, std::move(writes), registry,
-                                               std::move(change), dryRun);
-            !committed)
-            return Outcome(CommandResult::Refused, committed.error().message);
-    }
-    std::string text;
-    if (!adopted.empty())
-        text = std::string(dryRun ? "Would adopt " : "Adopted ") + Join(adopted, ", ") + ".";
-    if (!dropped.empty())
-        text += std::string(text.empty() ? "" : "\r\n") +
-                "These mods no longer apply and were taken out of the registry (patch them "
-                "again to have them back): " +
-                Join(dropped, ", ") + ".";
-    if (!leftAlone.empty())
-        text +=
-            std::string(text.empty() ? "" : "\r\n") + "Left alone: " + Join(leftAlone, "; ") + ".";
-    outcome.message = text;
-    outcome.result = adopted.empty()                        ? CommandResult::Refused
-                     : leftAlone.empty() && dropped.empty() ? CommandResult::Done
-                                                            : CommandResult::DoneWithWarnings;
-    return outcome;
-}
-
-// What recovery said comes first, then the command's own outcome.
-static HistoryOutcome UnderLock(const AppFolder& folder, bool dryRun,
-                                const std::function<HistoryOutcome()>& command) {
-    std::string said;
-    const auto lock = LockForWriting(folder, dryRun, said);
-    if (!lock) return Outcome(CommandResult::Refused, lock.error().message);
-    auto outcome = command();
-    outcome.message.insert(0, said);
-    return outcome;
-}
-
-HistoryOutcome RestoreOriginals(const AppFolder& folder, bool dryRun) {
-    return UnderLock(folder, dryRun, [&] { return RestoreUnderLock(folder, dryRun); });
-}
-
-HistoryOutcome AdoptChangedFiles(const AppFolder& folder, bool dryRun, bool asIs) {
-    return UnderLock(folder, dryRun, [&] { return AdoptUnderLock(folder, dryRun, asIs); });
+HistoryOutcome AdoptChangedFiles(const AppFolder& folder, AdoptOptions options) {
+    return UnderLock(folder, options.dryRun, [&] { return AdoptUnderLock(folder, options); });
 }
 
 namespace {
@@ -529,7 +615,7 @@ std::vector<std::string> DistinctListedNames(const AppFolder& folder) {
 
 HistoryOutcome ShowConflicts(const AppFolder& folder, std::optional<std::string> modName) {
     auto history = ChangeHistory::Load(folder);
-    if (!history) return Outcome(CommandResult::Refused, history.error().message + ".");
+    if (!history) return Outcome(CommandResult::Refused, Sentence(history.error()));
     std::vector<std::string> names = DistinctListedNames(folder);
     if (modName) {
         // One mod in any letter case, as the list spells it, the exact entry first.
@@ -571,8 +657,7 @@ Result<std::vector<ModConflict>> ConflictsWithInstalled(const AppFolder& folder,
                                                         std::string_view ownName) {
     auto history = ChangeHistory::Load(folder);
     if (!history) return std::unexpected(history.error());
-    auto registry = ReadManagerFile(folder.RegistryPath());
-    const std::string registryText = registry ? std::move(*registry) : std::string();
+    const std::string registryText = RegistryText(folder);
     ConflictSpans conflicts(folder, *history);
     const auto mine = conflicts.Of(definitionText);
     std::vector<ModConflict> found;

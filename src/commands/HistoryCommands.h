@@ -44,15 +44,25 @@ HistoryOutcome VerifyHistory(const AppFolder& folder);
 // Every recorded Patch and UnPatch, newest first, one line each.
 HistoryOutcome ShowHistory(const AppFolder& folder);
 
+// A dry run reads and decides as the real run does, and writes nothing.
+struct RestoreOptions {
+    bool dryRun = false;
+};
+
+struct AdoptOptions {
+    bool dryRun = false;
+    bool asIs = false;  // each file as it is becomes its original, instead of the merge
+};
+
 // Every file the manager changed back to its original, and the registry lines of the recorded
 // mods so taken out removed; one change. Refused while a file was changed outside.
-HistoryOutcome RestoreOriginals(const AppFolder& folder, bool dryRun);
+HistoryOutcome RestoreOriginals(const AppFolder& folder, RestoreOptions options = {});
 
 // Each file changed outside gets a new original: the outside change carried onto the recorded
 // original by a three-way merge (or the file as it is, with asIs), and the recorded mods on it
 // patched again; mods that no longer apply are taken out of the registry and of their other
 // files. A file whose merge conflicts is left alone and named.
-HistoryOutcome AdoptChangedFiles(const AppFolder& folder, bool dryRun, bool asIs);
+HistoryOutcome AdoptChangedFiles(const AppFolder& folder, AdoptOptions options = {});
 
 // For the mod (or every mod of the list), the other mods whose functions change the same text
 // or text next to it in the same file, worked out on the originals: one line per pair.
@@ -69,10 +79,5 @@ struct ModConflict {
 Result<std::vector<ModConflict>> ConflictsWithInstalled(const AppFolder& folder,
                                                         std::string_view definitionText,
                                                         std::string_view ownName);
-
-// The three-way merge adopt uses: base's changes to theirs carried onto ours. Nothing when the
-// changes overlap.
-Result<std::optional<std::string>> MergeThreeWay(std::string_view base, std::string_view ours,
-                                                 std::string_view theirs);
 
 }  // namespace qmm

@@ -378,10 +378,10 @@ void Main::HistoryChosen() {
 
 void Main::RestoreChosen() {
     // Asked first, with what it will change; decided again from the disk when it runs.
-    const auto planned = RestoreOriginals(m_folder, true);
+    const auto planned = RestoreOriginals(m_folder, {.dryRun = true});
     if (planned.result == CommandResult::Refused) return Warn(planned.message);
     if (!m_prompts.Ask(this, planned.message + "\r\n\r\nRestore the original files now?")) return;
-    const auto done = RestoreOriginals(m_folder, false);
+    const auto done = RestoreOriginals(m_folder);
     m_prompts.ShowMessage(
         this, done.message,
         done.result == CommandResult::Done ? MessageIcon::None : MessageIcon::Warning);
@@ -389,10 +389,10 @@ void Main::RestoreChosen() {
 }
 
 void Main::AdoptChosen() {
-    const auto planned = AdoptChangedFiles(m_folder, true, false);
+    const auto planned = AdoptChangedFiles(m_folder, {.dryRun = true});
     if (planned.result == CommandResult::Refused) return Warn(planned.message);
     if (!m_prompts.Ask(this, planned.message + "\r\n\r\nAdopt the changed files now?")) return;
-    const auto done = AdoptChangedFiles(m_folder, false, false);
+    const auto done = AdoptChangedFiles(m_folder);
     m_prompts.ShowMessage(
         this, done.message,
         done.result == CommandResult::Done ? MessageIcon::None : MessageIcon::Warning);

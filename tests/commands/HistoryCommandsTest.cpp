@@ -103,25 +103,25 @@ TEST(Restore, GivesEveryFileItsOriginalAndTakesTheRecordedModsOut) {
     game.Patch("Axes");
 
     const auto patched = TreeSnapshot(game.app.Root());
-    const auto dry = RestoreOriginals(game.app.Folder(), true);
+    const auto dry = RestoreOriginals(game.app.Folder(), {.dryRun = true});
     EXPECT_EQ(dry.result, CommandResult::Done) << dry.message;
     EXPECT_EQ(dry.changes.size(), 2u);
     EXPECT_EQ(TreeSnapshot(game.app.Root()), patched);
 
     game.Update("data/b.ini", "HP = 10", "HP = 11");
-    const auto refused = RestoreOriginals(game.app.Folder(), false);
+    const auto refused = RestoreOriginals(game.app.Folder());
     EXPECT_EQ(refused.result, CommandResult::Refused);
     EXPECT_NE(refused.message.find("b.ini was changed outside"), std::string::npos);
     game.Update("data/b.ini", "HP = 11", "HP = 10");
 
-    const auto done = RestoreOriginals(game.app.Folder(), false);
+    const auto done = RestoreOriginals(game.app.Folder());
     EXPECT_EQ(done.result, CommandResult::Done) << done.message;
     EXPECT_NE(done.message.find("Took out Bows, Axes"), std::string::npos) << done.message;
     EXPECT_EQ(game.app.Read("data/a.ini"), a);
     EXPECT_EQ(game.app.Read("data/b.ini"), b);
     EXPECT_EQ(game.app.Read("Mods/!Active.txt"), RegistryLine("Old") + "\r\n");
     EXPECT_EQ(VerifyHistory(game.app.Folder()).result, CommandResult::Done);
-    EXPECT_EQ(RestoreOriginals(game.app.Folder(), false).result, CommandResult::Refused)
+    EXPECT_EQ(RestoreOriginals(game.app.Folder()).result, CommandResult::Refused)
         << "nothing left to restore";
 }
 
@@ -135,7 +135,7 @@ TEST(Restore, RefusesAnEditThatKeepsSizeAndTime) {
     game.Update("data/b.ini", "HP = 10", "HP = 11");
     std::filesystem::last_write_time(path, time);
     const auto tree = TreeSnapshot(game.app.Root());
-    const auto refused = RestoreOriginals(game.app.Folder(), false);
+    const auto refused = RestoreOriginals(game.app.Folder());
     EXPECT_EQ(refused.result, CommandResult::Refused);
     EXPECT_NE(refused.message.find("b.ini was changed outside"), std::string::npos)
         << refused.message;
@@ -145,12 +145,12 @@ TEST(Restore, RefusesAnEditThatKeepsSizeAndTime) {
 TEST(Restore, CountsItsFilesInWords) {
     Game game;
     game.Patch("Axes");
-    const auto one = RestoreOriginals(game.app.Folder(), true);
+    const auto one = RestoreOriginals(game.app.Folder(), {.dryRun = true});
     EXPECT_NE(one.message.find("Would restore 1 file to its original: data/a.ini."),
               std::string::npos)
         << one.message;
     game.Patch("Bows");
-    const auto two = RestoreOriginals(game.app.Folder(), false);
+    const auto two = RestoreOriginals(game.app.Folder());
     EXPECT_NE(two.message.find("Restored 2 files to their originals: "), std::string::npos)
         << two.message;
 }
@@ -212,7 +212,7 @@ TEST(Adopt, CarriesTheOutsideChangeOverAndPatchesTheModsAgain) {
         if (row.late) game.Patch("Late");
         game.Update("data/a.ini", row.from, row.to);
         const auto changed = game.app.Read("data/a.ini");
-        const auto outcome = AdoptChangedFiles(game.app.Folder(), false, row.asIs);
+        const auto outcome = AdoptChangedFiles(game.app.Folder(), {.asIs = row.asIs});
         EXPECT_EQ(outcome.result, row.result) << outcome.message;
         EXPECT_EQ(game.app.Read("data/a.ini"), row.fileAfter.empty() ? changed : row.fileAfter);
         std::string registry;
@@ -260,7 +260,7 @@ TEST(Adopt, MergesAUtf16FileAsItsText) {
         ASSERT_EQ(game.app.Read("data/a.ini"), EncodeUtf16(text("Weight = 3", true), littleEndian));
         game.app.Write("data/a.ini", EncodeUtf16(text("Weight = 5", true), littleEndian));
 
-        const auto outcome = AdoptChangedFiles(game.app.Folder(), false, false);
+        const auto outcome = AdoptChangedFiles(game.app.Folder());
         EXPECT_EQ(outcome.result, CommandResult::Done) << outcome.message;
         EXPECT_EQ(game.app.Read("data/a.ini"), EncodeUtf16(text("Weight = 5", true), littleEndian));
         EXPECT_EQ(VerifyHistory(game.app.Folder()).result, CommandResult::Done);

@@ -284,7 +284,7 @@ TEST(PatchCommands, AModTheHistoryHoldsIsNotPatchedTwice) {
         EXPECT_EQ(c.app.Read("units.ini"), patched);
         EXPECT_FALSE(c.app.Exists("Mods/!Active.txt"));
         // The way out it names.
-        EXPECT_EQ(RestoreOriginals(c.app.Folder(), false).result, CommandResult::Done);
+        EXPECT_EQ(RestoreOriginals(c.app.Folder()).result, CommandResult::Done);
         EXPECT_EQ(c.Patch(typed).result, CommandResult::Done);
         EXPECT_EQ(c.app.Read("units.ini"), patched);
     }
