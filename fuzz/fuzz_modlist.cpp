@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static QTemporaryDir dir;
     const AppFolder folder(dir.path());
     ModListState state;
-    Check(ModListReader(list, false, folder, state).has_value());
+    Check(ModListReader(list, ModListMode::List, folder, state).has_value());
     // The literal rule: each name inserted after every name not greater than it.
     std::vector<std::string> reference;
     for (const auto& name : names) {

@@ -47,7 +47,8 @@ int EditorModel::CurrentSlot() const {
     return m_selected >= 0 && slot < Veriables::kSlots ? slot : -1;
 }
 
-Result<QString> EditorModel::LocationPath(const QString& location, bool forSaving) const {
+Result<QString> EditorModel::LocationPath(const QString& location, LocationFor use) const {
+    const bool forSaving = use == LocationFor::Saving;
     const std::string action = forSaving ? "Cannot save the mod: " : "Cannot load the mod: ";
     if (location.isEmpty())
         return Fail(forSaving ? ErrorKind::WriteFailed : ErrorKind::NotFound,
@@ -176,7 +177,7 @@ void EditorModel::ChangeModDesc(std::string text) {
 }
 
 Status EditorModel::LoadModFile() {
-    const auto located = LocationPath(m_fields.ModFileLoc, false);
+    const auto located = LocationPath(m_fields.ModFileLoc, LocationFor::Loading);
     if (!located) return std::unexpected(located.error());
     const QString& path = *located;
     auto text = ReadManagerFile(path);
@@ -221,7 +222,7 @@ void EditorModel::LoadFunctions(const RecordIndex& records) {
 }
 
 Status EditorModel::SaveModFile(const QString& location) {
-    const auto path = LocationPath(location, true);
+    const auto path = LocationPath(location, LocationFor::Saving);
     if (!path) return std::unexpected(path.error());
     // No function and no count (a cancelled "New Mod") still makes a valid file.
     const std::string& amount = m_vars.FuncAmount.empty() ? std::string("0") : m_vars.FuncAmount;

@@ -105,8 +105,9 @@ private:
     void SetEntry(int index, std::string label);
     // The slot of the function the boxes show, or -1 when none is shown.
     int CurrentSlot() const;
-    // The file a mod location names, or why there is none.
-    Result<QString> LocationPath(const QString& location, bool forSaving) const;
+    // The file a mod location names, or why there is none; the reason says which was tried.
+    enum class LocationFor { Loading, Saving };
+    Result<QString> LocationPath(const QString& location, LocationFor use) const;
 
     Veriables& m_vars;
     AppFolder m_folder;

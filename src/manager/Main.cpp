@@ -165,7 +165,7 @@ void Main::FillModList() {
             if (locked->recovered)
                 m_prompts.ShowMessage(this, *locked->recovered, MessageIcon::None);
         }
-        note(LoadModList(m_folder, m_state, locked.has_value()));
+        note(LoadModList(m_folder, m_state, locked ? ModListFile::Rewrite : ModListFile::ReadOnly));
     }
     // An entry shows its name cut like any long text, and keeps the whole name as its bytes.
     for (const auto& name : m_state.ModList)

@@ -84,9 +84,9 @@ void AppendOverview(std::string& overview, std::string_view modListText,
     }
 }
 
-Status ModListReader(std::string_view text, bool overview, const AppFolder& folder,
+Status ModListReader(std::string_view text, ModListMode mode, const AppFolder& folder,
                      ModListState& state) {
-    if (!overview) {
+    if (mode == ModListMode::List) {
         const auto names = ModNameViews(text);
         // Appending then a stable sort equals inserting each name at its sorted place.
         state.ModList.insert(state.ModList.end(), names.begin(), names.end());
@@ -99,7 +99,7 @@ Status ModListReader(std::string_view text, bool overview, const AppFolder& fold
     return {};
 }
 
-Status LoadModList(const AppFolder& folder, ModListState& state, bool rewrite) {
+Status LoadModList(const AppFolder& folder, ModListState& state, ModListFile file) {
     const QString path = folder.ModListPath();
     auto text = ReadManagerFile(path);
     if (!text) {
@@ -110,8 +110,9 @@ Status LoadModList(const AppFolder& folder, ModListState& state, bool rewrite) {
         }
         text.emplace();
     }
-    if (auto listed = ModListReader(*text, false, folder, state); !listed) return listed;
-    if (!rewrite) return {};
+    if (auto listed = ModListReader(*text, ModListMode::List, folder, state); !listed)
+        return listed;
+    if (file == ModListFile::ReadOnly) return {};
 
     const std::string joined = ModListFileText(state.ModList);
     if (!QDir().mkpath(folder.ModsFolder()))
@@ -124,7 +125,7 @@ Status RefreshModOverview(const AppFolder& folder, Veriables& vars, ModListState
     state.Overview.clear();
     auto text = ReadOrEmpty(folder.ModListPath());
     vars.WorkText = text ? std::move(*text) : std::string();
-    const auto read = ModListReader(vars.WorkText, true, folder, state);
+    const auto read = ModListReader(vars.WorkText, ModListMode::Overview, folder, state);
     if (!text) return std::unexpected(text.error());
     return read;
 }

@@ -36,19 +36,26 @@ std::string ModListFileText(const std::vector<std::string>& names);
 void AppendOverview(std::string& overview, std::string_view modListText,
                     std::string_view registryText, std::string_view lineBreak);
 
+// What ModListReader builds from a mod list text.
+enum class ModListMode { List, Overview };
+
 // List mode adds every name of text to state.ModList at its sorted place; overview mode
 // appends one line per name to state.Overview, reading the registry once. Neither empties its
 // target first. A registry that exists but cannot be read is returned as an error, after the
 // overview was built with every mod "Off".
-[[nodiscard]] Status ModListReader(std::string_view text, bool overview, const AppFolder& folder,
+[[nodiscard]] Status ModListReader(std::string_view text, ModListMode mode, const AppFolder& folder,
                                    ModListState& state);
+
+// Whether LoadModList writes the file back in normal form.
+enum class ModListFile { Rewrite, ReadOnly };
 
 // Loads the mod list file into the empty state.ModList and rewrites it in normal form.
 // A missing file or Mods folder reads as the empty text and the rewrite creates it. A file that
 // cannot be read loads as one empty entry and is left alone; a failed rewrite is returned as an
-// error after the list was loaded. Without rewrite (when the folder's lock is held elsewhere)
-// the file is only read.
-[[nodiscard]] Status LoadModList(const AppFolder& folder, ModListState& state, bool rewrite = true);
+// error after the list was loaded. ReadOnly (when the folder's lock is held elsewhere) only
+// reads the file.
+[[nodiscard]] Status LoadModList(const AppFolder& folder, ModListState& state,
+                                 ModListFile file = ModListFile::Rewrite);
 
 // Rebuilds state.Overview from the mod list file; vars.WorkText holds that file's text after.
 [[nodiscard]] Status RefreshModOverview(const AppFolder& folder, Veriables& vars,

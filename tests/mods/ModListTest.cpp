@@ -144,11 +144,11 @@ TEST(ModList, AppendOverviewOneLinePerLine) {
 TEST(ModList, ReaderAppendsWithoutEmptyingFirst) {
     TempAppFolder app;
     ModListState state;
-    ASSERT_TRUE(ModListReader("b\r\na", false, app.Folder(), state));
-    ASSERT_TRUE(ModListReader("A", false, app.Folder(), state));
+    ASSERT_TRUE(ModListReader("b\r\na", ModListMode::List, app.Folder(), state));
+    ASSERT_TRUE(ModListReader("A", ModListMode::List, app.Folder(), state));
     EXPECT_EQ(state.ModList, (Names{"a", "A", "b"}));
-    ASSERT_TRUE(ModListReader("x", true, app.Folder(), state));
-    ASSERT_TRUE(ModListReader("y", true, app.Folder(), state));
+    ASSERT_TRUE(ModListReader("x", ModListMode::Overview, app.Folder(), state));
+    ASSERT_TRUE(ModListReader("y", ModListMode::Overview, app.Folder(), state));
     EXPECT_EQ(state.Overview, "x = Offy = Off");
 }
 

@@ -1,0 +1,560 @@
+// The command table of qmm and the functions that run its commands.
+
+#include "cli/Commands.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <ranges>
+
+#include "commands/HistoryCommands.h"
+#include "commands/ModCheck.h"
+#include "commands/ModImport.h"
+#include "commands/PatchCommands.h"
+#include "history/ChangeHistory.h"
+#include "mods/ActiveRegistry.h"
+#include "mods/ManagerFileText.h"
+#include "mods/ModListReader.h"
+#include "patching/TargetForm.h"
+#include "platform/FolderLock.h"
+#include "platform/Journal.h"
+#include "platform/TextFile.h"
+#include "text/TextCodec.h"
+#include "text/UnifiedDiff.h"
+
+namespace qmm::cli {
+
+namespace {
+
+// Messages keep CR LF between lines; a terminal wants plain line ends.
+std::string Plain(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    out += '\n';
+    return out;
+}
+
+}  // namespace
+
+void Write(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+void Tell(std::string_view text) {
+    Write(stderr, Plain(text));
+}
+
+int Usage(std::string_view problem) {
+    Tell("qmm: " + std::string(problem));
+    Write(stderr, UsageText());
+    return kUsage;
+}
+
+namespace {
+
+int List(const AppFolder& folder) {
+    // A missing list reads as the empty text, one empty entry, as the manager shows it.
+    auto text = ReadManagerFile(folder.ModListPath());
+    if (!text && text.error().kind != ErrorKind::NotFound) {
+        Tell(text.error().message);
+        return kFailed;
+    }
+    auto registry = ReadManagerFile(folder.RegistryPath());
+    if (!registry && registry.error().kind != ErrorKind::NotFound) {
+        Tell(registry.error().message);
+        return kFailed;
+    }
+    // One output line per line of the file, also for a name that holds a lone CR.
+    std::string out;
+    AppendOverview(out, text ? std::string_view(*text) : "",
+                   registry ? std::string_view(*registry) : "", "\n");
+    out += '\n';
+    Write(stdout, out);
+    return kDone;
+}
+
+// The window shows an unreadable registry as "Not Installed"; a script is told instead.
+bool RegistryReadable(const AppFolder& folder) {
+    const auto registry = ReadManagerFile(folder.RegistryPath());
+    if (registry || registry.error().kind == ErrorKind::NotFound) return true;
+    Tell(registry.error().message);
+    return false;
+}
+
+void ShowDiff(const AppFolder& folder, const std::vector<PlannedWrite>& changes) {
+    for (const auto& change : changes) {
+        const auto relative =
+            QFile::encodeName(QDir(folder.Root()).relativeFilePath(change.path)).toStdString();
+        // A terminal shows UTF-8; a UTF-16 target's diff is of its text, not of its bytes.
+        const auto shown = [](const PieceText& bytes) {
+            return StartsWithUtf16Mark(bytes.Substr(0, 2)) ? Utf16AsUtf8(bytes.Flat())
+                                                           : std::nullopt;
+        };
+        const auto oldShown = shown(change.oldText);
+        const auto newShown = shown(change.newText);
+        if (oldShown || newShown)
+            Write(stdout, UnifiedDiff(oldShown ? *oldShown : change.oldText.Flat(),
+                                      newShown ? *newShown : change.newText.Flat(), relative));
+        else
+            Write(stdout, UnifiedDiff(change.oldText, change.newText, relative));
+    }
+    // The report follows the diff also when both go to one pipe or file.
+    std::fflush(stdout);
+}
+
+int ExitOf(CommandResult result) {
+    switch (result) {
+        case CommandResult::Done:
+            return kDone;
+        case CommandResult::Refused:
+            return kFailed;
+        case CommandResult::PartlyReverted:
+        case CommandResult::DoneWithWarnings:
+            return kPartly;
+    }
+    return kFailed;
+}
+
+// The history's commands tell on standard output what they were asked for, and refusals on
+// standard error.
+int Report(const AppFolder& folder, const HistoryOutcome& outcome, const RunOptions& options) {
+    ShowDiff(folder, outcome.changes);
+    if (outcome.result == CommandResult::Refused) {
+        Tell(outcome.message);
+    } else {
+        std::string out;
+        for (std::size_t i = 0; i < outcome.message.size(); ++i)
+            if (!(outcome.message[i] == '\r' && i + 1 < outcome.message.size() &&
+                  outcome.message[i + 1] == '\n'))
+                out += outcome.message[i];
+        Write(stdout, out + "\n");
+    }
+    if (options.dryRun && outcome.result != CommandResult::Refused)
+        Tell("Dry run: nothing was written.");
+    return ExitOf(outcome.result);
+}
+
+enum class Change { Patch, UnPatch };
+
+int Run(const AppFolder& folder, Change change, const std::string& name,
+        const CommandOptions& options) {
+    Veriables vars;
+    ModListState state;
+    const auto outcome = change == Change::Patch ? PatchMod(folder, vars, state, name, options)
+                                                 : UnPatchMod(folder, vars, state, name, options);
+    ShowDiff(folder, outcome.changes);
+    for (const auto& step : outcome.steps)
+        if (step.kind == WindowStep::Kind::ShowMessage) Tell(step.message.text);
+    if (options.dryRun && outcome.result != CommandResult::Refused)
+        Tell("Dry run: nothing was written.");
+    return ExitOf(outcome.result);
+}
+
+int Recover(const AppFolder& folder) {
+    if (!QFileInfo::exists(folder.ModsFolder())) {
+        Tell("Nothing to recover.");
+        return kDone;
+    }
+    const auto locked = LockAndRecover(folder);
+    if (!locked) {
+        Tell(locked.error().message);
+        return kFailed;
+    }
+    // A run killed after its renames leaves what the history no longer needs, even with no
+    // journal left: an original given back may still be a second name of the game's file.
+    CollectHistoryGarbage(folder);
+    Tell(locked->recovered.value_or("Nothing to recover."));
+    return kDone;
+}
+
+int Add(const AppFolder& folder, const std::vector<std::string>& paths, const AddOptions& options) {
+    std::vector<QString> given;
+    for (const auto& path : paths) given.push_back(QFile::decodeName(path.c_str()));
+    const auto outcome = AddMods(folder, given, options);
+    if (!outcome.said.empty()) Tell(outcome.said);
+    Write(stdout, Plain(DescribeAdd(outcome)));
+    const auto added =
+        outcome.Count(AddedMod::Result::Added) + outcome.Count(AddedMod::Result::Replaced);
+    if (added == 0) return kFailed;
+    return outcome.Count(AddedMod::Result::Refused) > 0 ? kPartly : kDone;
+}
+
+int Remove(const AppFolder& folder, const std::string& name) {
+    const auto removed = RemoveMod(folder, name);
+    if (!removed) {
+        Tell(removed.error().message);
+        return kFailed;
+    }
+    Write(stdout, Plain(*removed));
+    return kDone;
+}
+
+// A name with a definition in Mods is a mod; anything else is a path, from where qmm runs.
+int Check(const AppFolder& folder, const std::string& what) {
+    Result<CheckReport> report;
+    if (ModDefinitionPath(folder, what)) {
+        report = CheckNamedMod(folder, what);
+    } else {
+        const QString path = QFile::decodeName(what.c_str());
+        if (!QFileInfo::exists(path)) {
+            Tell("There is no mod " + what + " in " + DisplayPath(folder.ModsFolder()) +
+                 " and no file " + DisplayPath(QFileInfo(path).absoluteFilePath()) + ".");
+            return kFailed;
+        }
+        report = CheckModFile(folder, path);
+    }
+    if (!report) {
+        Tell(report.error().message);
+        return kFailed;
+    }
+    Write(stdout, Plain(report->Text()));
+    switch (report->Worst()) {
+        case CheckLevel::Note:
+            return kDone;
+        case CheckLevel::Warning:
+            return kPartly;
+        case CheckLevel::Refusal:
+            break;
+    }
+    return kFailed;
+}
+// Each command's row calls one of these with what the command line gave it.
+
+int ListCommand(const Call& call) {
+    return List(call.folder);
+}
+
+int StatusCommand(const Call& call) {
+    const auto& folder = call.folder;
+    if (!RegistryReadable(folder)) return kFailed;
+    Write(stdout, IsInstalled(folder, call.operands[0]) ? "Installed\n" : "Not Installed\n");
+    return kDone;
+}
+
+int PatchCommand(const Call& call) {
+    return Run(call.folder, Change::Patch, call.operands[0], {.dryRun = call.options.dryRun});
+}
+
+int UnPatchCommand(const Call& call) {
+    return Run(call.folder, Change::UnPatch, call.operands[0], {.dryRun = call.options.dryRun});
+}
+
+int HistoryCommand(const Call& call) {
+    return Report(call.folder, ShowHistory(call.folder), {});
+}
+
+int VerifyCommand(const Call& call) {
+    return Report(call.folder, VerifyHistory(call.folder), {});
+}
+
+int RestoreCommand(const Call& call) {
+    const auto& folder = call.folder;
+    const bool dryRun = call.options.dryRun;
+    return Report(folder, RestoreOriginals(folder, {.dryRun = dryRun}), call.options);
+}
+
+int AdoptCommand(const Call& call) {
+    const auto& folder = call.folder;
+    const bool dryRun = call.options.dryRun;
+    const bool asIs = call.options.asIs;
+    return Report(folder, AdoptChangedFiles(folder, {.dryRun = dryRun, .asIs = asIs}),
+                  call.options);
+}
+
+int ConflictsCommand(const Call& call) {
+    const auto& names = call.operands;
+    return Report(
+        call.folder,
+        ShowConflicts(call.folder, names.empty() ? std::nullopt : std::optional(names[0])), {});
+}
+
+int RecoverCommand(const Call& call) {
+    return Recover(call.folder);
+}
+
+int AddCommand(const Call& call) {
+    return Add(call.folder, call.operands, {.replace = call.options.replace, .name = std::nullopt});
+}
+
+int RemoveCommand(const Call& call) {
+    return Remove(call.folder, call.operands[0]);
+}
+
+int CheckCommand(const Call& call) {
+    return Check(call.folder, call.operands[0]);
+}
+
+// The usage lists the commands in this order, and the completion offers them so.
+constexpr Command kCommands[] = {
+    {.name = "list",
+     .fewest = 0,
+     .most = 0,
+     .help = "one line per mod list line: \"name = On\" or \"name = Off\"",
+     .misuse = "takes no name and no --dry-run",
+     .access = Access::Reads,
+     .run = ListCommand},
+    {.name = "status",
+     .operands = "NAME",
+     .fewest = 1,
+     .most = 1,
+     .help = "prints \"Installed\" or \"Not Installed\"",
+     .misuse = "takes one name and no --dry-run",
+     .access = Access::Reads,
+     .run = StatusCommand},
+    {.name = "patch",
+     .operands = "NAME",
+     .fewest = 1,
+     .most = 1,
+     .flags = "--dry-run",
+     .help = "applies a mod that is not installed",
+     .misuse = "takes one name",
+     .access = Access::Writes,
+     .run = PatchCommand},
+    {.name = "unpatch",
+     .operands = "NAME",
+     .fewest = 1,
+     .most = 1,
+     .flags = "--dry-run",
+     .help = "reverts a mod that is installed",
+     .misuse = "takes one name",
+     .access = Access::Writes,
+     .run = UnPatchCommand},
+    {.name = "history",
+     .fewest = 0,
+     .most = 0,
+     .help = "every recorded Patch and UnPatch, newest first",
+     .misuse = "takes no name and no --dry-run",
+     .access = Access::Reads,
+     .run = HistoryCommand},
+    {.name = "verify",
+     .fewest = 0,
+     .most = 0,
+     .help = "checks that every file the manager changed is as it left it",
+     .misuse = "takes no name and no --dry-run",
+     .access = Access::Reads,
+     .run = VerifyCommand},
+    {.name = "restore",
+     .fewest = 0,
+     .most = 0,
+     .flags = "--dry-run",
+     .help = "puts every file the manager changed back to its original",
+     .misuse = "takes no name",
+     .access = Access::Writes,
+     .run = RestoreCommand},
+    {.name = "adopt",
+     .fewest = 0,
+     .most = 0,
+     .flags = "--dry-run --as-is",
+     .help = "takes over changes made outside the manager (a game update, a hand edit)",
+     .misuse = "takes no name",
+     .access = Access::Writes,
+     .run = AdoptCommand},
+    {.name = "conflicts",
+     .operands = "[NAME]",
+     .fewest = 0,
+     .most = 1,
+     .help = "the mods that change the same text as NAME (or as each other)",
+     .misuse = "takes at most one name",
+     .access = Access::Reads,
+     .run = ConflictsCommand},
+    {.name = "recover",
+     .fewest = 0,
+     .most = 0,
+     .help = "finishes a Patch or UnPatch that was interrupted (patch, unpatch and the\n"
+             "manager do it first too)",
+     .misuse = "takes no name and no --dry-run",
+     .access = Access::Writes,
+     .run = RecoverCommand},
+    {.name = "add",
+     .operands = "PATH...",
+     .fewest = 1,
+     .most = kAnyNumber,
+     .flags = "--replace",
+     .help = "copies mod definition files, or those in .zip and .7z archives, to Mods\n"
+             "and lists them; one line per mod",
+     .misuse = "takes one or more paths and no --dry-run",
+     .access = Access::Writes,
+     .run = AddCommand},
+    {.name = "remove",
+     .operands = "NAME",
+     .fewest = 1,
+     .most = 1,
+     .help = "takes a mod that is not installed off the list and keeps its definition\n"
+             "in Mods/!History/removed, from where add brings it back",
+     .misuse = "takes one name and no --dry-run",
+     .access = Access::Writes,
+     .run = RemoveCommand},
+    {.name = "check",
+     .operands = "NAME|PATH",
+     .fewest = 1,
+     .most = 1,
+     .help = "what Patch would do and meet, one line per finding; writes nothing",
+     .misuse = "takes one name or path and no --dry-run",
+     .access = Access::Reads,
+     .run = CheckCommand},
+};
+
+// The help lists the options in this order, after the commands.
+constexpr Option kOptions[] = {
+    {.name = "--folder",
+     .argument = "DIR",
+     .help = "the game folder: the folder that the mods' file paths start from\n"
+             "(default: the folder that holds qmm when it holds Mods, else the last\n"
+             "game folder the manager opened)"},
+    {.name = "--dry-run",
+     .help = "write nothing; print the changes as a unified diff and what the run\n"
+             "would report",
+     .flag = &RunOptions::dryRun,
+     .refusal = FlagRefusal::WithOperands},
+    {.name = "--as-is",
+     .help = "adopt: the files as they are become the originals; the mods on them are\n"
+             "taken out of the registry",
+     .flag = &RunOptions::asIs,
+     .helpAfter = "conflicts"},
+    {.name = "--replace",
+     .help = "add: a listed mod that is not installed gets the new definition",
+     .flag = &RunOptions::replace},
+    {.name = "--help", .help = "show this text; --version shows the version"},
+    {.name = "--version"},
+};
+
+constexpr std::string_view kExitStatus =
+    "Exit status: 0 done, 1 refused or failed (nothing changed), 2 usage error,\n"
+    "3 done with warnings (functions not reverted or skipped for an unknown type, mods taken\n"
+    "out, files left alone: listed); add: some mods added and others refused; check: only\n"
+    "warnings, while 1 means Patch would be refused.\n";
+
+// The help columns: a command's text starts after 10 characters, an option's after 14.
+constexpr std::size_t kCommandColumn = 10;
+constexpr std::size_t kOptionColumn = 14;
+
+void AppendHelp(std::string& text, std::string_view head, std::size_t column,
+                std::string_view help) {
+    text += "  ";
+    text += head;
+    text.append(head.size() < column ? column - head.size() : 1, ' ');
+    bool first = true;
+    for (const auto line : std::views::split(help, '\n')) {
+        if (!first) text.append(2 + column, ' ');
+        text += std::string_view(line.begin(), line.end());
+        text += '\n';
+        first = false;
+    }
+}
+
+std::string OptionHead(const Option& option) {
+    std::string head(option.name);
+    if (!option.argument.empty()) head += " " + std::string(option.argument);
+    return head;
+}
+
+const Option& FindOption(std::string_view name) {
+    return *std::ranges::find(kOptions, name, &Option::name);
+}
+
+const Command* FindCommand(std::string_view name) {
+    const auto found = std::ranges::find(kCommands, name, &Command::name);
+    return found == std::ranges::end(kCommands) ? nullptr : &*found;
+}
+
+std::string BuildUsageText() {
+    const std::string prefix = "qmm [" + OptionHead(FindOption("--folder")) + "] ";
+    std::string text;
+    for (const auto& command : kCommands)
+        text += (text.empty() ? "Usage: " : "       ") + prefix + Synopsis(command) + "\n";
+    text += '\n';
+    for (const auto& command : kCommands) {
+        AppendHelp(text, command.name, kCommandColumn, command.help);
+        for (const auto& option : kOptions)
+            if (option.helpAfter == command.name)
+                AppendHelp(text, OptionHead(option), kOptionColumn, option.help);
+    }
+    for (const auto& option : kOptions)
+        if (option.helpAfter.empty() && !option.help.empty())
+            AppendHelp(text, OptionHead(option), kOptionColumn, option.help);
+    text += '\n';
+    text += kExitStatus;
+    return text;
+}
+
+}  // namespace
+
+bool Command::Takes(std::string_view option) const {
+    for (const auto word : std::views::split(flags, ' '))
+        if (std::string_view(word.begin(), word.end()) == option) return true;
+    return false;
+}
+
+std::span<const Command> Commands() {
+    return kCommands;
+}
+
+std::span<const Option> Options() {
+    return kOptions;
+}
+
+std::string Synopsis(const Command& command) {
+    std::string line(command.name);
+    if (!command.operands.empty()) line += " " + std::string(command.operands);
+    for (const auto& option : kOptions)
+        if (option.flag && command.Takes(option.name))
+            line += " [" + std::string(option.name) + "]";
+    return line;
+}
+
+const std::string& UsageText() {
+    static const std::string text = BuildUsageText();
+    return text;
+}
+
+const Option* FlagOption(std::string_view argument) {
+    for (const auto& option : kOptions)
+        if (option.flag && option.name == argument) return &option;
+    return nullptr;
+}
+
+std::string UsageProblem(const std::vector<std::string>& words, const RunOptions& options) {
+    if (words.empty()) return "no command given";
+    const Command* command = FindCommand(words[0]);
+    if (!command) return "unknown command " + words[0];
+    const std::size_t operands = words.size() - 1;
+    bool fits = operands >= command->fewest && operands <= command->most;
+    for (const auto& option : kOptions)
+        if (option.flag && option.refusal == FlagRefusal::WithOperands && options.*option.flag &&
+            !command->Takes(option.name))
+            fits = false;
+    return fits ? std::string() : std::string(command->name) + " " + std::string(command->misuse);
+}
+
+std::string FlagProblem(const std::vector<std::string>& words, const RunOptions& options) {
+    const Command& command = *FindCommand(words[0]);
+    for (const auto& option : kOptions) {
+        if (!option.flag || option.refusal != FlagRefusal::AfterFolder || !(options.*option.flag) ||
+            command.Takes(option.name))
+            continue;
+        std::string takers;
+        for (const auto& other : kCommands)
+            if (other.Takes(option.name))
+                takers += (takers.empty() ? "" : " and ") + std::string(other.name);
+        return std::string(option.name) + " is for " + takers + " only";
+    }
+    return {};
+}
+
+int RunCommand(const AppFolder& folder, const std::vector<std::string>& words,
+               const RunOptions& options) {
+    const Command& command = *FindCommand(words[0]);
+    // The commands that only read answer from the files as they stand; they never finish or
+    // drop a change, which may still be under way in another process.
+    if (command.access == Access::Reads || options.dryRun)
+        if (const auto note = PendingChangeNote(folder)) Tell(*note);
+    const std::vector<std::string> operands(words.begin() + 1, words.end());
+    return command.run({folder, operands, options});
+}
+
+}  // namespace qmm::cli
