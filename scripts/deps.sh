@@ -2,10 +2,10 @@
 # The fuzz targets also need a clang with its libFuzzer runtime: qmm_fuzz_clang finds one or
 # installs the newest that the package lists offer.
 # The install tests validate the desktop files, format the manual pages and pack a .deb; the
-# dry-run tests apply qmm's diffs with git and patch.
+# dry-run tests apply qmm's diffs with git and patch; scripts/check-layers is Python.
 QMM_PACKAGES=(cmake g++ make qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
     pkgconf libxxhash-dev libgit2-dev libarchive-dev desktop-file-utils appstream dpkg-dev file
-    groff-base git patch)
+    groff-base git patch python3)
 # Only scripts/screenshot needs these: it clicks and captures on a virtual display.
 QMM_SCREENSHOT_PACKAGES=(imagemagick x11-utils xdotool)
 

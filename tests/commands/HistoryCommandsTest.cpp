@@ -230,8 +230,9 @@ TEST(Adopt, CarriesTheOutsideChangeOverAndPatchesTheModsAgain) {
         }
         EXPECT_EQ(VerifyHistory(game.app.Folder()).result, CommandResult::Done)
             << VerifyHistory(game.app.Folder()).message;
-        if (row.late)
+        if (row.late) {
             EXPECT_EQ(game.app.Read("data/b.ini"), bowsOnly) << "Late left its other file too";
+        }
         // The adopted file is the original now: taking every mod out leaves the outside change
         // without the mods' edits.
         game.UnPatch("Axes");
@@ -239,7 +240,9 @@ TEST(Adopt, CarriesTheOutsideChangeOverAndPatchesTheModsAgain) {
         auto original = game.app.Read("data/a.ini");
         EXPECT_EQ(original.find("Range = 400"), std::string::npos) << original;
         EXPECT_EQ(original.find("Damage = 30"), std::string::npos) << original;
-        if (row.from == "Weight = 3") EXPECT_NE(original.find(row.to), std::string::npos);
+        if (row.from == "Weight = 3") {
+            EXPECT_NE(original.find(row.to), std::string::npos);
+        }
     }
 }
 

@@ -382,10 +382,14 @@ TEST(PatchCommands, SkippedTypesAreOneWarningAndRefuseNothing) {
         EXPECT_EQ(c.app.Read("Mods/!Active.txt"), patch ? Line("Tanks") : "");
         const auto shown = Apply(outcome.steps);
         ASSERT_EQ(shown.messages.size(), 1u);
-        EXPECT_EQ(shown.messages[0],
-                  DescribeSkipped(ApplyOutcome{.skipped = {{1, "units.ini", "replace"}}}));
-        for (const auto& step : outcome.steps)
-            if (step.kind == Kind::ShowMessage) EXPECT_EQ(step.message.icon, MessageIcon::Warning);
+        ApplyOutcome skippedReplace;
+        skippedReplace.skipped = {{1, "units.ini", "replace"}};
+        EXPECT_EQ(shown.messages[0], DescribeSkipped(skippedReplace));
+        for (const auto& step : outcome.steps) {
+            if (step.kind == Kind::ShowMessage) {
+                EXPECT_EQ(step.message.icon, MessageIcon::Warning);
+            }
+        }
         EXPECT_EQ(shown.status, patch ? "Installed" : "Not Installed");
     }
 }

@@ -509,8 +509,11 @@ TEST(ExactUnPatch, PropertyEveryStepEqualsTheReplayOnTheOriginals) {
             const auto outcome = on ? game.UnPatch(name) : game.Patch(name);
             if (outcome.result == CommandResult::Refused) {
                 EXPECT_EQ(TreeSnapshot(game.app.Root()), before) << Messages(outcome);
-                if (on) EXPECT_NE(Messages(outcome).find(" first"), std::string::npos);
-                if (!on) EXPECT_FALSE(applies) << name << ": " << Messages(outcome);
+                if (on) {
+                    EXPECT_NE(Messages(outcome).find(" first"), std::string::npos);
+                } else {
+                    EXPECT_FALSE(applies) << name << ": " << Messages(outcome);
+                }
                 continue;
             }
             ASSERT_EQ(outcome.result, CommandResult::Done) << Messages(outcome);
