@@ -20,9 +20,9 @@
 #include "patching/TargetForm.h"
 #include "platform/FolderLock.h"
 #include "platform/GameFolder.h"
-#include "platform/Journal.h"
 #include "platform/RecentFolders.h"
 #include "platform/TextFile.h"
+#include "platform/journal/Recovery.h"
 #include "text/TextCodec.h"
 #include "text/UnifiedDiff.h"
 

@@ -8,6 +8,7 @@
 
 #include "patching/TargetForm.h"
 #include "platform/TextFile.h"
+#include "platform/journal/JournalFile.h"
 #include "records/SaveSystem.h"
 #include "text/ContentHash.h"
 #include "text/NoCaseSearch.h"
