@@ -10,6 +10,8 @@
 #include <numeric>
 #include <set>
 #include <system_error>
+#include <utility>
+#include <variant>
 
 #include "platform/FileError.h"
 #include "platform/FileOwner.h"
@@ -147,7 +149,7 @@ class StagedFile {
 public:
     // Writes text to staged with the permissions and owner of original (if there is one).
     [[nodiscard]] Status Write(const QString& original, const PieceText& text,
-                               const QString& staged, const std::optional<ReadContent>& read = {},
+                               const QString& staged, const ReadContent* read = nullptr,
                                const QString& target = {},
                                const std::optional<MappedSource>& source = {}) {
         m_original = original;
@@ -311,6 +313,16 @@ QString ReplacedPath(const QString& path) {
 
 }  // namespace
 
+const FileStamp* VouchedStamp(const Vouched& vouched) {
+    if (const auto* read = std::get_if<ReadContent>(&vouched)) return &read->stamp;
+    if (const auto* checked = std::get_if<CheckedStamp>(&vouched)) return &checked->stamp;
+    return nullptr;
+}
+
+FileStamp* VouchedStamp(Vouched& vouched) {
+    return const_cast<FileStamp*>(VouchedStamp(std::as_const(vouched)));
+}
+
 void SyncFolder([[maybe_unused]] const QString& folder) {
 #ifndef _WIN32
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
@@ -364,20 +376,19 @@ Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>&
     if (auto replaceable = CheckReplaceable(files); !replaceable) return replaceable;
     std::vector<JournalEntry> entries;
     entries.reserve(files.size());
-    // Each target's stamp as the change is made from it: as read where the text was, else now.
+    // Each target's stamp as the change is made from it: the one vouched for, else now.
     std::vector<std::optional<FileStamp>> before;
     before.reserve(files.size());
     for (const auto& file : files) {
         const bool link = QFileInfo(file.path).isSymLink();
         const QString target = ReplacedPath(file.path);
-        before.push_back(file.read      ? std::optional(file.read->stamp)
-                         : file.checked ? file.checked
-                                        : StampOf(target));
+        const FileStamp* vouched = VouchedStamp(file.vouched);
+        before.push_back(vouched ? std::optional(*vouched) : StampOf(target));
         // What the file holds now, so that a recovery never puts content made from it over
         // a change made meanwhile.
         std::optional<std::string> old;
-        if (file.read) {
-            old = ContentHash(file.read->text);
+        if (const auto* read = std::get_if<ReadContent>(&file.vouched)) {
+            old = ContentHash(read->text);
         } else if (QFileInfo(target).isFile()) {
             if (auto hash = FileContentHash(target)) old = std::move(*hash);
         }
@@ -411,7 +422,8 @@ Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>&
         for (const std::size_t i : order)
             if (auto written =
                     staged[i - first].Write(files[i].path, files[i].text, entries[i].staged,
-                                            files[i].read, entries[i].target, files[i].source);
+                                            std::get_if<ReadContent>(&files[i].vouched),
+                                            entries[i].target, files[i].source);
                 !written)
                 return giveUp(written.error());
         for (const std::size_t i : order)

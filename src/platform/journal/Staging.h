@@ -14,6 +14,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "platform/AppFolder.h"
@@ -29,6 +30,24 @@ struct ReadContent {
     FileStamp stamp;
 };
 
+// The file's stamp when it was last found, by its bytes, to hold what the new text was made from.
+struct CheckedStamp {
+    FileStamp stamp;
+};
+
+// What vouches for the file being replaced: the change is committed only while the file keeps
+// the stamp given here (with nothing, the stamp it has when the change is made).
+//   Unvouched     nothing: the file as the change finds it
+//   ReadContent   the content as read; where the new text holds pieces of it, they are copied
+//                 from the file by the system, as cp copies, rather than written from memory
+//   CheckedStamp  the stamp its bytes were last compared at; they were not kept
+using Unvouched = std::monostate;
+using Vouched = std::variant<Unvouched, ReadContent, CheckedStamp>;
+
+// The stamp a Vouched gives, or nothing when it gives none.
+const FileStamp* VouchedStamp(const Vouched& vouched);
+FileStamp* VouchedStamp(Vouched& vouched);
+
 // Another file whose mapped pages a new text holds (a kept original it was built from), and its
 // stamp when it was read and hashed: the pages are those bytes only while it keeps that stamp.
 struct MappedSource {
@@ -43,17 +62,12 @@ struct MappedSource {
 struct FileReplacement {
     QString path;
     PieceText text;
+    Vouched vouched = Unvouched{};
     // The modification time the new file gets (FileTimeTicks), so that a record of it can be
     // written in the same change; none keeps the time of writing.
     std::optional<std::int64_t> modified = std::nullopt;
-    // Where text holds pieces of it, they are copied from the file by the system, as cp
-    // copies, rather than written from memory; only while the file keeps that stamp.
-    std::optional<ReadContent> read = std::nullopt;
     // The staged file is kept only while this file keeps its stamp, after the text is written.
     std::optional<MappedSource> source = std::nullopt;
-    // Without read: the file's stamp when it was last found to hold what text was made from.
-    // The change is committed only while it keeps it.
-    std::optional<FileStamp> checked = std::nullopt;
 };
 
 // A file's modification time in the file clock's ticks, or nothing when it has none to give.

@@ -68,7 +68,7 @@ TEST(Staging, PiecesOfTheFileAsReadAreTheBytesThatWereRead) {
         ::usleep(20'000);
         row.change(app);
         FileReplacement file{path, text};
-        file.read = ReadContent{read, *stamp};
+        file.vouched = ReadContent{read, *stamp};
         const auto replaced = ReplaceFiles(app.Folder(), {file});
         if (std::string(row.left).empty()) {
             ASSERT_TRUE(replaced) << replaced.error().message;
@@ -101,7 +101,7 @@ TEST(Staging, AMappedTextOfAFileChangedSinceIsNotWritten) {
     app.Write("data/a.ini", std::string(bytes.size(), 'y'));
     const auto before = TreeSnapshot(app.Root());
     FileReplacement file{path, text};
-    file.read = ReadContent{read->text, *read->stamp};
+    file.vouched = ReadContent{read->text, *read->stamp};
     const auto replaced = ReplaceFiles(app.Folder(), {file});
     ASSERT_FALSE(replaced);
     EXPECT_NE(replaced.error().message.find("it was changed since it was read"), std::string::npos)
