@@ -1,6 +1,5 @@
 #include "platform/FolderLock.h"
 
-#include <QFileInfo>
 #include <QLockFile>
 #include <cerrno>
 #include <system_error>

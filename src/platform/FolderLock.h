@@ -4,7 +4,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "platform/AppFolder.h"
 #include "platform/Result.h"
