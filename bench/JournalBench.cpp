@@ -13,8 +13,9 @@
 
 #include "BenchTiming.h"
 #include "platform/FolderLock.h"
-#include "platform/Journal.h"
 #include "platform/TextFile.h"
+#include "platform/journal/JournalFile.h"
+#include "platform/journal/Recovery.h"
 #include "records/SaveSystem.h"
 
 using namespace qmm;

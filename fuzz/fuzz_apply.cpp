@@ -21,8 +21,8 @@
 #include "mods/ModDefinition.h"
 #include "patching/ChangeCommit.h"
 #include "patching/PatchEngine.h"
-#include "platform/Journal.h"
 #include "platform/TextFile.h"
+#include "platform/journal/JournalFile.h"
 #include "records/RemoveEnterD.h"
 #include "records/SaveSystem.h"
 

@@ -12,8 +12,9 @@
 #include <string>
 
 #include "platform/FolderLock.h"
-#include "platform/Journal.h"
 #include "platform/TextFile.h"
+#include "platform/journal/JournalFile.h"
+#include "platform/journal/Recovery.h"
 
 using namespace qmm;
 

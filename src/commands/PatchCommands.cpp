@@ -11,8 +11,8 @@
 #include "mods/ManagerFileText.h"
 #include "patching/ChangeCommit.h"
 #include "platform/FolderLock.h"
-#include "platform/Journal.h"
 #include "platform/TextFile.h"
+#include "platform/journal/Recovery.h"
 #include "records/SaveSystem.h"
 #include "text/NoCaseSearch.h"
 

@@ -12,6 +12,7 @@
 
 #include "platform/FileOwner.h"
 #include "platform/TextFile.h"
+#include "platform/journal/JournalFile.h"
 #include "text/ContentHash.h"
 #include "text/NoCaseSearch.h"
 

@@ -12,9 +12,9 @@
 
 #include "mods/ModDefinition.h"
 #include "platform/AppFolder.h"
-#include "platform/Journal.h"
 #include "platform/Result.h"
 #include "platform/TextFile.h"
+#include "platform/journal/Staging.h"
 
 namespace qmm {
 

@@ -8,6 +8,7 @@
 
 #include "patching/TargetForm.h"
 #include "platform/TextFile.h"
+#include "platform/journal/JournalFile.h"
 #include "records/SaveSystem.h"
 #include "text/ContentHash.h"
 #include "text/NoCaseSearch.h"
@@ -473,8 +474,8 @@ Status CommitWithHistory(const AppFolder& folder, const ChangeHistory* history,
         const QString canonical = QFileInfo(file.path).canonicalFilePath();
         for (const auto& linked : prepared.linked) {
             if (linked.path != canonical) continue;
-            if (file.read && file.read->stamp == linked.before) file.read->stamp = linked.after;
-            if (file.checked == linked.before) file.checked = linked.after;
+            if (auto* stamp = VouchedStamp(file.vouched); stamp && *stamp == linked.before)
+                *stamp = linked.after;
         }
     }
     if (committed) committed = ReplaceFiles(folder, *plan);

@@ -13,7 +13,7 @@
 #include "patching/ChangeCommit.h"
 #include "patching/PatchEngine.h"
 #include "platform/AppFolder.h"
-#include "platform/Journal.h"
+#include "platform/journal/Staging.h"
 
 namespace qmm {
 

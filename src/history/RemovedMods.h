@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "platform/AppFolder.h"
-#include "platform/Journal.h"
 #include "platform/Result.h"
+#include "platform/journal/Staging.h"
 
 namespace qmm {
 

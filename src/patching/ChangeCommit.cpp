@@ -93,14 +93,22 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
     const QString registryIdentity = FileIdentity(registryPath);
     for (std::size_t i = 0; i < writes.size(); ++i) {
         auto& write = writes[i];
-        if (FileIdentity(write.path) == registryIdentity)
+        if (FileIdentity(write.path) == registryIdentity) {
             registryByMod = std::move(write.newText);
-        else
-            files.push_back(
-                {write.path, std::move(write.newText), extras.modified,
-                 stamped[i] ? std::optional<ReadContent>({std::move(write.oldText), *write.stamp})
-                            : std::nullopt,
-                 std::move(write.source), stamped[i] ? std::nullopt : checked[i]});
+        } else {
+            // A stamp that still holds vouches for the text as read; else the file is vouched
+            // for by the stamp its bytes were compared at.
+            Vouched vouched = Unvouched{};
+            if (stamped[i])
+                vouched = ReadContent{std::move(write.oldText), *write.stamp};
+            else if (checked[i])
+                vouched = CheckedStamp{*checked[i]};
+            files.push_back({.path = write.path,
+                             .text = std::move(write.newText),
+                             .vouched = std::move(vouched),
+                             .modified = extras.modified,
+                             .source = std::move(write.source)});
+        }
     }
 
     // The registry is read as every reader reads it and written back whole in the program's

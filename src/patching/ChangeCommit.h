@@ -8,8 +8,8 @@
 #include "mods/ActiveRegistry.h"
 #include "patching/PatchEngine.h"
 #include "platform/AppFolder.h"
-#include "platform/Journal.h"
 #include "platform/Result.h"
+#include "platform/journal/Staging.h"
 
 namespace qmm {
 

@@ -7,8 +7,8 @@
 #include "mods/ManagerFileText.h"
 #include "patching/TargetForm.h"
 #include "platform/FolderLock.h"
-#include "platform/Journal.h"
 #include "platform/TextFile.h"
+#include "platform/journal/JournalFile.h"
 #include "records/SaveSystem.h"
 #include "text/NoCaseSearch.h"
 

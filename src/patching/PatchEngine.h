@@ -13,8 +13,8 @@
 #include "mods/ModDefinition.h"
 #include "patching/TargetForm.h"
 #include "platform/AppFolder.h"
-#include "platform/Journal.h"
 #include "platform/TextFile.h"
+#include "platform/journal/Staging.h"
 #include "state/Veriables.h"
 #include "text/PieceText.h"
 

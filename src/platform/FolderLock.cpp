@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "platform/FileError.h"
-#include "platform/Journal.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -132,16 +131,9 @@ FolderLock::~FolderLock() {
     if (m_file && !StillHeld()) static_cast<void>(m_file.release());
 }
 
-std::optional<std::string> PendingChangeNote(const AppFolder& folder) {
-    const QString journal = JournalPath(folder);
-    if (!QFileInfo::exists(journal)) return std::nullopt;
+std::optional<qint64> LockHolder(const AppFolder& folder) {
     const QLockFile lock(LockPath(folder));
-    if (const auto pid = Holder(lock))
-        return "A Patch or UnPatch is under way in this folder (process " + std::to_string(*pid) +
-               "); this answer is from the files as they are now, before it ends.";
-    return "An earlier Patch or UnPatch was interrupted; its journal " + DisplayPath(journal) +
-           " stands. This answer is from the files as they are now; the next Patch, UnPatch, "
-           "qmm recover or start of the manager finishes the change.";
+    return Holder(lock);
 }
 
 }  // namespace qmm

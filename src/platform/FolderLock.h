@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "platform/AppFolder.h"
 #include "platform/Result.h"
@@ -48,8 +47,7 @@ private:
 
 QString LockPath(const AppFolder& folder);
 
-// For the commands that only read: what to say when a change stands unfinished in the folder
-// (under way in another process, or interrupted), or nothing when there is none.
-std::optional<std::string> PendingChangeNote(const AppFolder& folder);
+// The process that holds the folder's lock, while it runs; nothing when none does.
+std::optional<qint64> LockHolder(const AppFolder& folder);
 
 }  // namespace qmm

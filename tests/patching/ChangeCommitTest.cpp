@@ -7,8 +7,8 @@
 #include <QFile>
 
 #include "patching/ChangeCommit.h"
-#include "platform/Journal.h"
 #include "platform/TextFile.h"
+#include "platform/journal/Staging.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;

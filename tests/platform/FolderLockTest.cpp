@@ -11,6 +11,7 @@
 #include "platform/FileError.h"
 #include "platform/FolderLock.h"
 #include "platform/TextFile.h"
+#include "platform/journal/Recovery.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;

@@ -11,8 +11,8 @@
 #include <functional>
 
 #include "platform/AppFolder.h"
-#include "platform/Journal.h"
 #include "platform/TextFile.h"
+#include "platform/journal/Staging.h"
 #include "support/TestSupport.h"
 #include "text/ContentHash.h"
 

@@ -1,15 +1,23 @@
+// Replacing files as one change: new contents staged and synced beside their files, then renames.
 #pragma once
 
+// ReplaceFiles, in order:
+//   CheckReplaceable   no folder, read-only file or dangling link among the targets
+//   journal Prepared   names every staged file, so that a crash while staging leaves nothing
+//   stage and sync     each new content beside its file, as StagedPath(target)
+//   last look          every target still has the stamp the change was made from
+//   journal Committed  synced before the first rename: from here recovery finishes the change
+//   rename             each staged file over its target, each folder synced once
+//   journal removed
+// A failure before the commit removes what was staged and the journal, and changes nothing.
+
 #include <QString>
-#include <chrono>
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/AppFolder.h"
-#include "platform/FolderLock.h"
 #include "platform/Result.h"
 #include "platform/TextFile.h"
 #include "text/PieceText.h"
@@ -21,6 +29,24 @@ struct ReadContent {
     PieceText text;
     FileStamp stamp;
 };
+
+// The file's stamp when it was last found, by its bytes, to hold what the new text was made from.
+struct CheckedStamp {
+    FileStamp stamp;
+};
+
+// What vouches for the file being replaced: the change is committed only while the file keeps
+// the stamp given here (with nothing, the stamp it has when the change is made).
+//   Unvouched     nothing: the file as the change finds it
+//   ReadContent   the content as read; where the new text holds pieces of it, they are copied
+//                 from the file by the system, as cp copies, rather than written from memory
+//   CheckedStamp  the stamp its bytes were last compared at; they were not kept
+using Unvouched = std::monostate;
+using Vouched = std::variant<Unvouched, ReadContent, CheckedStamp>;
+
+// The stamp a Vouched gives, or nothing when it gives none.
+const FileStamp* VouchedStamp(const Vouched& vouched);
+FileStamp* VouchedStamp(Vouched& vouched);
 
 // Another file whose mapped pages a new text holds (a kept original it was built from), and its
 // stamp when it was read and hashed: the pages are those bytes only while it keeps that stamp.
@@ -36,17 +62,12 @@ struct MappedSource {
 struct FileReplacement {
     QString path;
     PieceText text;
+    Vouched vouched = Unvouched{};
     // The modification time the new file gets (FileTimeTicks), so that a record of it can be
     // written in the same change; none keeps the time of writing.
     std::optional<std::int64_t> modified = std::nullopt;
-    // Where text holds pieces of it, they are copied from the file by the system, as cp
-    // copies, rather than written from memory; only while the file keeps that stamp.
-    std::optional<ReadContent> read = std::nullopt;
     // The staged file is kept only while this file keeps its stamp, after the text is written.
     std::optional<MappedSource> source = std::nullopt;
-    // Without read: the file's stamp when it was last found to hold what text was made from.
-    // The change is committed only while it keeps it.
-    std::optional<FileStamp> checked = std::nullopt;
 };
 
 // A file's modification time in the file clock's ticks, or nothing when it has none to give.
@@ -67,28 +88,11 @@ std::int64_t NowTicks();
 // link that leads nowhere.
 [[nodiscard]] Status CheckReplaceable(const std::vector<FileReplacement>& files);
 
-// Completes the change a crash interrupted (or drops one that was not committed yet), under
-// the folder's lock. Returns what to tell the user once, or nothing when there was no journal.
-// Each file is found again by its place in the folder, however this run names the folder, and
-// a file changed through a link is finished through the same link. Nothing is touched unless
-// every file of a committed change is found as the change left it; then the error names what
-// is left, and the journal stays for a later run. A damaged journal is refused the same way.
-[[nodiscard]] Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder,
-                                                                const FolderLock& lock);
+// Puts one staged file in place of its target by a rename, made durable; for recovery, which
+// finishes a change file by file.
+[[nodiscard]] Status RenameOver(const QString& staged, const QString& target);
 
-// What every writer does first: takes the folder's lock (waiting up to wait for another writer)
-// and finishes a change a crash interrupted, so that every decision is taken on what the disk
-// holds. recovered is what recovery has to tell the user once, if anything. A recovery that
-// fails lets the lock go; its message is followed by notStarted on a line of its own, if given.
-struct LockedFolder {
-    FolderLock lock;
-    std::optional<std::string> recovered;
-};
-[[nodiscard]] Result<LockedFolder> LockAndRecover(
-    const AppFolder& folder, std::string_view notStarted = {},
-    std::chrono::milliseconds wait = FolderLock::kWait);
-
-// Where the journal lives.
-QString JournalPath(const AppFolder& folder);
+// Makes a rename or removal in folder durable; QSaveFile syncs the file, not its folder.
+void SyncFolder(const QString& folder);
 
 }  // namespace qmm

@@ -1,0 +1,44 @@
+// Finishing or dropping a change a crash interrupted, and what every writer does first.
+#pragma once
+
+// A writer:  LockAndRecover (the lock, then RecoverJournal), its decisions on the disk as it
+//            now is, then ReplaceFiles; the lock goes with the LockedFolder.
+// A reader:  no lock and no recovery; PendingChangeNote says when its answer may be out of date.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/AppFolder.h"
+#include "platform/FolderLock.h"
+#include "platform/Result.h"
+
+namespace qmm {
+
+// Completes the change a crash interrupted (or drops one that was not committed yet), under
+// the folder's lock. Returns what to tell the user once, or nothing when there was no journal.
+// Each file is found again by its place in the folder, however this run names the folder, and
+// a file changed through a link is finished through the same link. Nothing is touched unless
+// every file of a committed change is found as the change left it; then the error names what
+// is left, and the journal stays for a later run. A damaged journal is refused the same way.
+[[nodiscard]] Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder,
+                                                                const FolderLock& lock);
+
+// What every writer does first: takes the folder's lock (waiting up to wait for another writer)
+// and finishes a change a crash interrupted, so that every decision is taken on what the disk
+// holds. recovered is what recovery has to tell the user once, if anything. A recovery that
+// fails lets the lock go; its message is followed by notStarted on a line of its own, if given.
+struct LockedFolder {
+    FolderLock lock;
+    std::optional<std::string> recovered;
+};
+[[nodiscard]] Result<LockedFolder> LockAndRecover(
+    const AppFolder& folder, std::string_view notStarted = {},
+    std::chrono::milliseconds wait = FolderLock::kWait);
+
+// For the commands that only read: what to say when a change stands unfinished in the folder
+// (under way in another process, or interrupted), or nothing when there is none.
+std::optional<std::string> PendingChangeNote(const AppFolder& folder);
+
+}  // namespace qmm

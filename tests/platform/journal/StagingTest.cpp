@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <functional>
+
+#include "platform/TextFile.h"
+#include "platform/journal/JournalFixture.h"
+#include "platform/journal/Staging.h"
+#include "support/TestSupport.h"
+
+using namespace qmm;
+
+namespace {
+
+TEST(Staging, ReplacesEveryFileAndLeavesNothingBehind) {
+    TempAppFolder app;
+    app.Write("data/a.ini", "old a");
+    ASSERT_TRUE(ReplaceFiles(app.Folder(), {{app.Path("data/a.ini"), "new a"},
+                                            {app.Path("data/b.ini"), "new b"},
+                                            {app.Path("Mods/!Active.txt"), "reg"}}));
+    EXPECT_EQ(app.Read("data/a.ini"), "new a");
+    EXPECT_EQ(app.Read("data/b.ini"), "new b");
+    EXPECT_EQ(app.Read("Mods/!Active.txt"), "reg");
+    EXPECT_TRUE(Leftovers(app).isEmpty());
+    auto recovered = Recover(app.Folder());
+    ASSERT_TRUE(recovered);
+    EXPECT_FALSE(recovered->has_value());
+    EXPECT_TRUE(Leftovers(app).isEmpty()) << "the lock goes with its holder";
+}
+
+// A new text made of pieces of the file as read: those pieces are copied from the file itself
+// while it still is as read. A file changed since by another program, even with its size and
+// modification time put back, is never written over: neither with what was read (the other
+// program's change would be lost) nor with what it holds now (a mix of both).
+TEST(Staging, PiecesOfTheFileAsReadAreTheBytesThatWereRead) {
+    const auto editInPlace = [](const TempAppFolder& app) {
+        ASSERT_TRUE(EditInPlaceKeepingTimes(app.Path("data/a.ini"), 0, "xxxx"));
+    };
+    const struct {
+        const char* label;
+        std::function<void(const TempAppFolder& app)> change;
+        const char* left;  // what the file holds after: empty when the change is written
+    } rows[] = {
+        {"left alone", [](const TempAppFolder&) {}, ""},
+        {"edited since", [](const TempAppFolder& app) { app.Write("data/a.ini", "0123xxxx89"); },
+         "0123xxxx89"},
+        {"cut short since", [](const TempAppFolder& app) { app.Write("data/a.ini", "0123"); },
+         "0123"},
+        {"longer since",
+         [](const TempAppFolder& app) { app.Write("data/a.ini", "0123456789 and more"); },
+         "0123456789 and more"},
+        {"edited in place since, its time put back", editInPlace, "xxxx456789"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        TempAppFolder app;
+        app.Write("data/a.ini", "0123456789");
+        const QString path = app.Path("data/a.ini");
+        const auto stamp = StampOf(path);
+        ASSERT_TRUE(stamp);
+        const PieceText read(std::string("0123456789"));
+        PieceText text = read;
+        text.Splice(5, 2, "-five and six-");
+        text.Splice(0, 0, "[");
+        text.Splice(text.size(), 0, "]");
+        // A moment later, so that an edit gets another modification time.
+        ::usleep(20'000);
+        row.change(app);
+        FileReplacement file{path, text};
+        file.vouched = ReadContent{read, *stamp};
+        const auto replaced = ReplaceFiles(app.Folder(), {file});
+        if (std::string(row.left).empty()) {
+            ASSERT_TRUE(replaced) << replaced.error().message;
+            EXPECT_EQ(app.Read("data/a.ini"), "[01234-five and six-789]");
+        } else {
+            ASSERT_FALSE(replaced);
+            EXPECT_EQ(replaced.error().message, "Cannot write " + DisplayPath(path) +
+                                                    ": it was changed since it was read"
+                                                    "\r\nNothing was changed.");
+            EXPECT_EQ(app.Read("data/a.ini"), row.left);
+        }
+        EXPECT_TRUE(Leftovers(app).isEmpty());
+    }
+}
+
+// A mapped text shows the file as it is: once the file is not as read, there is nothing true to
+// write, and the change is given up.
+TEST(Staging, AMappedTextOfAFileChangedSinceIsNotWritten) {
+    TempAppFolder app;
+    const std::string bytes(2u << 20, 'x');
+    app.Write("data/a.ini", bytes);
+    const QString path = app.Path("data/a.ini");
+    ::usleep(1'100'000);
+    auto read = ReadSharedTextFile(path);
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(read->stamp);
+    ASSERT_TRUE(read->text.Live());
+    PieceText text = read->text;
+    text.Splice(10, 1, "edit");
+    app.Write("data/a.ini", std::string(bytes.size(), 'y'));
+    const auto before = TreeSnapshot(app.Root());
+    FileReplacement file{path, text};
+    file.vouched = ReadContent{read->text, *read->stamp};
+    const auto replaced = ReplaceFiles(app.Folder(), {file});
+    ASSERT_FALSE(replaced);
+    EXPECT_NE(replaced.error().message.find("it was changed since it was read"), std::string::npos)
+        << replaced.error().message;
+    EXPECT_NE(replaced.error().message.find("Nothing was changed."), std::string::npos);
+    EXPECT_EQ(TreeSnapshot(app.Root()), before);
+}
+
+// A text that holds the mapped pages of another file (an original it was built from) is written
+// only while that file is as read. Where it is all of that file and may become the new file, it
+// does, by a hard link, when it has the permissions the written file would get; else it is
+// written.
+TEST(Staging, ATextOfAnotherFilesPagesIsWrittenOnlyWhileThatFileIsAsRead) {
+    const struct {
+        const char* label;
+        bool linkable;
+        bool otherPermissions;
+        void (*change)(const QString& source);
+    } rows[] = {
+        {"written from its pages", false, false, nullptr},
+        {"the file itself", true, false, nullptr},
+        {"other permissions: written", true, true, nullptr},
+        {"written into, same size", false, false,
+         [](const QString& source) {
+             QFile file(source);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.seek(10));
+             ASSERT_EQ(file.write("y"), 1);
+         }},
+        {"cut short", true, false,
+         [](const QString& source) { ASSERT_TRUE(QFile::resize(source, 5000)); }},
+    };
+    TempAppFolder app;
+    const std::string bytes(2u << 20, 'o');
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const std::string n = std::to_string(i);
+        app.Write("data/t" + n + ".ini", "old");
+        app.Write("Mods/!History/originals/o" + n, bytes);
+        if (rows[i].otherPermissions)
+            QFile::setPermissions(app.Path("Mods/!History/originals/o" + n),
+                                  QFile::ReadOwner | QFile::WriteOwner);
+    }
+    ::usleep(1'100'000);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].label);
+        const std::string n = std::to_string(i);
+        const QString target = app.Path("data/t" + n + ".ini");
+        const QString source = app.Path("Mods/!History/originals/o" + n);
+        auto read = ReadSharedTextFile(source);
+        ASSERT_TRUE(read);
+        ASSERT_TRUE(read->stamp);
+        ASSERT_TRUE(read->text.Live());
+        FileReplacement file{target, read->text};
+        file.source = MappedSource{source, *read->stamp, rows[i].linkable};
+        if (rows[i].change) rows[i].change(source);
+        const auto before = TreeSnapshot(app.Root());
+        const auto replaced = ReplaceFiles(app.Folder(), {file});
+        if (rows[i].change) {
+            ASSERT_FALSE(replaced);
+            EXPECT_NE(replaced.error().message.find("was changed since it was read"),
+                      std::string::npos)
+                << replaced.error().message;
+            EXPECT_NE(replaced.error().message.find("Nothing was changed."), std::string::npos);
+            EXPECT_EQ(TreeSnapshot(app.Root()), before);
+            continue;
+        }
+        ASSERT_TRUE(replaced) << replaced.error().message;
+        EXPECT_EQ(app.Read("data/t" + n + ".ini"), bytes);
+        const bool linked = rows[i].linkable && !rows[i].otherPermissions;
+        EXPECT_EQ(StampOf(target)->inode == read->stamp->inode, linked);
+        EXPECT_EQ(QFile::permissions(target), QFile::permissions(app.Path("data/t0.ini")));
+    }
+    EXPECT_TRUE(Leftovers(app).isEmpty());
+}
+
+TEST(Staging, AFailedStageChangesNothing) {
+    TempAppFolder app;
+    app.Write("data/a.ini", "old a");
+    auto result = ReplaceFiles(
+        app.Folder(), {{app.Path("data/a.ini"), "new a"}, {app.Path("missing/b.ini"), "new b"}});
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().message.find("b.ini"), std::string::npos);
+    EXPECT_EQ(app.Read("data/a.ini"), "old a");
+    EXPECT_TRUE(Leftovers(app).isEmpty());
+}
+
+}  // namespace
