@@ -22,29 +22,7 @@ using namespace qmm;
 
 namespace {
 
-struct Game {
-    TempAppFolder app;
-    Veriables vars;
-    ModListState state;
-
-    void Mod(const std::string& name, const std::vector<BuiltFunction>& functions) {
-        app.Write("Mods/" + name + ".txt", ModBuilder(functions).Text());
-    }
-    CommandOutcome Patch(const std::string& name) {
-        return PatchMod(app.Folder(), vars, state, name);
-    }
-    CommandOutcome UnPatch(const std::string& name) {
-        return UnPatchMod(app.Folder(), vars, state, name);
-    }
-    // The history's files other than its index and log.
-    std::vector<std::string> Kept() const {
-        std::vector<std::string> kept;
-        for (const char* folder : {"Mods/!History/originals", "Mods/!History/records"})
-            for (const auto& name : QDir(app.Path(folder)).entryList(QDir::Files))
-                kept.push_back(std::string(folder) + "/" + name.toStdString());
-        return kept;
-    }
-};
+using Game = TestGame;
 
 const std::string kBuildings =
     CrLf({"[Barracks]", "build_cost\t= 30", "[Granary]", "build_cost\t= 40", "[Wall]", "HP = 10"});
@@ -195,19 +173,6 @@ TEST(ExactUnPatch, AModWithoutARecordIsUnpatchedAsBefore) {
     ASSERT_EQ(game.UnPatch("New").result, CommandResult::Done);
     EXPECT_EQ(game.app.Read("data/b.ini"), CrLf({"[Wall]", "HP = 10"}));
     EXPECT_EQ(game.Kept(), std::vector<std::string>{});
-}
-
-// Files large enough to be mapped rather than read, their originals too (a file changed a
-// moment ago is read: the waits let their times say they were not).
-std::string LargeIni(const std::string& last) {
-    std::string text;
-    for (int i = 0; text.size() < (2u << 20); ++i)
-        text += "[Unit_" + std::to_string(i) + "]\r\nHP = " + std::to_string(i % 90) + "\r\n";
-    return text + last;
-}
-
-void LetTimesSettle() {
-    ::usleep(1'100'000);
 }
 
 std::uintmax_t Links(const QString& path) {

@@ -1,7 +1,9 @@
 #include "support/TestSupport.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -38,6 +40,45 @@ std::string TempAppFolder::Read(std::string_view relative) const {
 
 bool TempAppFolder::Exists(std::string_view relative) const {
     return QFileInfo::exists(Path(relative));
+}
+
+void TestGame::Mod(const std::string& name, const std::vector<BuiltFunction>& functions) const {
+    app.Write("Mods/" + name + ".txt", ModBuilder(functions).Text());
+}
+
+CommandOutcome TestGame::Patch(const std::string& name) {
+    return PatchMod(app.Folder(), vars, state, name);
+}
+
+CommandOutcome TestGame::UnPatch(const std::string& name) {
+    return UnPatchMod(app.Folder(), vars, state, name);
+}
+
+std::vector<std::string> TestGame::Kept() const {
+    std::vector<std::string> kept;
+    for (const char* folder : {"Mods/!History/originals", "Mods/!History/records"})
+        for (const auto& name : QDir(app.Path(folder)).entryList(QDir::Files))
+            kept.push_back(std::string(folder) + "/" + name.toStdString());
+    return kept;
+}
+
+void TestGame::Update(const std::string& file, const std::string& from,
+                      const std::string& to) const {
+    auto text = app.Read(file);
+    ASSERT_NE(text.find(from), std::string::npos);
+    text.replace(text.find(from), from.size(), to);
+    app.Write(file, text);
+}
+
+std::string LargeIni(const std::string& last) {
+    std::string text;
+    for (int i = 0; text.size() < (2u << 20); ++i)
+        text += "[Unit_" + std::to_string(i) + "]\r\nHP = " + std::to_string(i % 90) + "\r\n";
+    return text + last;
+}
+
+void LetTimesSettle() {
+    ::usleep(1'100'000);
 }
 
 WorkingFolder::WorkingFolder(const QString& path) : m_before(QDir::currentPath()) {
