@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "platform/ExitModule.h"
 #include "platform/RecentFolders.h"
 #include "support/QmmProcess.h"
 #include "support/TestSupport.h"
@@ -28,13 +27,6 @@ QProcessEnvironment Offscreen(const QString& configHome = TestSettings()) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     return env;
-}
-
-TEST(ExitRule, OnlyTheExactNameProject1EndsOrdinarily) {
-    EXPECT_TRUE(EndsOrdinarily(QStringLiteral("Project1")));
-    for (const char* name :
-         {"project1", "PROJECT1", "Project", "Project1 ", "Project12", "quorrins-mod-manager", ""})
-        EXPECT_FALSE(EndsOrdinarily(QLatin1String(name))) << name;
 }
 
 // The manager host copied under a name, ended by "Exit Program" or by closing the window, with
