@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,10 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
-#include <functional>
 
 #include "platform/Journal.h"
 #include "platform/TextFile.h"
+#include "support/OutsideEdit.h"
 #include "support/TestSupport.h"
 #include "text/ContentHash.h"
 
@@ -58,40 +57,21 @@ TEST(TextFile, AFreshFileIsReadWithoutAStamp) {
 // back as they were.
 TEST(TextFile, AStampChangesWithEveryChangeOfTheFile) {
     TempAppFolder app;
-    const auto edit = [](const QString& path) {
-        ASSERT_TRUE(EditInPlaceKeepingTimes(path, 0, "Y"));
-    };
-    const struct {
-        const char* label;
-        std::function<void(const QString&)> change;
-    } rows[] = {
-        {"left alone", nullptr},
-        {"edited in place, size and time put back", edit},
-        {"touched",
-         [](const QString& p) {
-             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), nullptr, 0), 0);
-         }},
-        {"replaced by a copy of its bytes",
-         [](const QString& p) {
-             ASSERT_TRUE(QFile::copy(p, p + ".copy"));
-             ASSERT_EQ(::rename(QFile::encodeName(p + ".copy").constData(),
-                                QFile::encodeName(p).constData()),
-                       0);
-         }},
-    };
-    for (std::size_t i = 0; i < std::size(rows); ++i)
+    const OutsideEdit edits[] = {OutsideEdit::LeftAlone, OutsideEdit::EditedInPlaceKeepingTimes,
+                                 OutsideEdit::Touched, OutsideEdit::ReplacedByACopy};
+    for (std::size_t i = 0; i < std::size(edits); ++i)
         app.Write("f" + std::to_string(i) + ".txt", "x = 1");
     // The stamps of files written a moment ago vouch for nothing; these are old enough then.
     ::usleep(1'100'000);
-    for (std::size_t i = 0; i < std::size(rows); ++i) {
-        SCOPED_TRACE(rows[i].label);
+    for (std::size_t i = 0; i < std::size(edits); ++i) {
+        SCOPED_TRACE(OutsideEditName(edits[i]));
         const QString path = app.Path("f" + std::to_string(i) + ".txt");
         const auto read = ReadStampedTextFile(path);
         ASSERT_TRUE(read);
         ASSERT_TRUE(read->stamp);
         EXPECT_EQ(read->stamp->size, 5u);
-        if (rows[i].change) rows[i].change(path);
-        EXPECT_EQ(StampOf(path) == read->stamp, rows[i].change == nullptr);
+        MakeOutsideEdit(edits[i], path);
+        EXPECT_EQ(StampOf(path) == read->stamp, edits[i] == OutsideEdit::LeftAlone);
     }
 }
 

@@ -1,8 +1,6 @@
 #include "support/TestSupport.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -130,20 +128,6 @@ std::string Messages(const CommandOutcome& outcome) {
     for (const auto& step : outcome.steps)
         if (step.kind == WindowStep::Kind::ShowMessage) text += step.message.text + "\n";
     return text;
-}
-
-bool EditInPlaceKeepingTimes(const QString& path, qint64 offset, std::string_view bytes) {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat before {};
-    if (::stat(name.constData(), &before) != 0) return false;
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadWrite) || !file.seek(offset) ||
-            file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
-            return false;
-    }
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    return ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0;
 }
 
 }  // namespace qmm

@@ -85,11 +85,6 @@ std::map<std::string, std::string> TreeSnapshot(const QString& root);
 // The texts of every message a command shows, one a line.
 std::string Messages(const CommandOutcome& outcome);
 
-// Writes bytes into the file at offset, in place, and puts its access and modification times
-// back: an edit that only the change time (and the bytes) can tell. False when it cannot.
-[[nodiscard]] bool EditInPlaceKeepingTimes(const QString& path, qint64 offset,
-                                           std::string_view bytes);
-
 }  // namespace qmm
 
 // Readable QString values in failure messages; beside QString, where GoogleTest looks.
