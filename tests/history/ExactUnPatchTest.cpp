@@ -363,7 +363,7 @@ TEST(DamagedHistory, IsNamedAndUnPatchSearchesAsBefore) {
     }
 }
 
-// A reference of Patch as the Parts tell it: the first match, letter case ignored.
+// A plain reference Patch: the first match, letter case ignored.
 std::string Fold(std::string text) {
     for (auto& c : text)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
