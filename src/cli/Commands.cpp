@@ -18,7 +18,7 @@
 #include "mods/ModListReader.h"
 #include "patching/TargetForm.h"
 #include "platform/FolderLock.h"
-#include "platform/Journal.h"
+#include "platform/journal/Recovery.h"
 #include "platform/TextFile.h"
 #include "text/TextCodec.h"
 #include "text/UnifiedDiff.h"

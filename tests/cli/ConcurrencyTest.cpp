@@ -4,40 +4,19 @@
 
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 #include <map>
 #include <memory>
 
 #include "support/ModBuilder.h"
+#include "support/QmmProcess.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
 
 namespace {
 
-struct Run {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
-
 std::unique_ptr<QProcess> Start(const TempAppFolder& app, const QStringList& words) {
-    auto process = std::make_unique<QProcess>();
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    process->setProcessEnvironment(env);
-    process->start(QStringLiteral(QMM_CLI_PATH),
-                   QStringList{QStringLiteral("--folder"), app.Root()} + words);
-    return process;
-}
-
-Run Finish(QProcess& process) {
-    if (process.state() != QProcess::NotRunning) {
-        EXPECT_TRUE(process.waitForFinished(60000));
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(),
-            process.readAllStandardError().toStdString()};
+    return StartQmm(QStringList{QStringLiteral("--folder"), app.Root()} + words);
 }
 
 // Whatever the program leaves only while it works: staged files, the journal, the lock.

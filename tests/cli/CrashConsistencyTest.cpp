@@ -2,16 +2,13 @@
 // after the next recovery every file and the registry are all as before or all as after. The
 // killed run and the later ones name the folder differently (once through a link to it), and
 // one target is a link that leads out of the folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -22,13 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "cli/SpawnQmm.h"
 #include "support/ModBuilder.h"
+#include "support/QmmProcess.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
-
-extern char** environ;
 
 namespace {
 
@@ -59,12 +54,6 @@ std::string FiveFileMod() {
             {"data\\f" + std::to_string(i) + ".ini", "Replace", "Value = old", "Value = new"});
     return mod.Name("Five").Text();
 }
-
-struct Run {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
 
 const std::string kRegistryLine = "<Name='Five'><Data>Enabled</Data>\r\n";
 
@@ -126,15 +115,6 @@ std::map<std::string, std::string> Expected(bool patched, const std::string& mod
     return files;
 }
 
-Run QmmRun(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral(QMM_CLI_PATH), args);
-    EXPECT_TRUE(process.waitForFinished(60000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(),
-            process.readAllStandardError().toStdString()};
-}
-
 TEST(CrashConsistency, KilledAnywhereLeavesAllOldOrAllNew) {
     ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     TempAppFolder app;
@@ -184,14 +164,14 @@ TEST(CrashConsistency, KilledAnywhereLeavesAllOldOrAllNew) {
 
         // A status only reads: it says that a change is pending and leaves it as it stands.
         const auto left = TreeSnapshot(app.Root());
-        const auto status = QmmRun({"--folder", laterName, "status", "Five"});
+        const auto status = RunQmm({"--folder", laterName, "status", "Five"});
         EXPECT_EQ(status.exit, 0) << status.err;
         EXPECT_EQ(status.err.find("interrupted") != std::string::npos, journal) << status.err;
         ASSERT_EQ(Differences(TreeSnapshot(app.Root()), left), std::vector<std::string>{})
             << "a status changed the folder";
 
         // The recovery finishes or drops what was interrupted, and says so.
-        const auto recovery = QmmRun({"--folder", laterName, "recover"});
+        const auto recovery = RunQmm({"--folder", laterName, "recover"});
         EXPECT_EQ(recovery.exit, 0) << recovery.err;
         if (journal) {
             ++recovered;
@@ -207,11 +187,11 @@ TEST(CrashConsistency, KilledAnywhereLeavesAllOldOrAllNew) {
         ASSERT_TRUE(QFileInfo(app.Path(TargetName(kFiles))).isSymLink());
         ASSERT_EQ(QDir(outside.Root()).entryList(QDir::Files | QDir::Hidden),
                   QStringList{QStringLiteral("real.ini")});
-        EXPECT_EQ(QmmRun({"--folder", laterName, "status", "Five"}).out,
+        EXPECT_EQ(RunQmm({"--folder", laterName, "status", "Five"}).out,
                   nowPatched ? "Installed\n" : "Not Installed\n");
         // The history is all old or all new with the files: nothing reads as changed outside,
         // and the next UnPatch (checked by the next trial's tree) is exact.
-        const auto verify = QmmRun({"--folder", laterName, "verify"});
+        const auto verify = RunQmm({"--folder", laterName, "verify"});
         EXPECT_EQ(verify.exit, 0) << verify.err;
         if (journal && nowPatched != patched) ++completedByRecovery;
         patched = nowPatched;
@@ -232,11 +212,11 @@ TEST(CrashConsistency, RecoveryLetsGoOfAnOriginalNoRecordNeeds) {
     const auto modText = FiveFileMod();
     for (const auto& [path, text] : Expected(false, modText)) app.Write(path, text);
     const QStringList folder{"--folder", app.Root()};
-    ASSERT_EQ(QmmRun(folder + QStringList{"patch", "Five"}).exit, 0);
+    ASSERT_EQ(RunQmm(folder + QStringList{"patch", "Five"}).exit, 0);
     const QDir originals(app.Path("Mods/!History/originals"));
     const auto kept = originals.entryList(QDir::Files);
     ASSERT_FALSE(kept.isEmpty());
-    ASSERT_EQ(QmmRun(folder + QStringList{"unpatch", "Five"}).exit, 0);
+    ASSERT_EQ(RunQmm(folder + QStringList{"unpatch", "Five"}).exit, 0);
     ASSERT_TRUE(originals.entryList(QDir::Files).isEmpty());
 
     const QString left = originals.filePath(kept.front());
@@ -245,7 +225,7 @@ TEST(CrashConsistency, RecoveryLetsGoOfAnOriginalNoRecordNeeds) {
     // Files the history never makes are not its to take, in a folder someone moved or linked.
     app.Write("Mods/!History/originals/notes.txt", "mine");
     app.Write("Mods/!History/records/old.txt", "mine too");
-    const auto recovery = QmmRun(folder + QStringList{"recover"});
+    const auto recovery = RunQmm(folder + QStringList{"recover"});
     EXPECT_EQ(recovery.exit, 0) << recovery.err;
     EXPECT_EQ(originals.entryList(QDir::Files), QStringList{"notes.txt"});
     EXPECT_EQ(app.Read("Mods/!History/records/old.txt"), "mine too");

@@ -1,28 +1,23 @@
 // Mods written to do harm, or just badly, run through PatchMod, UnPatchMod and qmm. Each works
 // as described or is refused with a clear message; nothing beside the application folder is
 // touched; nothing hangs or crashes. The fixtures are in hostile/, the rest is generated here.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include "cli/SpawnQmm.h"
 #include "commands/PatchCommands.h"
 #include "mods/ActiveRegistry.h"
 #include "records/SaveSystem.h"
 #include "support/ModBuilder.h"
+#include "support/QmmProcess.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
-
-extern char** environ;
 
 namespace {
 
@@ -83,26 +78,8 @@ struct Layout {
     }
 };
 
-struct Qmm {
-    int exit = -1;
-    std::string out, err;
-};
-
-Qmm RunQmm(const QString& root, QStringList words) {
-    QProcess process;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(QMM_CLI_PATH),
-                  QStringList{QStringLiteral("--folder"), root} + words);
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return {-2, {}, "timed out"};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(),
-            process.readAllStandardError().toStdString()};
+ProcessRun QmmOn(const QString& root, const QStringList& words) {
+    return RunQmm(QStringList{QStringLiteral("--folder"), root} + words);
 }
 
 struct Case {
@@ -258,20 +235,20 @@ TEST(HostileMods, WorkAsDescribedOrAreRefusedAndTouchNothingOutside) {
 
         if (c.throughQmm) {
             const auto name = QString::fromStdString(c.modName);
-            const auto patch = RunQmm(layout.root, {"patch", name});
+            const auto patch = QmmOn(layout.root, {"patch", name});
             EXPECT_EQ(patch.exit, c.patch == CommandResult::Done ? 0 : 1) << patch.err;
-            const auto status = RunQmm(layout.root, {"status", name});
+            const auto status = QmmOn(layout.root, {"status", name});
             EXPECT_EQ(status.exit, 0) << status.err;
             EXPECT_EQ(status.out,
                       c.patch == CommandResult::Done ? "Installed\n" : "Not Installed\n");
-            const auto list = RunQmm(layout.root, {"list"});
+            const auto list = QmmOn(layout.root, {"list"});
             EXPECT_EQ(list.exit, 0) << list.err;
             EXPECT_EQ(
                 list.out,
                 std::string("Hostile = ") +
                     (c.patch == CommandResult::Done && c.modName == "Hostile" ? "On" : "Off") +
                     "\nOther = " + (c.registry.empty() ? "Off" : "On") + "\n");
-            const auto unpatch = RunQmm(layout.root, {"unpatch", name});
+            const auto unpatch = QmmOn(layout.root, {"unpatch", name});
             EXPECT_EQ(unpatch.exit, c.patch == CommandResult::Done ? 0 : 1) << unpatch.err;
             EXPECT_EQ(layout.App(), app);
         }
@@ -291,7 +268,7 @@ TEST(HostileMods, NamesWithQuotesAndTheHeaderCloseAreRecordedAsTyped) {
     EXPECT_EQ(layout.Read("data/it's \"q\" '>.ini"),
               "[Section]\r\n\"quoted\" '>\r\nFind me\r\nend");
     Put(layout.root + "/Mods/!Mods.txt", name);
-    EXPECT_EQ(RunQmm(layout.root, {"list"}).out, name + " = On\n");
+    EXPECT_EQ(QmmOn(layout.root, {"list"}).out, name + " = On\n");
 }
 
 // Peak memory of one qmm run, in bytes.

@@ -8,10 +8,10 @@
 
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "support/ModBuilder.h"
+#include "support/QmmProcess.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
@@ -20,19 +20,13 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-struct Run {
-    int exit = -1;
-    std::string err;
-    std::string out;
-};
-
 // The build folder may be closed to other users (a clone in a private temporary folder), so
 // nobody runs a copy of qmm from a folder it may enter.
 QString QmmForNobody() {
     static QTemporaryDir dir;
     static const QString copy = [] {
         const QString path = dir.path() + QStringLiteral("/qmm");
-        QFile::copy(QStringLiteral(QMM_CLI_PATH), path);
+        QFile::copy(QmmPath(), path);
         ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
         ::chmod(QFile::encodeName(path).constData(), 0755);
         return path;
@@ -40,22 +34,14 @@ QString QmmForNobody() {
     return copy;
 }
 
-Run QmmAsUser(const QStringList& args) {
-    QProcess process;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    process.setProcessEnvironment(env);
-    if (::geteuid() == 0) {
-        process.setChildProcessModifier([] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-                ::_exit(126);
-        });
-    }
-    process.start(::geteuid() == 0 ? QmmForNobody() : QStringLiteral(QMM_CLI_PATH), args);
-    if (!process.waitForFinished(60000)) return {};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardError().toStdString(),
-            process.readAllStandardOutput().toStdString()};
+ProcessRun QmmAsUser(const QStringList& args) {
+    if (::geteuid() != 0) return RunQmm(args);
+    ProcessOptions options;
+    options.child = [] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(126);
+    };
+    return RunQmm(args, options, QmmForNobody());
 }
 
 std::string Mod() {
@@ -150,12 +136,9 @@ TEST(Permissions, APatchAsRootKeepsTheUsersFilesTheUsers) {
     app.Write("data/2.ini", "old 2");
     GiveToNobody(app);
     const auto asRoot = [&](const char* command) {
-        QProcess process;
-        process.start(QStringLiteral(QMM_CLI_PATH),
-                      {QStringLiteral("--folder"), app.Root(), QString::fromUtf8(command),
-                       QStringLiteral("Two")});
-        EXPECT_TRUE(process.waitForFinished(60000));
-        return process.exitCode();
+        return RunQmm({QStringLiteral("--folder"), app.Root(), QString::fromUtf8(command),
+                       QStringLiteral("Two")})
+            .exit;
     };
     ASSERT_EQ(asRoot("patch"), 0);
     EXPECT_EQ(app.Read("data/2.ini"), "new 2");

@@ -6,7 +6,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <map>
@@ -15,6 +14,7 @@
 #include "platform/RecentFolders.h"
 #include "support/ArchiveBuilder.h"
 #include "support/ModBuilder.h"
+#include "support/QmmProcess.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
@@ -34,22 +34,13 @@ QString NoSettings() {
     return dir.path();
 }
 
-Run Qmm(const QStringList& args, const QString& program = QStringLiteral(QMM_CLI_PATH),
-        const QString& configHome = NoSettings(),
-        QProcess::ProcessChannelMode channels = QProcess::SeparateChannels) {
-    QProcess process;
-    process.setProcessChannelMode(channels);
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-    process.setProcessEnvironment(env);
-    process.start(program, args);
-    EXPECT_TRUE(process.waitForFinished(60000));
-    const bool merged = channels == QProcess::MergedChannels;
-    Run run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(),
-            merged ? std::string() : process.readAllStandardError().toStdString(),
-            {}};
+Run Qmm(const QStringList& args, const QString& program = QmmPath(),
+        const QString& configHome = NoSettings(), bool mergeChannels = false) {
+    ProcessOptions options;
+    options.environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    options.mergeChannels = mergeChannels;
+    auto ran = RunQmm(args, options, program);
+    Run run{ran.exit, std::move(ran.out), std::move(ran.err), {}};
     if (run.err.starts_with("Game folder: ")) {
         const auto end = run.err.find('\n');
         run.folderLine = run.err.substr(0, end);
@@ -91,21 +82,15 @@ void CopyTree(const QString& from, const QString& to) {
 // Runs a program in dir with input on its standard input: the exit code, then what it printed.
 std::pair<int, std::string> RunIn(const QString& dir, const QString& program,
                                   const QStringList& args, const std::string& input) {
-    QProcess process;
-    auto env = QProcessEnvironment::systemEnvironment();
+    ProcessOptions options;
     // No user's or system's git settings (autocrlf, whitespace) may change what is applied.
-    env.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
-    env.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), QStringLiteral("/dev/null"));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(dir);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, args);
-    if (!process.waitForStarted(60000)) return {-1, program.toStdString() + " did not start"};
-    process.write(input.data(), qint64(input.size()));
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(60000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAll().toStdString()};
+    options.environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
+    options.environment.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), QStringLiteral("/dev/null"));
+    options.workingFolder = dir;
+    options.mergeChannels = true;
+    options.input = input;
+    const auto run = RunProgram(program, args, options);
+    return {run.exit, run.out + run.err};
 }
 
 class QmmTest : public ::testing::Test {
@@ -240,8 +225,7 @@ TEST_F(QmmTest, TheReportFollowsTheDiffOnItsOwnLine) {
     const auto diff = Qmm(Args({"patch", "Tanks", "--dry-run"}));
     ASSERT_TRUE(diff.out.ends_with("\\ No newline at end of file\n")) << diff.out;
     // One pipe for both: the diff comes whole, then the report.
-    const auto merged = Qmm(Args({"patch", "Tanks", "--dry-run"}), QMM_CLI_PATH, NoSettings(),
-                            QProcess::MergedChannels);
+    const auto merged = Qmm(Args({"patch", "Tanks", "--dry-run"}), QmmPath(), NoSettings(), true);
     EXPECT_EQ(merged.exit, 0);
     // The game folder is named first, before anything else is written.
     ASSERT_FALSE(diff.folderLine.empty());
@@ -299,7 +283,7 @@ TEST_F(QmmTest, RefusedAndPartlyRevertedRuns) {
 
 TEST_F(QmmTest, FolderDefaultsToTheProgramsFolder) {
     const QString copy = app.Path("qmm");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QMM_CLI_PATH), copy));
+    ASSERT_TRUE(QFile::copy(QmmPath(), copy));
     const auto run = Qmm({QStringLiteral("list")}, copy);
     EXPECT_EQ(run.exit, 0) << run.err;
     EXPECT_EQ(run.out, "Tanks = Off\nbroken = Off\nGone = Off\n");
@@ -749,7 +733,7 @@ TEST(QmmFolder, FolderChoiceRules) {
         shape(own, row.own);
         shape(last, row.last);
         const QString program = own.Path("qmm");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QMM_CLI_PATH), program));
+        ASSERT_TRUE(QFile::copy(QmmPath(), program));
 
         QTemporaryDir config;
         const QString settingsFile =
@@ -802,7 +786,7 @@ TEST(QmmFolder, VersionAndHelpNeedNoGameFolder) {
     TempAppFolder bare;
     QDir(bare.Path("Mods")).removeRecursively();
     const QString program = bare.Path("qmm");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QMM_CLI_PATH), program));
+    ASSERT_TRUE(QFile::copy(QmmPath(), program));
     const auto version = Qmm({"--version"}, program);
     EXPECT_EQ(version.exit, 0);
     EXPECT_EQ(version.out, "qmm " QMM_VERSION "\n");

@@ -1,6 +1,5 @@
 // Faults of the file system under Patch and UnPatch: each gets a clear message, and no byte of
 // any file changes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -12,7 +11,6 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <memory>
 
 #include "commands/PatchCommands.h"
@@ -20,6 +18,7 @@
 #include "patching/ChangeCommit.h"
 #include "platform/TextFile.h"
 #include "support/ModBuilder.h"
+#include "support/OutsideEdit.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
@@ -167,31 +166,23 @@ TEST_F(Faults, ATargetThatIsNoFileIsMissing) {
 // edited: the write phase must not put a text worked out from the old one in its place.
 TEST_F(Faults, ATargetChangedAfterThePlanIsNotOverwritten) {
     const struct {
-        const char* name;
-        void (*change)(const QString& path);
+        OutsideEdit edit;
         const char* reason;
     } cases[] = {
-        {"removed", [](const QString& p) { QFile::remove(p); }, "it is no longer there"},
-        {"replaced by a folder",
-         [](const QString& p) {
-             QFile::remove(p);
-             QDir().mkdir(p);
-         },
-         "it is no longer an ordinary file"},
-        {"edited, same size", [](const QString& p) { Put(p, "OLD" + std::string(16, 'b')); },
-         "it was changed since it was read"},
-        {"edited, longer", [](const QString& p) { Put(p, "old" + std::string(17, 'b')); },
-         "it was changed since it was read"},
+        {OutsideEdit::Removed, "it is no longer there"},
+        {OutsideEdit::ReplacedByAFolder, "it is no longer an ordinary file"},
+        {OutsideEdit::WrittenIntoSameSize, "it was changed since it was read"},
+        {OutsideEdit::MadeLonger, "it was changed since it was read"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(OutsideEditName(c.edit));
         TempAppFolder fresh;
         LayTwoFileMod(fresh.Root());
         Veriables vars;
         const auto plan = ApplyMod(fresh.Folder(), vars, fresh.Path("Mods/Two.txt"), "Patch");
         ASSERT_FALSE(plan.refused) << DescribeOutcome(plan);
         ASSERT_EQ(plan.writes.size(), 2u);
-        c.change(fresh.Path("data/b.ini"));
+        MakeOutsideEdit(c.edit, fresh.Path("data/b.ini"));
         const auto before = TreeSnapshot(fresh.Root());
         const auto done =
             CommitChanges(fresh.Folder(), plan.writes, {RegistryChange::Kind::Append, "Two"});
@@ -209,32 +200,15 @@ TEST_F(Faults, ATargetChangedAfterThePlanIsNotOverwritten) {
 // shows the file as it is: there its hash from the read stands in for the bytes, and a file
 // cut short under it is refused, not a crash.
 TEST_F(Faults, AStampedReadSeesEveryChangeAndNothingElse) {
-    const auto editInPlace = [](const QString& p) {
-        ASSERT_TRUE(EditInPlaceKeepingTimes(p, 0, "OLD"));
-    };
     const struct {
-        const char* name;
-        std::function<void(const QString&)> change;
+        OutsideEdit edit;
         const char* reason;  // empty: written
     } cases[] = {
-        {"left alone", [](const QString&) {}, ""},
-        {"edited in place, size and time put back", editInPlace,
-         "it was changed since it was read"},
-        {"touched",
-         [](const QString& p) {
-             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), nullptr, 0), 0);
-         },
-         ""},
-        {"replaced by a copy of its bytes",
-         [](const QString& p) {
-             ASSERT_TRUE(QFile::copy(p, p + ".copy"));
-             ASSERT_EQ(::rename(QFile::encodeName(p + ".copy").constData(),
-                                QFile::encodeName(p).constData()),
-                       0);
-         },
-         ""},
-        {"cut short", [](const QString& p) { ASSERT_TRUE(QFile::resize(p, 10)); },
-         "it was changed since it was read"},
+        {OutsideEdit::LeftAlone, ""},
+        {OutsideEdit::EditedInPlaceKeepingTimes, "it was changed since it was read"},
+        {OutsideEdit::Touched, ""},
+        {OutsideEdit::ReplacedByACopy, ""},
+        {OutsideEdit::CutShort, "it was changed since it was read"},
     };
     const std::size_t sizes[] = {16, 2u << 20};
     std::vector<std::unique_ptr<TempAppFolder>> folders;
@@ -249,14 +223,15 @@ TEST_F(Faults, AStampedReadSeesEveryChangeAndNothingElse) {
     for (const auto size : sizes)
         for (const auto& c : cases) {
             const auto& app = **fresh++;
-            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(size) + " bytes");
+            SCOPED_TRACE(std::string(OutsideEditName(c.edit)) + ", " + std::to_string(size) +
+                         " bytes");
             Veriables vars;
             const auto plan = ApplyMod(app.Folder(), vars, app.Path("Mods/Two.txt"), "Patch");
             ASSERT_FALSE(plan.refused) << DescribeOutcome(plan);
             ASSERT_EQ(plan.writes.size(), 2u);
             ASSERT_TRUE(plan.writes[1].stamp);
             EXPECT_EQ(plan.writes[1].oldText.Live(), size > 16);
-            c.change(app.Path("data/b.ini"));
+            MakeOutsideEdit(c.edit, app.Path("data/b.ini"));
             const auto before = TreeSnapshot(app.Root());
             const auto done =
                 CommitChanges(app.Folder(), plan.writes, {RegistryChange::Kind::Append, "Two"});

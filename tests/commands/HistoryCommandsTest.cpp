@@ -16,11 +16,8 @@ using namespace qmm;
 
 namespace {
 
-struct Game {
-    TempAppFolder app;
-    Veriables vars;
-    ModListState state;
-
+// Three mods on two files, two of them listed; every Patch and UnPatch here must go through.
+struct Game : TestGame {
     Game() {
         app.Write("data/a.ini", CrLf({"[Bow]", "Range = 300", "Damage = 12", "", "[Sword]",
                                       "Damage = 20", "Weight = 3", "", "[Axe]", "Damage = 25"}));
@@ -32,21 +29,11 @@ struct Game {
                      {"data\\b.ini", "AddAfter", "HP = 10", "Late = 1"}});
         app.Write("Mods/!Mods.txt", "Bows\r\nAxes");
     }
-    void Mod(const std::string& name, const std::vector<BuiltFunction>& functions) {
-        app.Write("Mods/" + name + ".txt", ModBuilder(functions).Text());
-    }
     void Patch(const std::string& name) {
-        ASSERT_EQ(PatchMod(app.Folder(), vars, state, name).result, CommandResult::Done) << name;
+        ASSERT_EQ(TestGame::Patch(name).result, CommandResult::Done) << name;
     }
     void UnPatch(const std::string& name) {
-        ASSERT_EQ(UnPatchMod(app.Folder(), vars, state, name).result, CommandResult::Done) << name;
-    }
-    // Changes one line of a file as a game update would.
-    void Update(const std::string& file, const std::string& from, const std::string& to) {
-        auto text = app.Read(file);
-        ASSERT_NE(text.find(from), std::string::npos);
-        text.replace(text.find(from), from.size(), to);
-        app.Write(file, text);
+        ASSERT_EQ(TestGame::UnPatch(name).result, CommandResult::Done) << name;
     }
 };
 

@@ -4,7 +4,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -13,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/QmmProcess.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
@@ -21,24 +21,13 @@ namespace {
 
 const QString kAppId = QStringLiteral(QMM_APP_ID);
 
-struct Outcome {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
-
-Outcome Start(const QString& program, const QStringList& args,
-              const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, args);
-    if (!process.waitForFinished(240000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(),
-            process.readAllStandardError().toStdString()};
+// Installing or packing the whole build takes a while.
+ProcessRun Start(const QString& program, const QStringList& args,
+                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+    ProcessOptions options;
+    options.environment = env;
+    options.timeoutMs = 240000;
+    return RunProgram(program, args, options);
 }
 
 std::string ReadAll(const QString& path) {
@@ -63,9 +52,9 @@ class InstallTree : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_prefix = new QTemporaryDir;
-        s_install = new Outcome(Start(QStringLiteral(QMM_CMAKE),
-                                      {QStringLiteral("--install"), QStringLiteral(QMM_BUILD_DIR),
-                                       QStringLiteral("--prefix"), s_prefix->path()}));
+        s_install = new ProcessRun(Start(
+            QStringLiteral(QMM_CMAKE), {QStringLiteral("--install"), QStringLiteral(QMM_BUILD_DIR),
+                                        QStringLiteral("--prefix"), s_prefix->path()}));
     }
     static void TearDownTestSuite() {
         delete s_install;
@@ -89,7 +78,7 @@ protected:
     }
 
     static inline QTemporaryDir* s_prefix = nullptr;
-    static inline Outcome* s_install = nullptr;
+    static inline ProcessRun* s_install = nullptr;
     QTemporaryDir m_config;
 };
 

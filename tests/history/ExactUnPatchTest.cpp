@@ -12,7 +12,6 @@
 
 #include "commands/PatchCommands.h"
 #include "history/ChangeHistory.h"
-#include "history/HistoryPlan.h"
 #include "mods/ActiveRegistry.h"
 #include "platform/TextFile.h"
 #include "support/ModBuilder.h"
@@ -22,29 +21,7 @@ using namespace qmm;
 
 namespace {
 
-struct Game {
-    TempAppFolder app;
-    Veriables vars;
-    ModListState state;
-
-    void Mod(const std::string& name, const std::vector<BuiltFunction>& functions) {
-        app.Write("Mods/" + name + ".txt", ModBuilder(functions).Text());
-    }
-    CommandOutcome Patch(const std::string& name) {
-        return PatchMod(app.Folder(), vars, state, name);
-    }
-    CommandOutcome UnPatch(const std::string& name) {
-        return UnPatchMod(app.Folder(), vars, state, name);
-    }
-    // The history's files other than its index and log.
-    std::vector<std::string> Kept() const {
-        std::vector<std::string> kept;
-        for (const char* folder : {"Mods/!History/originals", "Mods/!History/records"})
-            for (const auto& name : QDir(app.Path(folder)).entryList(QDir::Files))
-                kept.push_back(std::string(folder) + "/" + name.toStdString());
-        return kept;
-    }
-};
+using Game = TestGame;
 
 const std::string kBuildings =
     CrLf({"[Barracks]", "build_cost\t= 30", "[Granary]", "build_cost\t= 40", "[Wall]", "HP = 10"});
@@ -197,19 +174,6 @@ TEST(ExactUnPatch, AModWithoutARecordIsUnpatchedAsBefore) {
     EXPECT_EQ(game.Kept(), std::vector<std::string>{});
 }
 
-// Files large enough to be mapped rather than read, their originals too (a file changed a
-// moment ago is read: the waits let their times say they were not).
-std::string LargeIni(const std::string& last) {
-    std::string text;
-    for (int i = 0; text.size() < (2u << 20); ++i)
-        text += "[Unit_" + std::to_string(i) + "]\r\nHP = " + std::to_string(i % 90) + "\r\n";
-    return text + last;
-}
-
-void LetTimesSettle() {
-    ::usleep(1'100'000);
-}
-
 std::uintmax_t Links(const QString& path) {
     return std::filesystem::hard_link_count(QFile::encodeName(path).toStdString());
 }
@@ -268,47 +232,6 @@ TEST(ExactUnPatch, LargeFilesComeBackExactlyAndShareNoFile) {
     EXPECT_EQ(Inode(game.app.Path("data/c.ini")), kept) << "the kept original, not a copy";
     EXPECT_EQ(Links(game.app.Path("data/c.ini")), 1u);
     EXPECT_EQ(game.Kept(), std::vector<std::string>{});
-}
-
-// The original is mapped, not copied: when it is changed after UnPatch read it and before the
-// change is written, nothing is written from it (nor does it become the file).
-TEST(ExactUnPatch, AnOriginalChangedAfterItWasReadIsNeverWritten) {
-    for (const bool twoMods : {false, true}) {
-        SCOPED_TRACE(twoMods ? "another mod stays on the file" : "the last mod of the file");
-        Game game;
-        game.app.Write("data/c.ini", LargeIni(CrLf({"[Wall]", "HP = 10"})));
-        game.Mod("One", {{"data\\c.ini", "Replace", "HP = 10", "HP = 20"}});
-        game.Mod("Two", {{"data\\c.ini", "AddBefore", "[Wall]", "; walls"}});
-        LetTimesSettle();
-        ASSERT_EQ(game.Patch("One").result, CommandResult::Done);
-        if (twoMods) {
-            ASSERT_EQ(game.Patch("Two").result, CommandResult::Done);
-        }
-        LetTimesSettle();
-        auto history = ChangeHistory::Load(game.app.Folder());
-        ASSERT_TRUE(history);
-        auto plan = PlanUnPatchHistory(game.app.Folder(), *history, "One",
-                                       game.app.Read("Mods/One.txt"), "Mods/One.txt");
-        ASSERT_FALSE(plan.engine.refused) << plan.engine.refusal;
-        ASSERT_EQ(plan.engine.writes.size(), 1u);
-        // Another program writes into the kept original, its size unchanged.
-        const QString original =
-            history->OriginalPath(history->Index().Target("data/c.ini")->original);
-        QFile file(original);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.seek(100));
-        ASSERT_EQ(file.write("#"), 1);
-        file.close();
-        const auto tree = TreeSnapshot(game.app.Root());
-        const auto committed = CommitWithHistory(
-            game.app.Folder(), &*history, std::move(plan.engine.writes),
-            {{RegistryChange::Kind::Remove, "One"}}, std::move(plan.history), false);
-        ASSERT_FALSE(committed);
-        EXPECT_NE(committed.error().message.find("was changed since it was read"),
-                  std::string::npos)
-            << committed.error().message;
-        EXPECT_EQ(TreeSnapshot(game.app.Root()), tree);
-    }
 }
 
 // A hand-edited history whose original is a link to a file elsewhere, of the same bytes: the
@@ -440,7 +363,7 @@ TEST(DamagedHistory, IsNamedAndUnPatchSearchesAsBefore) {
     }
 }
 
-// A reference of Patch as the Parts tell it: the first match, letter case ignored.
+// A plain reference Patch: the first match, letter case ignored.
 std::string Fold(std::string text) {
     for (auto& c : text)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');

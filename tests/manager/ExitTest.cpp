@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "platform/ExitModule.h"
 #include "platform/RecentFolders.h"
+#include "support/QmmProcess.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
@@ -27,13 +27,6 @@ QProcessEnvironment Offscreen(const QString& configHome = TestSettings()) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     return env;
-}
-
-TEST(ExitRule, OnlyTheExactNameProject1EndsOrdinarily) {
-    EXPECT_TRUE(EndsOrdinarily(QStringLiteral("Project1")));
-    for (const char* name :
-         {"project1", "PROJECT1", "Project", "Project1 ", "Project12", "quorrins-mod-manager", ""})
-        EXPECT_FALSE(EndsOrdinarily(QLatin1String(name))) << name;
 }
 
 // The manager host copied under a name, ended by "Exit Program" or by closing the window, with
@@ -57,13 +50,13 @@ TEST(ExitRule, ProgramNameDecidesHowTheWindowEndsTheProgram) {
         QTemporaryDir bin;
         const QString program = bin.path() + QLatin1Char('/') + QLatin1String(row.fileName);
         ASSERT_TRUE(QFile::copy(QStringLiteral(QMM_EXIT_HOST), program)) << label;
-        QProcess child;
-        child.setProcessEnvironment(Offscreen());
-        child.start(program, {QLatin1String(row.mode), app.Root()});
-        ASSERT_TRUE(child.waitForFinished(120000)) << label;
-        const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << label;
-        EXPECT_EQ(child.exitCode(), 0) << label << "\n" << out.toStdString();
+        ProcessOptions options;
+        options.environment = Offscreen();
+        options.timeoutMs = 120000;
+        const auto run = RunProgram(program, {QLatin1String(row.mode), app.Root()}, options);
+        const QString out = QString::fromLocal8Bit(run.out.data(), qsizetype(run.out.size()));
+        // Ended by itself, and with 0.
+        EXPECT_EQ(run.exit, 0) << label << "\n" << out.toStdString() << run.err;
         EXPECT_TRUE(out.contains(QStringLiteral("clicked\n"))) << label << "\n"
                                                                << out.toStdString();
         EXPECT_EQ(out.contains(QStringLiteral("loop ended")), row.ordinary) << label << "\n"
@@ -82,17 +75,17 @@ TEST(Start, TheProgramOpensTheManagerOnItsOwnFolder) {
     ASSERT_TRUE(QFile::copy(QStringLiteral(QMM_MANAGER_EXE), program));
     TempAppFolder elsewhere;
     elsewhere.Write("Mods/!Mods.txt", "d\r\nc");
-    QProcess child;
-    child.setProcessEnvironment(Offscreen());
-    child.setWorkingDirectory(elsewhere.Root());
-    child.start(program, {});
-    ASSERT_TRUE(child.waitForStarted());
+    ProcessOptions options;
+    options.environment = Offscreen();
+    options.workingFolder = elsewhere.Root();
+    const auto child = StartProgram(program, {}, options);
+    ASSERT_TRUE(child->waitForStarted());
     // The Load rewrites the mod list in sorted form.
     for (int i = 0; i < 600 && app.Read("Mods/!Mods.txt") != "a\r\nb"; ++i) QTest::qWait(50);
     EXPECT_EQ(app.Read("Mods/!Mods.txt"), "a\r\nb");
-    EXPECT_EQ(child.state(), QProcess::Running);
-    child.kill();
-    child.waitForFinished();
+    EXPECT_EQ(child->state(), QProcess::Running);
+    child->kill();
+    child->waitForFinished();
     EXPECT_EQ(elsewhere.Read("Mods/!Mods.txt"), "d\r\nc");
 }
 
@@ -104,15 +97,15 @@ TEST(Start, AGameFolderNamedOnTheCommandLineOpensAndIsRemembered) {
     ASSERT_TRUE(QFile::copy(QStringLiteral(QMM_MANAGER_EXE), program));
     TempAppFolder game;
     game.Write("Mods/!Mods.txt", "b\r\na");
-    QProcess child;
-    child.setProcessEnvironment(Offscreen(config.path()));
-    child.start(program, {game.Root()});
-    ASSERT_TRUE(child.waitForStarted());
+    ProcessOptions options;
+    options.environment = Offscreen(config.path());
+    const auto child = StartProgram(program, {game.Root()}, options);
+    ASSERT_TRUE(child->waitForStarted());
     for (int i = 0; i < 600 && game.Read("Mods/!Mods.txt") != "a\r\nb"; ++i) QTest::qWait(50);
     EXPECT_EQ(game.Read("Mods/!Mods.txt"), "a\r\nb");
-    EXPECT_EQ(child.state(), QProcess::Running);
-    child.kill();
-    child.waitForFinished();
+    EXPECT_EQ(child->state(), QProcess::Running);
+    child->kill();
+    child->waitForFinished();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
     EXPECT_EQ(RecentFolders().Last(), game.Root());
 }
@@ -138,17 +131,15 @@ TEST(Start, CommandLineAnswersWithoutAWindow) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto env = Offscreen();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        QProcess child;
-        child.setProcessEnvironment(env);
-        child.start(QStringLiteral(QMM_MANAGER_EXE), row.args);
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const std::string out = child.readAllStandardOutput().toStdString();
-        const std::string err = child.readAllStandardError().toStdString();
-        EXPECT_EQ(child.exitCode(), row.exit) << err;
+        ProcessOptions options;
+        options.environment = Offscreen();
+        options.environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        options.environment.remove(QStringLiteral("DISPLAY"));
+        options.environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        const auto run = RunProgram(QStringLiteral(QMM_MANAGER_EXE), row.args, options);
+        const std::string& out = run.out;
+        const std::string& err = run.err;
+        EXPECT_EQ(run.exit, row.exit) << err;
         EXPECT_TRUE(out.starts_with(row.out)) << out;
         EXPECT_NE(err.find(row.err), std::string::npos) << err;
     }

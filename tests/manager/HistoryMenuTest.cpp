@@ -16,9 +16,7 @@ using namespace qmm;
 
 namespace {
 
-struct Game {
-    TempAppFolder app;
-
+struct Game : TestGame {
     Game() {
         app.Write("Mods/!Mods.txt", "Fast");
         app.Write("data/units.ini", "[Horse]\r\nSpeed = 1\r\n");
@@ -86,7 +84,8 @@ TEST(ManagerHistoryMenu, VerifyHistoryRestoreAndAdoptEachEndInOneMessage) {
 
     w.prompts.yes.push_back(true);
     w.Choose("RestoreOriginals");
-    EXPECT_NE(w.prompts.questions.back().find("Would restore 1 file to its original"), std::string::npos);
+    EXPECT_NE(w.prompts.questions.back().find("Would restore 1 file to its original"),
+              std::string::npos);
     EXPECT_EQ(game.app.Read("data/units.ini"), "; a hand edit\r\n[Horse]\r\nSpeed = 1\r\n");
     EXPECT_EQ(game.app.Read("Mods/!Active.txt"), "");
     EXPECT_EQ(w.main.findChild<QPlainTextEdit*>(QStringLiteral("ModListView"))->toPlainText(),

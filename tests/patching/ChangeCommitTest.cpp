@@ -9,6 +9,7 @@
 #include "patching/ChangeCommit.h"
 #include "platform/TextFile.h"
 #include "platform/journal/Staging.h"
+#include "support/OutsideEdit.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;

@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,11 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
-#include <functional>
 
-#include "platform/AppFolder.h"
 #include "platform/TextFile.h"
 #include "platform/journal/Staging.h"
+#include "support/OutsideEdit.h"
 #include "support/TestSupport.h"
 #include "text/ContentHash.h"
 
@@ -59,40 +57,21 @@ TEST(TextFile, AFreshFileIsReadWithoutAStamp) {
 // back as they were.
 TEST(TextFile, AStampChangesWithEveryChangeOfTheFile) {
     TempAppFolder app;
-    const auto edit = [](const QString& path) {
-        ASSERT_TRUE(EditInPlaceKeepingTimes(path, 0, "Y"));
-    };
-    const struct {
-        const char* label;
-        std::function<void(const QString&)> change;
-    } rows[] = {
-        {"left alone", nullptr},
-        {"edited in place, size and time put back", edit},
-        {"touched",
-         [](const QString& p) {
-             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), nullptr, 0), 0);
-         }},
-        {"replaced by a copy of its bytes",
-         [](const QString& p) {
-             ASSERT_TRUE(QFile::copy(p, p + ".copy"));
-             ASSERT_EQ(::rename(QFile::encodeName(p + ".copy").constData(),
-                                QFile::encodeName(p).constData()),
-                       0);
-         }},
-    };
-    for (std::size_t i = 0; i < std::size(rows); ++i)
+    const OutsideEdit edits[] = {OutsideEdit::LeftAlone, OutsideEdit::EditedInPlaceKeepingTimes,
+                                 OutsideEdit::Touched, OutsideEdit::ReplacedByACopy};
+    for (std::size_t i = 0; i < std::size(edits); ++i)
         app.Write("f" + std::to_string(i) + ".txt", "x = 1");
     // The stamps of files written a moment ago vouch for nothing; these are old enough then.
     ::usleep(1'100'000);
-    for (std::size_t i = 0; i < std::size(rows); ++i) {
-        SCOPED_TRACE(rows[i].label);
+    for (std::size_t i = 0; i < std::size(edits); ++i) {
+        SCOPED_TRACE(OutsideEditName(edits[i]));
         const QString path = app.Path("f" + std::to_string(i) + ".txt");
         const auto read = ReadStampedTextFile(path);
         ASSERT_TRUE(read);
         ASSERT_TRUE(read->stamp);
         EXPECT_EQ(read->stamp->size, 5u);
-        if (rows[i].change) rows[i].change(path);
-        EXPECT_EQ(StampOf(path) == read->stamp, rows[i].change == nullptr);
+        MakeOutsideEdit(edits[i], path);
+        EXPECT_EQ(StampOf(path) == read->stamp, edits[i] == OutsideEdit::LeftAlone);
     }
 }
 
@@ -291,102 +270,6 @@ TEST(TextFile, WriteIntoReadOnlyFolderFailsWhenNotRoot) {
     QFile::setPermissions(app.Path("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_FALSE(result);
     EXPECT_EQ(app.Read("ro/t.ini"), "old");
-}
-
-struct Resolution {
-    const char* relative;
-    const char* expected;  // below the root, or nullptr for refused
-};
-
-TEST(AppFolderPaths, LetterCaseLookupAndConfinement) {
-    TempAppFolder app;
-    app.Write("data/ini/weapon.ini", "w");
-    app.Write("data/ini/Weapon.INI.bak", "b");
-    app.Write("Same/b.txt", "1");
-    app.Write("same/b.txt", "2");
-    const Resolution rows[] = {
-        {"Data\\INI\\Weapon.ini", "data/ini/weapon.ini"},
-        {"data/ini/weapon.ini", "data/ini/weapon.ini"},
-        {"DATA\\ini/WEAPON.ini", "data/ini/weapon.ini"},
-        {"sAME\\b.txt", "Same/b.txt"},  // the first in byte order of several
-        {"same\\b.txt", "same/b.txt"},  // the exact name wins
-        {"Data\\New.ini", "data/New.ini"},
-        {"missing\\Sub\\x.ini", "missing/Sub/x.ini"},
-        {"data\\..\\data\\INI\\weapon.ini", "data/ini/weapon.ini"},
-        {"data\\\\.\\ini\\weapon.ini", "data/ini/weapon.ini"},
-        {"..\\..\\x", nullptr},
-        {"data\\..\\..\\x", nullptr},
-        {"/etc/x", nullptr},
-        {"\\etc\\x", nullptr},
-        {"C:\\x", nullptr},
-        {"c:x", nullptr},
-        {"\\\\server\\x", nullptr},
-        {"..", nullptr},
-    };
-    for (const auto& row : rows) {
-        auto resolved = ResolvePath(app.Root(), row.relative);
-        if (row.expected == nullptr) {
-            ASSERT_FALSE(resolved) << row.relative;
-            EXPECT_EQ(resolved.error().kind, ErrorKind::Unsafe) << row.relative;
-        } else {
-            ASSERT_TRUE(resolved) << row.relative;
-            EXPECT_EQ(*resolved, app.Path(row.expected)) << row.relative;
-        }
-    }
-    auto withNul = ResolvePath(app.Root(), std::string_view("a\0b", 3));
-    ASSERT_FALSE(withNul);
-    EXPECT_EQ(withNul.error().kind, ErrorKind::Unsafe);
-}
-
-// The editor's mod location: the user's own choice, so it may lie anywhere, but a relative one
-// is taken below the game folder whatever the working folder is.
-TEST(AppFolderPaths, AUserFileIsBelowTheFolderUnlessItSaysOtherwise) {
-    TempAppFolder app;
-    TempAppFolder elsewhere;
-    app.Write("Mods/m.txt", "m");
-    const WorkingFolder working(elsewhere.Root());
-    const std::string up = "..\\" + QFileInfo(app.Root()).fileName().toStdString();
-    const struct {
-        std::string location;
-        QString expected;  // empty: refused
-    } rows[] = {
-        {"Mods\\m.txt", app.Path("Mods/m.txt")},
-        {"mods/M.TXT", app.Path("Mods/m.txt")},
-        {".\\Mods\\sub\\..\\m.txt", app.Path("Mods/m.txt")},
-        {up + "\\Mods\\m.txt", app.Path("Mods/m.txt")},
-        {"..\\x.txt", QFileInfo(app.Root()).path() + "/x.txt"},
-        {"New\\n.txt", app.Path("New/n.txt")},
-        {":m.txt", app.Path(":m.txt")},
-        {elsewhere.Path("a\\b.txt").toStdString(), elsewhere.Path("a\\b.txt")},
-        {"C:\\x.txt", {}},
-        {"\\x.txt", {}},
-        {"\\\\server\\x.txt", {}},
-        {std::string("a\0b", 3), {}},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.location);
-        const auto path = app.Folder().UserFile(
-            QString::fromUtf8(row.location.data(), qsizetype(row.location.size())));
-        if (row.expected.isEmpty()) {
-            ASSERT_FALSE(path);
-            EXPECT_NE(path.error().message.find(row.location), std::string::npos)
-                << path.error().message;
-        } else {
-            ASSERT_TRUE(path) << path.error().message;
-            EXPECT_EQ(*path, row.expected);
-        }
-    }
-}
-
-TEST(AppFolderPaths, ModsFilesStayInTheModsFolder) {
-    TempAppFolder app;
-    QDir(app.Root()).rename(QStringLiteral("Mods"), QStringLiteral("mods"));
-    const AppFolder folder(app.Root() + QStringLiteral("/"));
-    EXPECT_EQ(folder.ModListPath(), app.Path("mods/!Mods.txt"));
-    EXPECT_EQ(folder.RegistryPath(), app.Path("mods/!Active.txt"));
-    EXPECT_TRUE(folder.ModsFile("Sub\\Mod.txt"));
-    EXPECT_FALSE(folder.ModsFile("..\\x.txt"));
-    EXPECT_FALSE(folder.ModsFile("/x.txt"));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "support/TestSupport.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -38,6 +38,45 @@ std::string TempAppFolder::Read(std::string_view relative) const {
 
 bool TempAppFolder::Exists(std::string_view relative) const {
     return QFileInfo::exists(Path(relative));
+}
+
+void TestGame::Mod(const std::string& name, const std::vector<BuiltFunction>& functions) const {
+    app.Write("Mods/" + name + ".txt", ModBuilder(functions).Text());
+}
+
+CommandOutcome TestGame::Patch(const std::string& name) {
+    return PatchMod(app.Folder(), vars, state, name);
+}
+
+CommandOutcome TestGame::UnPatch(const std::string& name) {
+    return UnPatchMod(app.Folder(), vars, state, name);
+}
+
+std::vector<std::string> TestGame::Kept() const {
+    std::vector<std::string> kept;
+    for (const char* folder : {"Mods/!History/originals", "Mods/!History/records"})
+        for (const auto& name : QDir(app.Path(folder)).entryList(QDir::Files))
+            kept.push_back(std::string(folder) + "/" + name.toStdString());
+    return kept;
+}
+
+void TestGame::Update(const std::string& file, const std::string& from,
+                      const std::string& to) const {
+    auto text = app.Read(file);
+    ASSERT_NE(text.find(from), std::string::npos);
+    text.replace(text.find(from), from.size(), to);
+    app.Write(file, text);
+}
+
+std::string LargeIni(const std::string& last) {
+    std::string text;
+    for (int i = 0; text.size() < (2u << 20); ++i)
+        text += "[Unit_" + std::to_string(i) + "]\r\nHP = " + std::to_string(i % 90) + "\r\n";
+    return text + last;
+}
+
+void LetTimesSettle() {
+    ::usleep(1'100'000);
 }
 
 WorkingFolder::WorkingFolder(const QString& path) : m_before(QDir::currentPath()) {
@@ -89,20 +128,6 @@ std::string Messages(const CommandOutcome& outcome) {
     for (const auto& step : outcome.steps)
         if (step.kind == WindowStep::Kind::ShowMessage) text += step.message.text + "\n";
     return text;
-}
-
-bool EditInPlaceKeepingTimes(const QString& path, qint64 offset, std::string_view bytes) {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat before {};
-    if (::stat(name.constData(), &before) != 0) return false;
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadWrite) || !file.seek(offset) ||
-            file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
-            return false;
-    }
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    return ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0;
 }
 
 }  // namespace qmm

@@ -6,9 +6,11 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/PatchCommands.h"
 #include "platform/AppFolder.h"
+#include "support/ModBuilder.h"
 
 namespace qmm {
 
@@ -36,6 +38,31 @@ private:
     QString m_root;
 };
 
+// A game folder with what the manager's commands take beside it, for the tests that call Patch
+// and UnPatch directly.
+struct TestGame {
+    TempAppFolder app;
+    Veriables vars;
+    ModListState state;
+
+    // Mods/<name>.txt with these functions.
+    void Mod(const std::string& name, const std::vector<BuiltFunction>& functions) const;
+    CommandOutcome Patch(const std::string& name);
+    CommandOutcome UnPatch(const std::string& name);
+    // The history's files other than its index and log, by their paths below the folder.
+    std::vector<std::string> Kept() const;
+    // Changes the first "from" in a file to "to", as a game update would.
+    void Update(const std::string& file, const std::string& from, const std::string& to) const;
+};
+
+// A text of some megabytes that ends in last: large enough that a file of it, and an original
+// made from it, are mapped rather than read.
+std::string LargeIni(const std::string& last);
+
+// Waits until files written just now are old enough to be mapped: a file changed a moment ago
+// is read, its time not yet telling that nothing changes it in the same tick.
+void LetTimesSettle();
+
 // Makes a folder the working folder for the scope, and restores the one before.
 class WorkingFolder {
 public:
@@ -57,11 +84,6 @@ std::map<std::string, std::string> TreeSnapshot(const QString& root);
 
 // The texts of every message a command shows, one a line.
 std::string Messages(const CommandOutcome& outcome);
-
-// Writes bytes into the file at offset, in place, and puts its access and modification times
-// back: an edit that only the change time (and the bytes) can tell. False when it cannot.
-[[nodiscard]] bool EditInPlaceKeepingTimes(const QString& path, qint64 offset,
-                                           std::string_view bytes);
 
 }  // namespace qmm
 

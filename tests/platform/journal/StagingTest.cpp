@@ -2,11 +2,11 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <functional>
 
 #include "platform/TextFile.h"
 #include "platform/journal/JournalFixture.h"
 #include "platform/journal/Staging.h"
+#include "support/OutsideEdit.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
@@ -34,26 +34,18 @@ TEST(Staging, ReplacesEveryFileAndLeavesNothingBehind) {
 // modification time put back, is never written over: neither with what was read (the other
 // program's change would be lost) nor with what it holds now (a mix of both).
 TEST(Staging, PiecesOfTheFileAsReadAreTheBytesThatWereRead) {
-    const auto editInPlace = [](const TempAppFolder& app) {
-        ASSERT_TRUE(EditInPlaceKeepingTimes(app.Path("data/a.ini"), 0, "xxxx"));
-    };
     const struct {
-        const char* label;
-        std::function<void(const TempAppFolder& app)> change;
-        const char* left;  // what the file holds after: empty when the change is written
+        OutsideEdit edit;
+        bool written;
     } rows[] = {
-        {"left alone", [](const TempAppFolder&) {}, ""},
-        {"edited since", [](const TempAppFolder& app) { app.Write("data/a.ini", "0123xxxx89"); },
-         "0123xxxx89"},
-        {"cut short since", [](const TempAppFolder& app) { app.Write("data/a.ini", "0123"); },
-         "0123"},
-        {"longer since",
-         [](const TempAppFolder& app) { app.Write("data/a.ini", "0123456789 and more"); },
-         "0123456789 and more"},
-        {"edited in place since, its time put back", editInPlace, "xxxx456789"},
+        {OutsideEdit::LeftAlone, true},
+        {OutsideEdit::WrittenIntoSameSize, false},
+        {OutsideEdit::CutShort, false},
+        {OutsideEdit::MadeLonger, false},
+        {OutsideEdit::EditedInPlaceKeepingTimes, false},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.label);
+        SCOPED_TRACE(OutsideEditName(row.edit));
         TempAppFolder app;
         app.Write("data/a.ini", "0123456789");
         const QString path = app.Path("data/a.ini");
@@ -66,11 +58,12 @@ TEST(Staging, PiecesOfTheFileAsReadAreTheBytesThatWereRead) {
         text.Splice(text.size(), 0, "]");
         // A moment later, so that an edit gets another modification time.
         ::usleep(20'000);
-        row.change(app);
+        MakeOutsideEdit(row.edit, path);
+        const std::string edited = app.Read("data/a.ini");
         FileReplacement file{path, text};
         file.vouched = ReadContent{read, *stamp};
         const auto replaced = ReplaceFiles(app.Folder(), {file});
-        if (std::string(row.left).empty()) {
+        if (row.written) {
             ASSERT_TRUE(replaced) << replaced.error().message;
             EXPECT_EQ(app.Read("data/a.ini"), "[01234-five and six-789]");
         } else {
@@ -78,7 +71,8 @@ TEST(Staging, PiecesOfTheFileAsReadAreTheBytesThatWereRead) {
             EXPECT_EQ(replaced.error().message, "Cannot write " + DisplayPath(path) +
                                                     ": it was changed since it was read"
                                                     "\r\nNothing was changed.");
-            EXPECT_EQ(app.Read("data/a.ini"), row.left);
+            ASSERT_NE(edited, "0123456789");
+            EXPECT_EQ(app.Read("data/a.ini"), edited);
         }
         EXPECT_TRUE(Leftovers(app).isEmpty());
     }
@@ -119,20 +113,13 @@ TEST(Staging, ATextOfAnotherFilesPagesIsWrittenOnlyWhileThatFileIsAsRead) {
         const char* label;
         bool linkable;
         bool otherPermissions;
-        void (*change)(const QString& source);
+        OutsideEdit edit;
     } rows[] = {
-        {"written from its pages", false, false, nullptr},
-        {"the file itself", true, false, nullptr},
-        {"other permissions: written", true, true, nullptr},
-        {"written into, same size", false, false,
-         [](const QString& source) {
-             QFile file(source);
-             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-             ASSERT_TRUE(file.seek(10));
-             ASSERT_EQ(file.write("y"), 1);
-         }},
-        {"cut short", true, false,
-         [](const QString& source) { ASSERT_TRUE(QFile::resize(source, 5000)); }},
+        {"written from its pages", false, false, OutsideEdit::LeftAlone},
+        {"the file itself", true, false, OutsideEdit::LeftAlone},
+        {"other permissions: written", true, true, OutsideEdit::LeftAlone},
+        {"written into, same size", false, false, OutsideEdit::WrittenIntoSameSize},
+        {"cut short", true, false, OutsideEdit::CutShort},
     };
     TempAppFolder app;
     const std::string bytes(2u << 20, 'o');
@@ -156,10 +143,10 @@ TEST(Staging, ATextOfAnotherFilesPagesIsWrittenOnlyWhileThatFileIsAsRead) {
         ASSERT_TRUE(read->text.Live());
         FileReplacement file{target, read->text};
         file.source = MappedSource{source, *read->stamp, rows[i].linkable};
-        if (rows[i].change) rows[i].change(source);
+        MakeOutsideEdit(rows[i].edit, source);
         const auto before = TreeSnapshot(app.Root());
         const auto replaced = ReplaceFiles(app.Folder(), {file});
-        if (rows[i].change) {
+        if (rows[i].edit != OutsideEdit::LeftAlone) {
             ASSERT_FALSE(replaced);
             EXPECT_NE(replaced.error().message.find("was changed since it was read"),
                       std::string::npos)

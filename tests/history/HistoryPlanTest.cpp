@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "history/ChangeHistory.h"
+#include "history/HistoryPlan.h"
+#include "support/TestSupport.h"
+
+using namespace qmm;
+
+namespace {
+
+using Game = TestGame;
+
+// The original is mapped, not copied: when it is changed after UnPatch read it and before the
+// change is written, nothing is written from it (nor does it become the file).
+TEST(ExactUnPatch, AnOriginalChangedAfterItWasReadIsNeverWritten) {
+    for (const bool twoMods : {false, true}) {
+        SCOPED_TRACE(twoMods ? "another mod stays on the file" : "the last mod of the file");
+        Game game;
+        game.app.Write("data/c.ini", LargeIni(CrLf({"[Wall]", "HP = 10"})));
+        game.Mod("One", {{"data\\c.ini", "Replace", "HP = 10", "HP = 20"}});
+        game.Mod("Two", {{"data\\c.ini", "AddBefore", "[Wall]", "; walls"}});
+        LetTimesSettle();
+        ASSERT_EQ(game.Patch("One").result, CommandResult::Done);
+        if (twoMods) {
+            ASSERT_EQ(game.Patch("Two").result, CommandResult::Done);
+        }
+        LetTimesSettle();
+        auto history = ChangeHistory::Load(game.app.Folder());
+        ASSERT_TRUE(history);
+        auto plan = PlanUnPatchHistory(game.app.Folder(), *history, "One",
+                                       game.app.Read("Mods/One.txt"), "Mods/One.txt");
+        ASSERT_FALSE(plan.engine.refused) << plan.engine.refusal;
+        ASSERT_EQ(plan.engine.writes.size(), 1u);
+        // Another program writes into the kept original, its size unchanged.
+        const QString original =
+            history->OriginalPath(history->Index().Target("data/c.ini")->original);
+        QFile file(original);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(100));
+        ASSERT_EQ(file.write("#"), 1);
+        file.close();
+        const auto tree = TreeSnapshot(game.app.Root());
+        const auto committed = CommitWithHistory(
+            game.app.Folder(), &*history, std::move(plan.engine.writes),
+            {{RegistryChange::Kind::Remove, "One"}}, std::move(plan.history), false);
+        ASSERT_FALSE(committed);
+        EXPECT_NE(committed.error().message.find("was changed since it was read"),
+                  std::string::npos)
+            << committed.error().message;
+        EXPECT_EQ(TreeSnapshot(game.app.Root()), tree);
+    }
+}
+
+}  // namespace
