@@ -207,7 +207,7 @@ static HistoryOutcome RestoreUnderLock(const AppFolder& folder, bool dryRun) {
     HistoryOutcome outcome;
     if (dryRun) outcome.changes = writes;
     if (auto committed = CommitWithHistory(folder, &*history, std::move(writes), registry,
-                                           std::move(change), dryRun);
+                                           std::move(change), {.dryRun = dryRun});
         !committed)
         return Outcome(CommandResult::Refused, committed.error().message);
     outcome.message =
@@ -398,7 +398,7 @@ static HistoryOutcome AdoptUnderLock(const AppFolder& folder, bool dryRun, bool 
     if (dryRun) outcome.changes = writes;
     if (!adopted.empty()) {
         if (auto committed = CommitWithHistory(folder, &*history, std::move(writes), registry,
-                                               std::move(change), dryRun);
+                                               std::move(change), {.dryRun = dryRun});
             !committed)
             return Outcome(CommandResult::Refused, committed.error().message);
     }

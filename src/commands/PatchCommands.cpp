@@ -134,7 +134,7 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
             engine.refusal = text.error().message;
         } else {
             auto plan = PlanUnPatchHistory(folder, *history, spelling, vars.WorkText,
-                                           DisplayPath(*modPath), options.dryRun);
+                                           DisplayPath(*modPath), {.dryRun = options.dryRun});
             engine = std::move(plan.engine);
             change = std::move(plan.history);
         }
@@ -154,7 +154,7 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
     const Status committed =
         CommitWithHistory(folder, history ? &*history : nullptr,
                           options.dryRun ? engine.writes : std::move(engine.writes),
-                          {registryChange}, std::move(change), options.dryRun);
+                          {registryChange}, std::move(change), {.dryRun = options.dryRun});
     if (options.dryRun && committed) outcome.changes = std::move(engine.writes);
     if (!committed) return refuse(committed.error().message);
 
