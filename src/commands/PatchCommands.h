@@ -65,7 +65,8 @@ std::vector<WindowStep> ShowModStatus(const AppFolder& folder, Veriables& vars,
 // The commands of the Patch and UnPatch buttons, for the mod name as typed or chosen. Each
 // holds the folder's lock, first finishes a change that a crash interrupted, and decides from
 // the registry on disk: Patch of an installed mod and UnPatch of one that is not are refused.
-// A dry run takes no lock and answers from the files as they stand.
+// A dry run takes no lock and answers from the files as they stand. Each is a plan of one
+// change and its commit (ChangePlan.h); the window steps are made from the plan's report.
 CommandOutcome PatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,
                         std::string_view modName);
 CommandOutcome UnPatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,

@@ -255,167 +255,174 @@ Result<HistoryChange> PlanPatchHistory(const AppFolder& folder, const ChangeHist
     return change;
 }
 
-UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& history,
-                               std::string_view modName, std::string_view currentDefinition,
-                               std::string_view shownPath, bool dryRun) {
-    UnPatchPlan plan;
-    plan.history.modified = NowTicks();
-    HistoryIndex index = history.Index();
-    const HistoryMod* mod = history.FindMod(modName);
-    std::string definition(currentDefinition);
-    std::string trouble;
-    if (mod) {
-        if (auto record = history.Record(mod->record))
-            definition = (*record)->definition;
-        else
-            trouble = record.error().message;
-    }
-    const auto refuse = [&](std::string why) {
-        plan.engine = {};
-        plan.engine.mode = PatchMode::UnPatch;
-        plan.engine.refused = true;
-        plan.engine.refusal = std::move(why);
-        return plan;
-    };
+namespace {
 
-    // Where the mod's edits stand: in the file, to be built again without them (exact), in the
-    // original of a tracked file (record-less mods), or in a file the history does not follow.
+// Why UnPatch stops short of the plan the history gives: it refuses, or the history cannot
+// vouch for what it holds, so the mod is taken out by searching for its texts instead.
+struct UnPatchStop {
+    enum class Kind { Refuse, SearchInstead };
+    Kind kind;
+    std::string why;
+};
+template <class T = void>
+using UnPatchStep = std::expected<T, UnPatchStop>;
+
+std::unexpected<UnPatchStop> Refuse(std::string why) {
+    return std::unexpected(UnPatchStop{UnPatchStop::Kind::Refuse, std::move(why)});
+}
+
+std::unexpected<UnPatchStop> SearchInstead(std::string why) {
+    return std::unexpected(UnPatchStop{UnPatchStop::Kind::SearchInstead, std::move(why)});
+}
+
+UnPatchPlan RefusedPlan(std::string why) {
+    UnPatchPlan plan;
+    plan.engine.mode = PatchMode::UnPatch;
+    plan.engine.refused = true;
+    plan.engine.refusal = std::move(why);
+    return plan;
+}
+
+// What the replay that met another recorded mod ran on: the file's original with the mod left
+// out, or the original the mod's texts were just taken out of.
+enum class ReplayedOn { OriginalLeavingItOut, OriginalItLeft };
+
+// The refusal when another recorded mod no longer applies without the one to go: that one
+// goes first.
+std::string UnPatchFirstMessage(const ChangeHistory& history, const Replayed& replayed,
+                                ReplayedOn on, const QString& path, std::string_view modName) {
+    const std::string mod(modName);
+    std::string why = "UnPatch " + ModName(history, *replayed.failed) + " first: its function " +
+                      std::to_string(replayed.function);
+    if (on == ReplayedOn::OriginalItLeft)
+        return why + " no longer applies to " + DisplayPath(path) + " without " + mod;
+    return why + " edits " + DisplayPath(path) +
+           (replayed.onLeftOutText ? " in text that " + mod + " brought"
+                                   : " and no longer applies without " + mod);
+}
+
+// What UnPatch works out as it goes: the index as the change leaves it, the files it writes
+// and the keys its log line names.
+struct UnPatchWork {
+    HistoryIndex index;
+    std::vector<PlannedWrite> writes;
+    std::vector<std::string> changed;
+    std::int64_t modified = 0;
+};
+
+// Where the mod's edits stand: in files the history builds again without them (exact), in the
+// original of a tracked file (a mod without a record), or in a file the history does not
+// follow (neither).
+struct FoundEdits {
     std::set<std::string> exact;
-    if (mod && trouble.empty())
+    EngineTargets targets;  // the originals to take a record-less mod's texts out of
+    std::map<std::string, std::optional<FileStamp>> inOriginal;  // their keys, stamps as read
+};
+
+UnPatchStep<FoundEdits> FindEdits(const AppFolder& folder, const ChangeHistory& history,
+                                  const HistoryIndex& index, const HistoryMod* mod,
+                                  std::string_view definition) {
+    FoundEdits found;
+    if (mod)
         for (const auto& target : index.targets)
             if (std::find(target.mods.begin(), target.mods.end(), mod->record) != target.mods.end())
-                exact.insert(target.key);
-    EngineTargets targets;
-    std::map<std::string, QString> inOriginal;
-    std::map<std::string, std::optional<FileStamp>> originalStamps;
+                found.exact.insert(target.key);
     const ModRecords records(definition);
     const auto amount = ParseAmount(records.Find(kAmountRecord));
     for (const FunctionNumber n : records.NumbersPresent()) {
-        if (!amount || n > *amount || !trouble.empty()) break;
+        if (!amount || n > *amount) break;
         const auto path = folder.Resolve(records.Function(n).file);
         if (!path || !FileExists(*path)) continue;
         const auto key = TargetKey(folder, *path);
-        if (exact.contains(key)) {
-            targets.skip.insert(*path);
+        if (found.exact.contains(key)) {
+            found.targets.skip.insert(*path);
         } else if (const auto* target = index.Target(key);
-                   target && !targets.texts.contains(*path)) {
-            if (ChangedOutside(*target, *path)) return refuse(ChangedOutsideMessage(*path));
+                   target && !found.targets.texts.contains(*path)) {
+            if (ChangedOutside(*target, *path)) return Refuse(ChangedOutsideMessage(*path));
             auto original = history.OriginalPieces(*target);
-            if (!original) {
-                trouble = original.error().message;
-                break;
-            }
-            targets.texts.emplace(*path, std::move(original->text));
-            inOriginal.emplace(key, *path);
-            originalStamps.emplace(key, original->stamp);
+            if (!original) return SearchInstead(original.error().message);
+            found.targets.texts.emplace(*path, std::move(original->text));
+            found.inOriginal.emplace(key, original->stamp);
         }
     }
+    return found;
+}
 
-    std::vector<PlannedWrite> writes;
-    std::vector<std::string> changed;
-    if (trouble.empty()) {
-        for (const auto& key : exact) {
-            auto* target = index.Target(key);
-            const auto path = folder.Resolve(key);
-            if (!path) {
-                trouble = path.error().message;
-                break;
-            }
-            auto current = ReadAsWritten(*target, *path);
-            if (!current) return refuse(ChangedOutsideMessage(*path));
-            auto original = history.OriginalPieces(*target);
-            if (!original) {
-                trouble = original.error().message;
-                break;
-            }
-            const QString originalPath = history.OriginalPath(target->original);
-            const PieceText originalText = original->text;
-            auto replayed =
-                Replay(history, key, std::move(original->text), target->mods, mod->record);
-            if (!replayed) {
-                trouble = replayed.error().message;
-                break;
-            }
-            if (replayed->failed) {
-                const auto blocker = ModName(history, *replayed->failed);
-                return refuse("UnPatch " + blocker + " first: its function " +
-                              std::to_string(replayed->function) + " edits " + DisplayPath(*path) +
-                              (replayed->onLeftOutText
-                                   ? " in text that " + std::string(modName) + " brought"
-                                   : " and no longer applies without " + std::string(modName)));
-            }
-            Erase(target->mods, mod->record);
-            // The file holds what was written (it is unchanged outside): the hashes say
-            // whether the replay is the same, without reading the file.
-            const std::string now = RecordWritten(*target, replayed->text, plan.history.modified);
-            changed.push_back(key);
-            if (target->written != now || replayed->text.size() != current->text.size()) {
-                auto& with = replayed->withLeftOut;
-                if (dryRun && with && with->size() == current->text.size() &&
-                    ContentHash(*with) == now)
-                    current->text = std::move(*with);
-                auto source = SourceOf(replayed->text, originalPath, original->stamp);
-                // The file gets its very original back when no other file is built on it:
-                // the history lets it go, so no two files share its bytes.
-                if (source && target->mods.empty() && replayed->text == originalText &&
-                    std::count_if(index.targets.begin(), index.targets.end(),
-                                  [&](const TrackedTarget& t) {
-                                      return t.original == target->original;
-                                  }) == 1)
-                    source->linkable = true;
-                writes.push_back({*path, key, std::move(current->text), std::move(replayed->text),
-                                  current->stamp, std::move(source)});
-            }
-        }
+// Each file that holds the mod's recorded edits gets its original with the other recorded mods
+// patched again.
+UnPatchStep<> ReplayWithout(const AppFolder& folder, const ChangeHistory& history,
+                            const HistoryMod& mod, std::string_view modName,
+                            const std::set<std::string>& exact, UnPatchWork& work,
+                            const ChangeOptions& options) {
+    for (const auto& key : exact) {
+        auto* target = work.index.Target(key);
+        const auto path = folder.Resolve(key);
+        if (!path) return SearchInstead(path.error().message);
+        auto current = ReadAsWritten(*target, *path);
+        if (!current) return Refuse(ChangedOutsideMessage(*path));
+        auto original = history.OriginalPieces(*target);
+        if (!original) return SearchInstead(original.error().message);
+        const QString originalPath = history.OriginalPath(target->original);
+        const PieceText originalText = original->text;
+        auto replayed = Replay(history, key, std::move(original->text), target->mods, mod.record);
+        if (!replayed) return SearchInstead(replayed.error().message);
+        if (replayed->failed)
+            return Refuse(UnPatchFirstMessage(history, *replayed, ReplayedOn::OriginalLeavingItOut,
+                                              *path, modName));
+        Erase(target->mods, mod.record);
+        // The file holds what was written (it is unchanged outside): the hashes say whether
+        // the replay is the same, without reading the file.
+        const std::string now = RecordWritten(*target, replayed->text, work.modified);
+        work.changed.push_back(key);
+        if (target->written == now && replayed->text.size() == current->text.size()) continue;
+        auto& with = replayed->withLeftOut;
+        if (options.dryRun && with && with->size() == current->text.size() &&
+            ContentHash(*with) == now)
+            current->text = std::move(*with);
+        auto source = SourceOf(replayed->text, originalPath, original->stamp);
+        // The file gets its very original back when no other file is built on it: the history
+        // lets it go, so no two files share its bytes.
+        if (source && target->mods.empty() && replayed->text == originalText &&
+            std::count_if(work.index.targets.begin(), work.index.targets.end(),
+                          [&](const TrackedTarget& t) { return t.original == target->original; }) ==
+                1)
+            source->linkable = true;
+        work.writes.push_back({*path, key, std::move(current->text), std::move(replayed->text),
+                               current->stamp, std::move(source)});
     }
+    return {};
+}
 
-    if (!trouble.empty()) {
-        // What the history cannot vouch for is undone as before it existed, and it stops
-        // following the files so undone.
-        plan.engine = ApplyModText(folder, definition, PatchMode::UnPatch, shownPath);
-        if (plan.engine.refused) return plan;
-        if (mod) {
-            for (auto& target : index.targets) Erase(target.mods, mod->record);
-            std::erase_if(index.mods, [&](const HistoryMod& m) { return m.record == mod->record; });
-        }
-        LogEntry entry{HistoryTime(), "UnPatch", std::string(modName), {}};
-        for (const auto& write : plan.engine.writes) {
-            const auto key = TargetKey(folder, write.path);
-            entry.files.push_back(key);
-            std::erase_if(index.targets, [&](const TrackedTarget& t) { return t.key == key; });
-        }
-        DropEmptyTargets(index);
-        plan.history.files = history.Files(index, {entry}, {});
-        plan.history.warning = trouble +
-                               ".\r\nUnPatch searched for the mod's texts instead, as before the "
-                               "history existed; the history no longer follows the files it "
-                               "changed.";
-        return plan;
-    }
-
-    plan.engine = ApplyModText(folder, definition, PatchMode::UnPatch, shownPath, &targets);
+// The mod's texts are searched for and taken out: in the originals of tracked files, with the
+// recorded mods patched again on top, and in the files the history does not follow.
+UnPatchStep<UnPatchPlan> TakeOutByText(const AppFolder& folder, const ChangeHistory& history,
+                                       const HistoryMod* mod, std::string_view modName,
+                                       std::string_view definition, std::string_view shownPath,
+                                       FoundEdits& found, UnPatchWork& work) {
+    UnPatchPlan plan;
+    plan.history.modified = work.modified;
+    plan.engine = ApplyModText(folder, definition, PatchMode::UnPatch, shownPath, &found.targets);
     if (plan.engine.refused) return plan;
     std::vector<PlannedWrite> onDisk;
     for (auto& write : plan.engine.writes) {
         const auto key = TargetKey(folder, write.path);
-        if (!inOriginal.contains(key)) {
-            changed.push_back(key);
+        const auto inOriginal = found.inOriginal.find(key);
+        if (inOriginal == found.inOriginal.end()) {
+            work.changed.push_back(key);
             onDisk.push_back(std::move(write));
             continue;
         }
         // The record-less mod's edits came out of the original: the recorded mods go on top.
-        auto* target = index.Target(key);
+        auto* target = work.index.Target(key);
         auto current = ReadAsWritten(*target, write.path);
-        if (!current) return refuse(ChangedOutsideMessage(write.path));
+        if (!current) return Refuse(ChangedOutsideMessage(write.path));
         const QString originalPath = history.OriginalPath(target->original);
-        const auto& originalStamp = originalStamps[key];
+        const auto& originalStamp = inOriginal->second;
         auto replayed = Replay(history, key, write.newText, target->mods);
-        if (!replayed) return refuse(replayed.error().message);
+        if (!replayed) return Refuse(replayed.error().message);
         if (replayed->failed)
-            return refuse("UnPatch " + ModName(history, *replayed->failed) +
-                          " first: its function " + std::to_string(replayed->function) +
-                          " no longer applies to " + DisplayPath(write.path) + " without " +
-                          std::string(modName));
+            return Refuse(UnPatchFirstMessage(history, *replayed, ReplayedOn::OriginalItLeft,
+                                              write.path, modName));
         target->original = ContentHash(write.newText);
         target->originalSize = write.newText.size();
         plan.history.originals.push_back({target->original, {}, write.newText.Flat()});
@@ -423,24 +430,86 @@ UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& his
         // only if it is still as it was read.
         if (const auto source = SourceOf(write.newText, originalPath, originalStamp);
             source && StampOf(source->path) != source->stamp)
-            return refuse("The original of " + key + ", " + DisplayPath(originalPath) +
+            return Refuse("The original of " + key + ", " + DisplayPath(originalPath) +
                           ", was changed while it was read");
-        const std::string now = RecordWritten(*target, replayed->text, plan.history.modified);
-        changed.push_back(key);
+        const std::string now = RecordWritten(*target, replayed->text, work.modified);
+        work.changed.push_back(key);
         if (target->written != now || replayed->text.size() != current->text.size()) {
             auto source = SourceOf(replayed->text, originalPath, originalStamp);
-            writes.push_back({write.path, write.file, std::move(current->text),
-                              std::move(replayed->text), current->stamp, std::move(source)});
+            work.writes.push_back({write.path, write.file, std::move(current->text),
+                                   std::move(replayed->text), current->stamp, std::move(source)});
         }
     }
-    for (auto& write : onDisk) writes.push_back(std::move(write));
-    plan.engine.writes = std::move(writes);
+    for (auto& write : onDisk) work.writes.push_back(std::move(write));
+    plan.engine.writes = std::move(work.writes);
     if (mod)
-        std::erase_if(index.mods, [&](const HistoryMod& m) { return m.record == mod->record; });
-    DropEmptyTargets(index);
-    plan.history.files =
-        history.Files(index, {{HistoryTime(), "UnPatch", std::string(modName), changed}}, {});
+        std::erase_if(work.index.mods,
+                      [&](const HistoryMod& m) { return m.record == mod->record; });
+    DropEmptyTargets(work.index);
+    plan.history.files = history.Files(
+        work.index, {{HistoryTime(), "UnPatch", std::string(modName), work.changed}}, {});
     return plan;
+}
+
+// What the history cannot vouch for is undone as before it existed, and it stops following
+// the files so undone.
+UnPatchPlan SearchAsBefore(const AppFolder& folder, const ChangeHistory& history,
+                           const HistoryMod* mod, std::string_view modName,
+                           std::string_view definition, std::string_view shownPath,
+                           UnPatchWork work, std::string_view why) {
+    UnPatchPlan plan;
+    plan.history.modified = work.modified;
+    plan.engine = ApplyModText(folder, definition, PatchMode::UnPatch, shownPath);
+    if (plan.engine.refused) return plan;
+    auto& index = work.index;
+    if (mod) {
+        for (auto& target : index.targets) Erase(target.mods, mod->record);
+        std::erase_if(index.mods, [&](const HistoryMod& m) { return m.record == mod->record; });
+    }
+    LogEntry entry{HistoryTime(), "UnPatch", std::string(modName), {}};
+    for (const auto& write : plan.engine.writes) {
+        const auto key = TargetKey(folder, write.path);
+        entry.files.push_back(key);
+        std::erase_if(index.targets, [&](const TrackedTarget& t) { return t.key == key; });
+    }
+    DropEmptyTargets(index);
+    plan.history.files = history.Files(index, {entry}, {});
+    plan.history.warning = std::string(why) +
+                           ".\r\nUnPatch searched for the mod's texts instead, as before the "
+                           "history existed; the history no longer follows the files it "
+                           "changed.";
+    return plan;
+}
+
+}  // namespace
+
+UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& history,
+                               std::string_view modName, std::string_view currentDefinition,
+                               std::string_view shownPath, const ChangeOptions& options) {
+    UnPatchWork work{history.Index(), {}, {}, NowTicks()};
+    const HistoryMod* mod = history.FindMod(modName);
+    // A recorded mod is taken out as it was patched, whatever its file says now.
+    std::string definition(currentDefinition);
+    auto planned = [&]() -> UnPatchStep<UnPatchPlan> {
+        if (mod) {
+            auto record = history.Record(mod->record);
+            if (!record) return SearchInstead(record.error().message);
+            definition = (*record)->definition;
+        }
+        auto found = FindEdits(folder, history, work.index, mod, definition);
+        if (!found) return std::unexpected(found.error());
+        if (mod)
+            if (auto replayed =
+                    ReplayWithout(folder, history, *mod, modName, found->exact, work, options);
+                !replayed)
+                return std::unexpected(replayed.error());
+        return TakeOutByText(folder, history, mod, modName, definition, shownPath, *found, work);
+    }();
+    if (planned) return std::move(*planned);
+    if (planned.error().kind == UnPatchStop::Kind::Refuse)
+        return RefusedPlan(std::move(planned.error().why));
+    return SearchAsBefore(folder, history, mod, modName, definition, shownPath, std::move(work),
+                          planned.error().why);
 }
 
 Status PrepareHistory(const ChangeHistory& history, const HistoryChange& change,
@@ -460,11 +529,11 @@ Status PrepareHistory(const ChangeHistory& history, const HistoryChange& change,
 Status CommitWithHistory(const AppFolder& folder, const ChangeHistory* history,
                          std::vector<PlannedWrite> writes,
                          const std::vector<RegistryChange>& registry, HistoryChange change,
-                         bool dryRun) {
+                         const ChangeOptions& options) {
     auto plan =
         PlanCommit(folder, std::move(writes), registry, {std::move(change.files), change.modified});
     if (!plan) return std::unexpected(plan.error());
-    if (dryRun) return {};
+    if (options.dryRun) return {};
     PreparedHistory prepared;
     Status committed;
     if (history) committed = PrepareHistory(*history, change, *plan, prepared);

@@ -32,6 +32,12 @@ struct HistoryChange {
     std::string warning;        // told after the change, when it did not go as planned
 };
 
+// Whether a change is made or only worked out: a dry run makes the checks a real run makes and
+// writes nothing.
+struct ChangeOptions {
+    bool dryRun = false;
+};
+
 // The recorded mods on one target patched again on a text.
 struct Replayed {
     PieceText text;  // pieces of the base and of the inserted texts
@@ -79,7 +85,7 @@ struct UnPatchPlan {
 // pieces of the original, so that the diff looks only around the edits and the file is not read.
 UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& history,
                                std::string_view modName, std::string_view currentDefinition,
-                               std::string_view shownPath, bool dryRun = false);
+                               std::string_view shownPath, const ChangeOptions& options = {});
 
 // Before the journaled change of a real run: the history's folders made, the originals kept.
 // files: all that the change replaces; the history's folders among theirs are made.
@@ -92,7 +98,7 @@ Status PrepareHistory(const ChangeHistory& history, const HistoryChange& change,
 Status CommitWithHistory(const AppFolder& folder, const ChangeHistory* history,
                          std::vector<PlannedWrite> writes,
                          const std::vector<RegistryChange>& registry, HistoryChange change,
-                         bool dryRun);
+                         const ChangeOptions& options);
 
 // For a refused Patch: where a text to find is in a tracked file's original, the recorded mod
 // whose change took it away, one line each (empty when there is none to name).

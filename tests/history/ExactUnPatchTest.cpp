@@ -35,7 +35,7 @@ TEST(ExactUnPatch, GivesWhatTheFileWouldHoldWithoutTheMod) {
         std::vector<std::vector<BuiltFunction>> mods;  // named M1, M2, ...
         int unpatch;                                   // 1-based
         std::string after;                             // empty: refused
-        std::string says;
+        std::vector<std::string> says;                 // around the file's path
     } rows[] = {
         {"a Replace whose new text stands earlier: the granary gets its cost back",
          kBuildings,
@@ -77,14 +77,14 @@ TEST(ExactUnPatch, GivesWhatTheFileWouldHoldWithoutTheMod) {
           {{"data\\b.ini", "Replace", "Armour = 2", "Armour = 3"}}},
          1,
          {},
-         "UnPatch M2 first"},
+         {"UnPatch M2 first: its function 1 edits ", " in text that M1 brought"}},
         {"a later mod's text is found only because this one changed the file: refused",
          CrLf({"a = 1", "b = 1"}),
          {{{"data\\b.ini", "Replace", "a = 1", "a = 2"}},
           {{"data\\b.ini", "Replace", "a = 2", "a = 3"}}},
          1,
          {},
-         "UnPatch M2 first"},
+         {"UnPatch M2 first: its function 1 edits ", " in text that M1 brought"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
@@ -101,7 +101,8 @@ TEST(ExactUnPatch, GivesWhatTheFileWouldHoldWithoutTheMod) {
         const auto outcome = game.UnPatch(name);
         if (row.after.empty()) {
             EXPECT_EQ(outcome.result, CommandResult::Refused);
-            EXPECT_NE(Messages(outcome).find(row.says), std::string::npos) << Messages(outcome);
+            for (const auto& says : row.says)
+                EXPECT_NE(Messages(outcome).find(says), std::string::npos) << Messages(outcome);
             EXPECT_EQ(game.app.Read("data/b.ini"), patched);
             EXPECT_EQ(game.app.Read("Mods/!Active.txt"), registry);
         } else {
@@ -172,6 +173,27 @@ TEST(ExactUnPatch, AModWithoutARecordIsUnpatchedAsBefore) {
     ASSERT_EQ(game.UnPatch("New").result, CommandResult::Done);
     EXPECT_EQ(game.app.Read("data/b.ini"), CrLf({"[Wall]", "HP = 10"}));
     EXPECT_EQ(game.Kept(), std::vector<std::string>{});
+}
+
+// A mod without a record comes out of the original, and a recorded mod that stood on its text
+// no longer applies there: that one goes first.
+TEST(ExactUnPatch, AModWithoutARecordWaitsForTheRecordedModOnItsText) {
+    Game game;
+    game.app.Write("data/b.ini", CrLf({"[Wall]", "Armour = 5", "HP = 10"}));
+    game.app.Write("Mods/!Active.txt", RegistryLine("Old") + "\r\n");
+    game.Mod("Old", {{"data\\b.ini", "AddAfter", "[Wall]", "Armour = 5"}});
+    game.Mod("New", {{"data\\b.ini", "Replace", "Armour = 5", "Armour = 6"}});
+    ASSERT_EQ(game.Patch("New").result, CommandResult::Done);
+    const auto tree = TreeSnapshot(game.app.Root());
+    const auto outcome = game.UnPatch("Old");
+    EXPECT_EQ(outcome.result, CommandResult::Refused);
+    for (const char* says :
+         {"UnPatch New first: its function 1 no longer applies to ", " without Old"})
+        EXPECT_NE(Messages(outcome).find(says), std::string::npos) << Messages(outcome);
+    EXPECT_EQ(TreeSnapshot(game.app.Root()), tree);
+    ASSERT_EQ(game.UnPatch("New").result, CommandResult::Done);
+    ASSERT_EQ(game.UnPatch("Old").result, CommandResult::Done);
+    EXPECT_EQ(game.app.Read("data/b.ini"), CrLf({"[Wall]", "HP = 10"}));
 }
 
 std::uintmax_t Links(const QString& path) {

@@ -44,7 +44,7 @@ TEST(ExactUnPatch, AnOriginalChangedAfterItWasReadIsNeverWritten) {
         const auto tree = TreeSnapshot(game.app.Root());
         const auto committed = CommitWithHistory(
             game.app.Folder(), &*history, std::move(plan.engine.writes),
-            {{RegistryChange::Kind::Remove, "One"}}, std::move(plan.history), false);
+            {{RegistryChange::Kind::Remove, "One"}}, std::move(plan.history), {.dryRun = false});
         ASSERT_FALSE(committed);
         EXPECT_NE(committed.error().message.find("was changed since it was read"),
                   std::string::npos)

@@ -1,0 +1,168 @@
+#include "commands/ChangePlan.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+
+#include "mods/ManagerFileText.h"
+#include "mods/ModListReader.h"
+#include "platform/FileError.h"
+#include "platform/TextFile.h"
+#include "records/SaveSystem.h"
+#include "text/NoCaseSearch.h"
+
+namespace qmm {
+
+namespace {
+
+// The spelling the registry and the history give the mod: the mod list's entry that equals the name
+// ignoring letter case (the exact one first), else the definition file's name as found on disk.
+std::string RegistrySpelling(const AppFolder& folder, std::string_view modName,
+                             const QString& modPath) {
+    const auto list = ReadManagerFile(folder.ModListPath());
+    const auto names = ModNames(list ? std::string_view(*list) : std::string_view());
+    if (std::find(names.begin(), names.end(), modName) != names.end()) return std::string(modName);
+    for (const auto& name : names)
+        if (EqualNoCase(name, modName)) return name;
+    QString found = QDir(folder.ModsFolder()).relativeFilePath(modPath);
+    if (found.endsWith(QStringLiteral(".txt"))) found.chop(4);
+    const std::string onDisk = QFile::encodeName(found).toStdString();
+    // A name through sub-folders may name them with other separators; it is kept as typed.
+    return EqualNoCase(onDisk, modName) ? onDisk : std::string(modName);
+}
+
+// Patch of an installed mod and UnPatch of one that is not are refused, as the registry on
+// disk says, whatever a window showed.
+Status CheckWanted(const AppFolder& folder, const FolderState& state, const ModChange& change) {
+    const bool patch = change.kind == ModChange::Kind::Patch;
+    const bool installed = state.registry && IsInstalled(*state.registry, change.mod);
+    if (patch && installed)
+        return Fail(ErrorKind::Invalid, "The mod " + change.mod + " is already installed.");
+    if (!patch && !installed)
+        return Fail(ErrorKind::Invalid, "The mod " + change.mod + " is not installed.");
+    // A registry that lost a patched mod's line (deleted or edited by hand) says nothing of its
+    // edits, which still stand: patched again, they would stand twice.
+    const auto& history = state.history;
+    if (const auto* recorded = patch && history ? history->FindMod(change.mod) : nullptr)
+        return Fail(ErrorKind::Invalid,
+                    "The change history " + DisplayPath(history->IndexPath()) + " records " +
+                        recorded->name + " as patched, though the registry " +
+                        DisplayPath(folder.RegistryPath()) +
+                        " does not list it, so it is not patched again.\r\nRun \"qmm restore\" "
+                        "(or choose \"Restore original files\" in the menu of the mod overview) "
+                        "to take the recorded mods out, or put its line back into the registry "
+                        "to unpatch it.\r\nNothing was changed.");
+    return {};
+}
+
+// What the engine and the history's plan make of one mod.
+struct PlannedMod {
+    ApplyOutcome engine;
+    HistoryChange history;
+    std::string explained;  // a refused Patch: the recorded mods that took its texts away
+};
+
+ApplyOutcome Unreadable(PatchMode mode, const Error& error) {
+    ApplyOutcome refused;
+    refused.mode = mode;
+    refused.refused = true;
+    refused.refusal = error.message;
+    return refused;
+}
+
+// Patch runs the engine on the files and records what it did; UnPatch builds each file again
+// from the history where it can. Without a usable history both run the engine alone.
+Result<PlannedMod> PlanMod(const AppFolder& folder, const ChangeHistory* history,
+                           const ModChange& change, const std::string& spelling,
+                           const ChangeOptions& options) {
+    const bool patch = change.kind == ModChange::Kind::Patch;
+    const PatchMode mode = patch ? PatchMode::Patch : PatchMode::UnPatch;
+    const std::string shownPath = DisplayPath(change.definition);
+    PlannedMod planned;
+    auto definition = ReadManagerFile(change.definition);
+    if (!definition) {
+        planned.engine = Unreadable(mode, definition.error());
+        return planned;
+    }
+    if (!patch && history) {
+        auto plan = PlanUnPatchHistory(folder, *history, spelling, *definition, shownPath, options);
+        planned.engine = std::move(plan.engine);
+        planned.history = std::move(plan.history);
+        return planned;
+    }
+    planned.engine = ApplyModText(folder, *definition, mode, shownPath);
+    if (!patch || !history) return planned;
+    if (planned.engine.refused) {
+        planned.explained = ExplainNotFound(folder, *history, *definition, planned.engine);
+        return planned;
+    }
+    auto recorded =
+        PlanPatchHistory(folder, *history, spelling, std::move(*definition), planned.engine);
+    if (!recorded) return NothingChanged(recorded.error());
+    planned.history = std::move(*recorded);
+    return planned;
+}
+
+Result<ChangePlan> PlanModChange(const AppFolder& folder, const FolderState& state,
+                                 const ModChange& change, const ChangeOptions& options) {
+    if (auto wanted = CheckWanted(folder, state, change); !wanted)
+        return std::unexpected(wanted.error());
+    const ChangeHistory* history = state.history ? &*state.history : nullptr;
+    // A history that cannot be read is left as it is, and the change goes on as before the
+    // history existed.
+    std::string warning;
+    if (!history)
+        warning = state.history.error().message +
+                  ".\r\nIt was not used and is left as it is; move that folder away to start a "
+                  "new history.";
+    // The name as the registry will spell it, for the registry line and the history's record.
+    const std::string spelling = RegistrySpelling(folder, change.mod, change.definition);
+    auto planned = PlanMod(folder, history, change, spelling, options);
+    if (!planned) return std::unexpected(planned.error());
+    auto& engine = planned->engine;
+    // One warning names everything: what failed or stayed, then what was skipped.
+    auto report = DescribeOutcome(engine) + planned->explained;
+    if (const auto skipped = DescribeSkipped(engine); !skipped.empty()) {
+        if (!report.empty()) report += kCrLf;
+        report += skipped;
+    }
+    if (engine.refused) return Fail(ErrorKind::Invalid, std::move(report));
+    if (const auto& told = planned->history.warning; !told.empty())
+        warning += (warning.empty() ? "" : "\r\n") + told;
+    const auto kind = change.kind == ModChange::Kind::Patch ? RegistryChange::Kind::Append
+                                                            : RegistryChange::Kind::Remove;
+    return ChangePlan{std::move(engine.writes),
+                      {{kind, spelling}},
+                      std::move(planned->history),
+                      {std::move(warning), std::move(report), !engine.problems.empty()}};
+}
+
+}  // namespace
+
+Result<FolderState> ReadFolderState(const AppFolder& folder) {
+    auto registry = ReadManagerFile(folder.RegistryPath());
+    if (!registry && registry.error().kind != ErrorKind::NotFound)
+        return NothingChanged(registry.error());
+    return FolderState{registry ? std::optional(std::move(*registry)) : std::nullopt,
+                       ChangeHistory::Load(folder)};
+}
+
+Result<ChangePlan> PlanChanges(const AppFolder& folder, const FolderState& state,
+                               const std::vector<ModChange>& changes,
+                               const ChangeOptions& options) {
+    // Several changes are one plan once each is planned on the texts and the history the
+    // earlier ones leave; until then a change is one mod.
+    if (changes.size() != 1)
+        return Fail(ErrorKind::Invalid, "One mod at a time is patched or unpatched.\r\n" +
+                                            std::string(kNothingChanged));
+    return PlanModChange(folder, state, changes.front(), options);
+}
+
+Status CommitChangePlan(const AppFolder& folder, const FolderState& state, ChangePlan plan,
+                        const ChangeOptions& options) {
+    return CommitWithHistory(folder, state.history ? &*state.history : nullptr,
+                             std::move(plan.writes), plan.registry, std::move(plan.history),
+                             options);
+}
+
+}  // namespace qmm

@@ -1,0 +1,119 @@
+// The plan of a change is worked out without writing, and only its commit changes the folder.
+#include <gtest/gtest.h>
+
+#include "commands/ChangePlan.h"
+#include "commands/PatchCommands.h"
+#include "platform/Journal.h"
+#include "support/ModBuilder.h"
+#include "support/TestSupport.h"
+
+using namespace qmm;
+
+namespace {
+
+struct Folder {
+    TempAppFolder app;
+
+    Folder() {
+        app.Write("Mods/!Mods.txt", "Tanks\r\nJets");
+        app.Write("Mods/Tanks.txt",
+                  ModBuilder({{"units.ini", "AddAfter", "[Units]", "Tank = 1"}}).Text());
+        app.Write("Mods/Jets.txt",
+                  ModBuilder({{"units.ini", "AddBefore", "[Units]", "; jets"}}).Text());
+        app.Write("units.ini", "[Units]\r\nJeep = 1");
+    }
+    ModChange Want(ModChange::Kind kind, const std::string& name) const {
+        const auto path = ModDefinitionPath(app.Folder(), name);
+        EXPECT_TRUE(path) << name;
+        return {kind, name, path ? *path : QString()};
+    }
+};
+
+// Planned, every file stays as it was; committed, the files, the registry and the history
+// change together, and the next plan starts from there.
+TEST(ChangePlan, APlanWritesNothingUntilItIsCommitted) {
+    Folder f;
+    const auto folder = f.app.Folder();
+    const struct {
+        ModChange::Kind kind;
+        const char* mod;
+        RegistryChange::Kind registry;
+        const char* spelled;  // as the mod list spells it
+        std::string after;
+    } steps[] = {
+        {ModChange::Kind::Patch, "tanks", RegistryChange::Kind::Append, "Tanks",
+         CrLf({"[Units]", "Tank = 1", "Jeep = 1"})},
+        {ModChange::Kind::Patch, "Jets", RegistryChange::Kind::Append, "Jets",
+         CrLf({"; jets", "[Units]", "Tank = 1", "Jeep = 1"})},
+        {ModChange::Kind::UnPatch, "Tanks", RegistryChange::Kind::Remove, "Tanks",
+         CrLf({"; jets", "[Units]", "Jeep = 1"})},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.mod);
+        auto locked = LockAndRecover(folder);
+        ASSERT_TRUE(locked) << locked.error().message;
+        const auto state = ReadFolderState(folder);
+        ASSERT_TRUE(state) << state.error().message;
+        const auto tree = TreeSnapshot(f.app.Root());
+        auto plan = PlanChanges(folder, *state, {f.Want(step.kind, step.mod)}, {});
+        ASSERT_TRUE(plan) << plan.error().message;
+        EXPECT_EQ(TreeSnapshot(f.app.Root()), tree);
+        ASSERT_EQ(plan->writes.size(), 1u);
+        EXPECT_EQ(plan->writes.front().newText, step.after);
+        ASSERT_EQ(plan->registry.size(), 1u);
+        EXPECT_EQ(plan->registry.front().kind, step.registry);
+        EXPECT_EQ(plan->registry.front().modName, step.spelled);
+        EXPECT_FALSE(plan->history.files.empty());
+        EXPECT_EQ(plan->report.warning, "");
+        EXPECT_EQ(plan->report.report, "");
+
+        const auto committed = CommitChangePlan(folder, *state, std::move(*plan), {});
+        ASSERT_TRUE(committed) << committed.error().message;
+        EXPECT_EQ(f.app.Read("units.ini"), step.after);
+        EXPECT_EQ(IsInstalled(f.app.Read("Mods/!Active.txt"), step.mod),
+                  step.kind == ModChange::Kind::Patch);
+    }
+}
+
+// A dry run's commit makes the checks and writes nothing.
+TEST(ChangePlan, ADryRunCommitsNothing) {
+    Folder f;
+    const auto folder = f.app.Folder();
+    const auto state = ReadFolderState(folder);
+    ASSERT_TRUE(state);
+    auto plan =
+        PlanChanges(folder, *state, {f.Want(ModChange::Kind::Patch, "Tanks")}, {.dryRun = true});
+    ASSERT_TRUE(plan) << plan.error().message;
+    const auto tree = TreeSnapshot(f.app.Root());
+    EXPECT_TRUE(CommitChangePlan(folder, *state, std::move(*plan), {.dryRun = true}));
+    EXPECT_EQ(TreeSnapshot(f.app.Root()), tree);
+}
+
+// Each is refused with what to tell, and nothing is planned.
+TEST(ChangePlan, RefusalsSayWhy) {
+    Folder f;
+    f.app.Write("Mods/!Active.txt", RegistryLine("Jets") + "\r\n");
+    const auto folder = f.app.Folder();
+    const auto state = ReadFolderState(folder);
+    ASSERT_TRUE(state);
+    const auto patch = [&](const char* name) { return f.Want(ModChange::Kind::Patch, name); };
+    const auto unpatch = [&](const char* name) { return f.Want(ModChange::Kind::UnPatch, name); };
+    const struct {
+        const char* label;
+        std::vector<ModChange> changes;
+        std::string says;
+    } rows[] = {
+        {"no change", {}, "One mod at a time"},
+        {"two changes", {patch("Tanks"), unpatch("Jets")}, "One mod at a time"},
+        {"an installed mod patched", {patch("jets")}, "The mod jets is already installed."},
+        {"a mod not installed unpatched", {unpatch("Tanks")}, "The mod Tanks is not installed."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const auto plan = PlanChanges(folder, *state, row.changes, {});
+        ASSERT_FALSE(plan);
+        EXPECT_NE(plan.error().message.find(row.says), std::string::npos) << plan.error().message;
+    }
+}
+
+}  // namespace
