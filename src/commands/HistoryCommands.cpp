@@ -151,7 +151,7 @@ Result<std::vector<PlannedWrite>> CommitChange(const AppFolder& folder,
     std::vector<PlannedWrite> wouldWrite;
     if (dryRun) wouldWrite = writes;
     if (auto committed = CommitWithHistory(folder, &history, std::move(writes), registry,
-                                           std::move(change), dryRun);
+                                           std::move(change), {.dryRun = dryRun});
         !committed)
         return std::unexpected(committed.error());
     return wouldWrite;

@@ -3,7 +3,7 @@
 
 #include "commands/ChangePlan.h"
 #include "commands/PatchCommands.h"
-#include "platform/Journal.h"
+#include "platform/journal/Recovery.h"
 #include "support/ModBuilder.h"
 #include "support/TestSupport.h"
 
