@@ -19,6 +19,7 @@
 #include "platform/TextFile.h"
 #include "records/RemoveEnterD.h"
 #include "records/SaveSystem.h"
+#include "text/AsciiCase.h"
 #include "text/NoCaseSearch.h"
 
 namespace qmm {

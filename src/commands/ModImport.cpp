@@ -17,7 +17,7 @@
 #include "platform/TextFile.h"
 #include "records/RemoveEnterD.h"
 #include "records/SaveSystem.h"
-#include "text/NoCaseSearch.h"
+#include "text/AsciiCase.h"
 
 namespace qmm {
 

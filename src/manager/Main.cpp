@@ -32,7 +32,7 @@
 #include "platform/Journal.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
-#include "text/NoCaseSearch.h"
+#include "text/AsciiCase.h"
 #include "text/TextCodec.h"
 
 namespace qmm {

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "text/NoCaseSearch.h"
+#include "text/AsciiCase.h"
 #include "text/TextCodec.h"
 
 namespace qmm {

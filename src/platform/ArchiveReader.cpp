@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/FileError.h"
+#include "text/PathElements.h"
 
 namespace qmm {
 
@@ -17,10 +18,6 @@ struct ArchiveFree {
     void operator()(archive* a) const { archive_read_free(a); }
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
-
-bool IsSeparator(char c) {
-    return c == '/' || c == '\\';
-}
 
 std::string SizeText(std::size_t bytes) {
     if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
@@ -143,23 +140,9 @@ bool IsArchivePath(const QString& path) {
 
 bool IsConfinedEntryPath(std::string_view path) {
     if (path.find('\0') != std::string_view::npos) return false;
-    if (!path.empty() && IsSeparator(path.front())) return false;
+    if (!path.empty() && IsPathSeparator(path.front())) return false;
     if (path.size() >= 2 && path[1] == ':') return false;
-    std::size_t depth = 0;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = start;
-        while (end < path.size() && !IsSeparator(path[end])) ++end;
-        const auto element = path.substr(start, end - start);
-        if (element == "..") {
-            if (depth == 0) return false;
-            --depth;
-        } else if (!element.empty() && element != ".") {
-            ++depth;
-        }
-        start = end + 1;
-    }
-    return true;
+    return SplitPathElements(path).climbs == 0;
 }
 
 Result<std::vector<ArchiveEntry>> ReadArchiveFile(const QString& path,
