@@ -96,7 +96,7 @@ Result<std::string> LastWritten(const ChangeHistory& history, const TrackedTarge
 }
 
 std::string Refusal(const Error& error) {
-    return error.message + ".\r\nNothing was changed.";
+    return error.message + ".\r\n" + std::string(kNothingChanged);
 }
 
 }  // namespace
@@ -172,11 +172,12 @@ static HistoryOutcome RestoreUnderLock(const AppFolder& folder, bool dryRun) {
                        "The manager has changed no file: nothing to restore.");
     // An old original is never written over a game update.
     if (const auto changed = Changed(folder, *history); !changed.empty())
-        return Outcome(CommandResult::Refused,
-                       "Nothing was changed: these files were changed outside the manager since "
-                       "it last wrote them, and their originals would undo that:" +
-                           DescribeChanged(changed) +
-                           "\r\nAdopt the changes first (\"qmm adopt\").");
+        return Outcome(
+            CommandResult::Refused,
+            NothingChangedBecause(
+                "these files were changed outside the manager since it last wrote "
+                "them, and their originals would undo that:" +
+                DescribeChanged(changed) + "\r\nAdopt the changes first (\"qmm adopt\")."));
     std::vector<PlannedWrite> writes;
     std::vector<std::string> files;
     for (const auto& target : index.targets) {
@@ -188,7 +189,7 @@ static HistoryOutcome RestoreUnderLock(const AppFolder& folder, bool dryRun) {
         // Its size and time can say unchanged over an edit that kept them; its bytes cannot.
         if (ChangedOutside(target, *path, &*current))
             return Outcome(CommandResult::Refused,
-                           "Nothing was changed: " + ChangedOutsideMessage(*path) + ".");
+                           NothingChangedBecause(ChangedOutsideMessage(*path) + "."));
         files.push_back(target.key);
         if (*current != *original)
             writes.push_back({*path, target.key, std::move(*current), std::move(*original)});
@@ -365,7 +366,7 @@ static HistoryOutcome AdoptUnderLock(const AppFolder& folder, bool dryRun, bool 
             if (!read) return Outcome(CommandResult::Refused, Refusal(read.error()));
             if (ChangedOutside(target, *path, &*read))
                 return Outcome(CommandResult::Refused,
-                               "Nothing was changed: " + ChangedOutsideMessage(*path) + ".");
+                               NothingChangedBecause(ChangedOutsideMessage(*path) + "."));
             now = std::move(*read);
         }
         if (const auto base = bases.find(target.key); base != bases.end()) {

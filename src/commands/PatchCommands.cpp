@@ -109,7 +109,8 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
                       " does not list it, so it is not patched again.\r\nRun \"qmm restore\" (or "
                       "choose \"Restore original files\" in the menu of the mod overview) to "
                       "take the recorded mods out, or put its line back into the registry to "
-                      "unpatch it.\r\nNothing was changed.");
+                      "unpatch it.\r\n" +
+                      std::string(kNothingChanged));
     // The name as the registry will spell it, for the registry line and the history's record.
     const std::string spelling = RegistrySpelling(folder, modName, *modPath);
     ApplyOutcome engine;
@@ -122,7 +123,7 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
         if (patch && !engine.refused && history) {
             auto planned =
                 PlanPatchHistory(folder, *history, spelling, std::move(vars.WorkText), engine);
-            if (!planned) return refuse(planned.error().message + "\r\nNothing was changed.");
+            if (!planned) return refuse(NothingChanged(planned.error()).error().message);
             change = std::move(*planned);
         }
     } else {

@@ -66,6 +66,10 @@ std::string FindRecord(std::string_view name, std::string_view text);
 // ignored), or false when the line is no complete data line.
 bool DataLineValue(std::string_view line, std::string_view& value);
 
+// Adds line and its CR LF at the end of text. A last line that lacks its CR LF gets one first,
+// so two lines never merge.
+void AppendCrLfLine(std::string& text, std::string_view line);
+
 // text without the spaces and tabs at its end.
 std::string_view TrimTrailingBlanks(std::string_view text);
 
