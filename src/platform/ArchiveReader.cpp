@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/FileError.h"
+#include "text/OneLineText.h"
 #include "text/PathElements.h"
 
 namespace qmm {
@@ -26,11 +27,7 @@ std::string SizeText(std::size_t bytes) {
 
 // An entry name as a short, one-line part of a message.
 std::string Shown(std::string_view path) {
-    std::string shown(path.substr(0, 200));
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    if (path.size() > 200) shown += "...";
-    return "\"" + shown + "\"";
+    return "\"" + OneLineText(path, 200) + "\"";
 }
 
 // libarchive's reason as part of a message: some of its reasons end in a line break.
