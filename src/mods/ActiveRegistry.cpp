@@ -11,24 +11,13 @@
 
 namespace qmm {
 
-namespace {
-
-// The part of a record name that a header line files it under: up to its first "'>".
-std::string_view HeaderKey(std::string_view name) {
-    return name.substr(0, name.find(kHeaderClose));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 InstalledMods::InstalledMods(std::string_view registryText) : m_index(registryText) {
     std::unordered_set<std::string_view> seen;
     CutLines(registryText, [&](std::string_view raw) {
-        const auto line = RemoveEnterDView(raw);
-        if (!line.starts_with(kHeaderOpen)) return true;
-        const auto afterOpen = line.substr(kHeaderOpen.size());
-        if (afterOpen.find(kHeaderClose) == std::string_view::npos) return true;
-        const auto key = HeaderKey(afterOpen);
-        if (seen.insert(key).second) m_spellings[FoldAscii(key)].push_back(key);
+        const auto key = HeaderLineKey(RemoveEnterDView(raw));
+        if (key && seen.insert(*key).second) m_spellings[FoldAscii(*key)].push_back(*key);
         return true;
     });
 }

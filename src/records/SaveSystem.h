@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,21 @@ void AppendCrLfLine(std::string& text, std::string_view line);
 
 // text without the spaces and tabs at its end.
 std::string_view TrimTrailingBlanks(std::string_view text);
+
+// The part of a record name that a header files it under: up to its first "'>". A line heads
+// the record name only if name, cut the same way, gives the same key.
+inline std::string_view HeaderKey(std::string_view name) {
+    return name.substr(0, name.find(kHeaderClose));
+}
+
+// The key of a cleaned line that heads a record, the text from "<Name='" up to the first "'>"
+// after it; none for a line that heads no record (a line without "'>" only ends one).
+inline std::optional<std::string_view> HeaderLineKey(std::string_view line) {
+    if (!line.starts_with(kHeaderOpen)) return std::nullopt;
+    const auto afterOpen = line.substr(kHeaderOpen.size());
+    if (afterOpen.find(kHeaderClose) == std::string_view::npos) return std::nullopt;
+    return HeaderKey(afterOpen);
+}
 
 // True when the cleaned line is a name header for name; rest receives what follows the header.
 bool IsHeaderFor(std::string_view line, std::string_view name, std::string_view& rest);
