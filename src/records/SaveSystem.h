@@ -85,8 +85,9 @@ inline std::string_view HeaderKey(std::string_view name) {
 inline std::optional<std::string_view> HeaderLineKey(std::string_view line) {
     if (!line.starts_with(kHeaderOpen)) return std::nullopt;
     const auto afterOpen = line.substr(kHeaderOpen.size());
-    if (afterOpen.find(kHeaderClose) == std::string_view::npos) return std::nullopt;
-    return HeaderKey(afterOpen);
+    const auto close = afterOpen.find(kHeaderClose);
+    if (close == std::string_view::npos) return std::nullopt;
+    return afterOpen.substr(0, close);
 }
 
 // True when the cleaned line is a name header for name; rest receives what follows the header.
