@@ -51,7 +51,8 @@ Status CheckWanted(const AppFolder& folder, const FolderState& state, const ModC
                         " does not list it, so it is not patched again.\r\nRun \"qmm restore\" "
                         "(or choose \"Restore original files\" in the menu of the mod overview) "
                         "to take the recorded mods out, or put its line back into the registry "
-                        "to unpatch it.\r\nNothing was changed.");
+                        "to unpatch it.\r\n" +
+                        std::string(kNothingChanged));
     return {};
 }
 

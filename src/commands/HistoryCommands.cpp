@@ -13,6 +13,7 @@
 #include "mods/ModListReader.h"
 #include "patching/PatchEngine.h"
 #include "patching/TargetForm.h"
+#include "platform/FileError.h"
 #include "platform/FolderLock.h"
 #include "platform/TextFile.h"
 #include "platform/ThreeWayMerge.h"
@@ -40,7 +41,7 @@ std::string Sentence(const Error& error) {
 
 // An error that stopped a command before it wrote anything.
 std::string Refusal(const Error& error) {
-    return Sentence(error) + "\r\nNothing was changed.";
+    return Sentence(error) + "\r\n" + std::string(kNothingChanged);
 }
 
 // A step of a command that writes: what it came to, or the refusal that ends the command.
@@ -137,7 +138,7 @@ OrRefused<std::string> ReadAsLeft(const TrackedTarget& target, const QString& pa
     auto text = ReadTextFile(path);
     if (!text) return Refuse(Refusal(text.error()));
     if (ChangedOutside(target, path, &*text))
-        return Refuse("Nothing was changed: " + ChangedOutsideMessage(path) + ".");
+        return Refuse(NothingChangedBecause(ChangedOutsideMessage(path) + "."));
     return std::move(*text);
 }
 
@@ -215,11 +216,12 @@ HistoryOutcome RestoreUnderLock(const AppFolder& folder, bool dryRun) {
                        "The manager has changed no file: nothing to restore.");
     // An old original is never written over a game update.
     if (const auto changed = Changed(folder, *history); !changed.empty())
-        return Outcome(CommandResult::Refused,
-                       "Nothing was changed: these files were changed outside the manager since "
-                       "it last wrote them, and their originals would undo that:" +
-                           DescribeChanged(changed) +
-                           "\r\nAdopt the changes first (\"qmm adopt\").");
+        return Outcome(
+            CommandResult::Refused,
+            NothingChangedBecause(
+                "these files were changed outside the manager since it last wrote "
+                "them, and their originals would undo that:" +
+                DescribeChanged(changed) + "\r\nAdopt the changes first (\"qmm adopt\")."));
     auto plan = PlanRestore(folder, *history);
     if (!plan) return std::move(plan.error());
     auto change = RestoreChange(*history, *plan);

@@ -19,6 +19,7 @@
 #include "platform/TextFile.h"
 #include "records/RemoveEnterD.h"
 #include "records/SaveSystem.h"
+#include "text/AsciiCase.h"
 #include "text/NoCaseSearch.h"
 
 namespace qmm {
@@ -147,29 +148,13 @@ Met Observe(const ModFunction& function, std::string_view text, const TargetForm
     return met;
 }
 
-// The key word and number of a function record name, written as the engine reads them.
-std::optional<std::pair<std::string_view, FunctionNumber>> FunctionRecordName(
-    std::string_view name) {
-    for (const std::string_view key : {"File", "Type", "Find", "Add", "Replace"}) {
-        if (!name.starts_with(key)) continue;
-        const auto digits = name.substr(key.size());
-        if (digits.starts_with('0')) continue;
-        if (const auto n = ParseDigits(digits, BeyondRange::None)) return std::pair{key, *n};
-    }
-    return std::nullopt;
-}
-
 // Every record name of the text, in the order first met.
 std::vector<std::string> RecordNames(std::string_view text) {
     std::vector<std::string> names;
     std::set<std::string, std::less<>> seen;
     CutLines(text, [&](std::string_view raw) {
-        const auto line = RemoveEnterDView(raw);
-        if (!line.starts_with(kHeaderOpen)) return true;
-        const auto close = line.find(kHeaderClose, kHeaderOpen.size());
-        if (close == std::string_view::npos) return true;
-        const auto name = line.substr(kHeaderOpen.size(), close - kHeaderOpen.size());
-        if (seen.insert(std::string(name)).second) names.emplace_back(name);
+        const auto name = HeaderLineKey(RemoveEnterDView(raw));
+        if (name && seen.insert(std::string(*name)).second) names.emplace_back(*name);
         return true;
     });
     return names;

@@ -18,7 +18,8 @@
 #include "platform/journal/Staging.h"
 #include "records/RemoveEnterD.h"
 #include "records/SaveSystem.h"
-#include "text/NoCaseSearch.h"
+#include "text/AsciiCase.h"
+#include "text/OneLineText.h"
 
 namespace qmm {
 
@@ -38,15 +39,6 @@ std::string FallbackName(std::string_view path) {
     auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (EndsWithTxt(name)) name.remove_suffix(4);
     return std::string(name);
-}
-
-// An entry's name as part of a report line: a stranger's line breaks and terminal controls
-// would make up lines of their own.
-std::string OneLineEntryName(std::string_view path) {
-    std::string shown(path);
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return shown;
 }
 
 // The names of the mod list file. An empty file is no names: it reads as one empty entry only
@@ -231,7 +223,7 @@ Result<std::vector<DefinitionSource>> ReadDefinitionSources(const QString& path)
         auto entries = ReadArchiveFile(path, EndsWithTxt);
         if (!entries) return std::unexpected(entries.error());
         for (auto& entry : *entries)
-            sources.push_back({path, true, DisplayPath(path) + ": " + OneLineEntryName(entry.path),
+            sources.push_back({path, true, DisplayPath(path) + ": " + OneLineText(entry.path),
                                FallbackName(entry.path), std::move(entry.bytes)});
         return sources;
     }

@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/FileError.h"
 #include "platform/FileOwner.h"
 #include "platform/TextFile.h"
 #include "platform/journal/JournalFile.h"
+#include "records/SaveSystem.h"
+#include "text/AsciiCase.h"
 #include "text/ContentHash.h"
-#include "text/NoCaseSearch.h"
 
 namespace qmm {
 
@@ -22,7 +24,6 @@ namespace {
 
 constexpr std::string_view kIndexHead = "Quorrin's Mod Manager change history 1";
 constexpr std::string_view kRecordHead = "Quorrin's Mod Manager change record 1";
-constexpr std::string_view kLineEnd = "\r\n";
 
 std::unexpected<Error> Damaged(std::string why) {
     return Fail(ErrorKind::Invalid, std::move(why));
@@ -50,7 +51,7 @@ public:
         if (length > m_text.size() - m_at) return std::nullopt;
         const auto block = m_text.substr(m_at, std::size_t(length));
         m_at += std::size_t(length);
-        if (m_text.substr(m_at).starts_with(kLineEnd)) {
+        if (m_text.substr(m_at).starts_with(kCrLf)) {
             m_at += 2;
         } else if (m_text.substr(m_at).starts_with("\n")) {
             m_at += 1;
@@ -95,7 +96,7 @@ void Line(std::string& text, std::initializer_list<std::string_view> fields) {
         text += field;
         first = false;
     }
-    text += kLineEnd;
+    text += kCrLf;
 }
 
 std::string Decimal(std::int64_t n) {
@@ -167,7 +168,7 @@ const HistoryMod* HistoryIndex::Mod(RecordNumber record) const {
 
 std::string IndexText(const HistoryIndex& index) {
     std::string text(kIndexHead);
-    text += kLineEnd;
+    text += kCrLf;
     Line(text, {"next", std::to_string(index.next)});
     for (const auto& mod : index.mods)
         Line(text, {"mod", std::to_string(mod.record), EscapeField(mod.name)});
@@ -178,7 +179,7 @@ std::string IndexText(const HistoryIndex& index) {
         std::string mods = "mods";
         for (const auto record : target.mods) mods += " " + std::to_string(record);
         text += mods;
-        text += kLineEnd;
+        text += kCrLf;
     }
     return text;
 }
@@ -251,19 +252,19 @@ Result<HistoryIndex> ParseIndex(std::string_view text) {
 
 std::string RecordText(const ChangeRecord& record) {
     std::string text(kRecordHead);
-    text += kLineEnd;
+    text += kCrLf;
     Line(text, {"mod", EscapeField(record.mod)});
     Line(text, {"time", EscapeField(record.time)});
     Line(text, {"definition", std::to_string(record.definition.size())});
     text += record.definition;
-    text += kLineEnd;
+    text += kCrLf;
     for (const auto& edit : record.edits) {
         Line(text, {"edit", std::to_string(edit.number), EscapeField(edit.key),
                     std::to_string(edit.offset), std::to_string(edit.removed.size()),
                     std::to_string(edit.inserted.size())});
         text += edit.removed;
         text += edit.inserted;
-        text += kLineEnd;
+        text += kCrLf;
     }
     return text;
 }
@@ -317,7 +318,7 @@ std::string LogLine(const LogEntry& entry) {
     std::string line =
         EscapeField(entry.time) + " " + EscapeField(entry.action) + " " + EscapeField(entry.mod);
     for (const auto& file : entry.files) line += " " + EscapeField(file);
-    return line + std::string(kLineEnd);
+    return line + std::string(kCrLf);
 }
 
 std::vector<LogEntry> ParseLog(std::string_view text) {
@@ -477,7 +478,7 @@ std::vector<FileReplacement> ChangeHistory::Files(
     const std::size_t keep = kLogEntries > entries.size() ? kLogEntries - entries.size() : 0;
     for (std::size_t i = lines.size() > keep ? lines.size() - keep : 0; i < lines.size(); ++i) {
         log += lines[i];
-        if (!log.ends_with('\n')) log += kLineEnd;
+        if (!log.ends_with('\n')) log += kCrLf;
     }
     for (const auto& entry : entries) log += LogLine(entry);
     files.push_back({LogPath(), std::move(log)});
@@ -495,8 +496,7 @@ Status MakeFolder(const QString& folder, PreparedHistory& prepared) {
         return parent;
     std::error_code error;
     if (!std::filesystem::create_directory(QFile::encodeName(folder).toStdString(), error) || error)
-        return Fail(ErrorKind::WriteFailed, "Cannot write " + DisplayPath(folder) + ": " +
-                                                error.message() + "\r\nNothing was changed.");
+        return NothingChanged(WriteError(folder, error.message()).error());
     prepared.made.push_back(folder);
     KeepOwnerOfNewFolder(folder);
     return {};
@@ -551,14 +551,13 @@ Status KeepOriginal(const ChangeHistory& history, std::string_view hash, const Q
         }
         auto read = ReadTextFile(source);
         if (!read || ContentHash(*read) != hash)
-            return Fail(ErrorKind::WriteFailed,
-                        "Cannot keep the original of " + DisplayPath(source) +
-                            ": it changed while it was read\r\nNothing was changed.");
+            return NothingChanged({ErrorKind::WriteFailed, "Cannot keep the original of " +
+                                                               DisplayPath(source) +
+                                                               ": it changed while it was read"});
         copy = std::move(*read);
         text = copy;
     }
-    if (auto written = WriteTextFile(path, text); !written)
-        return Fail(written.error().kind, written.error().message + "\r\nNothing was changed.");
+    if (auto written = WriteTextFile(path, text); !written) return NothingChanged(written.error());
     return {};
 }
 

@@ -32,7 +32,7 @@
 #include "platform/TextFile.h"
 #include "platform/journal/Recovery.h"
 #include "records/SaveSystem.h"
-#include "text/NoCaseSearch.h"
+#include "text/AsciiCase.h"
 #include "text/TextCodec.h"
 
 namespace qmm {

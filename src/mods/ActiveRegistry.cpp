@@ -6,35 +6,18 @@
 #include "mods/ManagerFileText.h"
 #include "records/RemoveEnterD.h"
 #include "records/SaveSystem.h"
+#include "text/AsciiCase.h"
 #include "text/NoCaseSearch.h"
 
 namespace qmm {
 
-namespace {
-
-std::string Folded(std::string_view text) {
-    std::string folded(text);
-    for (auto& c : folded)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return folded;
-}
-
-// The part of a record name that a header line files it under: up to its first "'>".
-std::string_view HeaderKey(std::string_view name) {
-    return name.substr(0, name.find(kHeaderClose));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 InstalledMods::InstalledMods(std::string_view registryText) : m_index(registryText) {
     std::unordered_set<std::string_view> seen;
     CutLines(registryText, [&](std::string_view raw) {
-        const auto line = RemoveEnterDView(raw);
-        if (!line.starts_with(kHeaderOpen)) return true;
-        const auto afterOpen = line.substr(kHeaderOpen.size());
-        if (afterOpen.find(kHeaderClose) == std::string_view::npos) return true;
-        const auto key = HeaderKey(afterOpen);
-        if (seen.insert(key).second) m_spellings[Folded(key)].push_back(key);
+        const auto key = HeaderLineKey(RemoveEnterDView(raw));
+        if (key && seen.insert(*key).second) m_spellings[FoldAscii(*key)].push_back(*key);
         return true;
     });
 }
@@ -42,7 +25,7 @@ InstalledMods::InstalledMods(std::string_view registryText) : m_index(registryTe
 bool InstalledMods::Has(std::string_view modName) const {
     // A name holding "'>" folds only the part before it; no real mod name holds one.
     const auto key = HeaderKey(modName);
-    const auto found = m_spellings.find(Folded(key));
+    const auto found = m_spellings.find(FoldAscii(key));
     if (found == m_spellings.end()) return false;
     for (const auto spelling : found->second) {
         const auto name = std::string(spelling) + std::string(modName.substr(key.size()));
@@ -85,9 +68,7 @@ bool RemoveRegistryLine(std::string& registryText, std::string_view modName) {
 bool ApplyRegistryChange(std::string& registryText, const RegistryChange& change) {
     if (change.kind == RegistryChange::Kind::Remove)
         return RemoveRegistryLine(registryText, change.modName);
-    if (!registryText.empty() && !registryText.ends_with(kCrLf)) registryText += kCrLf;
-    registryText += RegistryLine(change.modName);
-    registryText += kCrLf;
+    AppendCrLfLine(registryText, RegistryLine(change.modName));
     return true;
 }
 

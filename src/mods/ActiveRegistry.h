@@ -48,8 +48,7 @@ struct RegistryChange {
 };
 
 // Append adds the mod's line with its CR LF, after giving a last line without one its CR LF
-// (the text AppendLine would leave); Remove is RemoveRegistryLine. Returns whether the text
-// changed.
+// (AppendCrLfLine); Remove is RemoveRegistryLine. Returns whether the text changed.
 bool ApplyRegistryChange(std::string& registryText, const RegistryChange& change);
 
 }  // namespace qmm

@@ -14,17 +14,6 @@ std::string Numbered(std::string_view key, FunctionNumber n) {
     return std::string(key) + std::to_string(n);
 }
 
-// n of key + n in plain decimal (no sign, no leading zero, n >= 1), if name is such a name.
-std::optional<FunctionNumber> NumberOf(std::string_view name) {
-    for (const std::string_view key : {"File", "Type", "Find", "Add", "Replace"}) {
-        if (!name.starts_with(key)) continue;
-        const auto digits = name.substr(key.size());
-        if (digits.starts_with('0')) continue;
-        if (const auto n = ParseDigits(digits, BeyondRange::None)) return n;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::string FileRecord(FunctionNumber n) {
@@ -41,6 +30,17 @@ std::string AddRecord(FunctionNumber n) {
 }
 std::string ReplaceRecord(FunctionNumber n) {
     return Numbered("Replace", n);
+}
+
+std::optional<std::pair<std::string_view, FunctionNumber>> FunctionRecordName(
+    std::string_view name) {
+    for (const std::string_view key : {"File", "Type", "Find", "Add", "Replace"}) {
+        if (!name.starts_with(key)) continue;
+        const auto digits = name.substr(key.size());
+        if (digits.starts_with('0')) continue;
+        if (const auto n = ParseDigits(digits, BeyondRange::None)) return std::pair{key, *n};
+    }
+    return std::nullopt;
 }
 
 std::optional<FunctionNumber> ParseDigits(std::string_view text, BeyondRange beyond) {
@@ -125,7 +125,7 @@ std::string ModDefinitionText(std::string_view name, std::string_view desc, std:
 
 ModRecords::ModRecords(std::string_view text) : m_index(text) {
     m_index.ForEachHeaderName([this](std::string_view name) {
-        if (const auto n = NumberOf(name)) m_numbers.push_back(*n);
+        if (const auto numbered = FunctionRecordName(name)) m_numbers.push_back(numbered->second);
     });
     std::sort(m_numbers.begin(), m_numbers.end());
     m_numbers.erase(std::unique(m_numbers.begin(), m_numbers.end()), m_numbers.end());

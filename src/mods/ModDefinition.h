@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Result.h"
@@ -34,6 +35,11 @@ std::string TypeRecord(FunctionNumber n);
 std::string FindRecordName(FunctionNumber n);
 std::string AddRecord(FunctionNumber n);
 std::string ReplaceRecord(FunctionNumber n);
+
+// The key word and n of a function record name, key + n in plain decimal (no sign, no leading
+// zero, n >= 1) as the engine reads them; none for any other name.
+std::optional<std::pair<std::string_view, FunctionNumber>> FunctionRecordName(
+    std::string_view name);
 
 // What a text of decimal digits beyond FunctionNumber's range reads as.
 enum class BeyondRange { Saturate, None };

@@ -10,22 +10,9 @@
 #include "records/RemoveEnterD.h"
 #include "records/RemoveSpaces.h"
 #include "records/SaveSystem.h"
+#include "text/AsciiCase.h"
 
 namespace qmm {
-
-int CompareNoCase(std::string_view a, std::string_view b) {
-    const auto fold = [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return (u >= 'A' && u <= 'Z') ? u - 'A' + 'a' : u;
-    };
-    const auto n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const int x = fold(a[i]);
-        const int y = fold(b[i]);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
 
 namespace {
 

@@ -11,9 +11,6 @@
 
 namespace qmm {
 
-// Byte order with A-Z folded to a-z, as strcasecmp in the C locale.
-int CompareNoCase(std::string_view a, std::string_view b);
-
 // What the manager shows of the mod list file: the sorted mod list and the overview text.
 struct ModListState {
     std::vector<std::string> ModList;  // sorted ignoring case; equal names in the order added

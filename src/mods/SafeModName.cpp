@@ -5,7 +5,8 @@
 #include <array>
 #include <string>
 
-#include "text/NoCaseSearch.h"
+#include "text/AsciiCase.h"
+#include "text/OneLineText.h"
 #include "text/TextCodec.h"
 
 namespace qmm {
@@ -13,12 +14,8 @@ namespace qmm {
 namespace {
 
 std::unexpected<Error> Refuse(std::string_view name, std::string_view why) {
-    std::string shown(name.substr(0, 60));
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    if (name.size() > 60) shown += "...";
-    return Fail(ErrorKind::Invalid,
-                "The mod name \"" + shown + "\" cannot be used: " + std::string(why));
+    return Fail(ErrorKind::Invalid, "The mod name \"" + OneLineText(name, 60) +
+                                        "\" cannot be used: " + std::string(why));
 }
 
 // Windows opens a device for these, with any extension after them.

@@ -8,8 +8,6 @@ namespace qmm {
 
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::size_t npos = std::string_view::npos;
 
 bool HoldsLfOnly(std::string_view text) {
@@ -29,7 +27,7 @@ bool PiecesHoldLfOnly(const PieceText& text) {
 Result<std::string> Utf16Text(std::string_view bytes) {
     // FF FE 00 00 is UTF-32's mark far more often than UTF-16 text opening with U+0000, and
     // inserting into UTF-32 as UTF-16 would break every character after it.
-    if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4)))
+    if (bytes.starts_with(kUtf32LeBom))
         return Fail(ErrorKind::Invalid,
                     "it starts with a UTF-32 byte order mark; mods edit 8-bit and UTF-16 text "
                     "only");

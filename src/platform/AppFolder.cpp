@@ -8,24 +8,12 @@
 #include <vector>
 
 #include "platform/TextFile.h"
+#include "text/AsciiCase.h"
+#include "text/PathElements.h"
 
 namespace qmm {
 
 namespace {
-
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return FoldAscii(x) == FoldAscii(y);
-           });
-}
-
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
 
 [[nodiscard]] std::unexpected<Error> Unsafe(std::string_view relative, std::string_view why) {
     return Fail(ErrorKind::Unsafe,
@@ -58,29 +46,17 @@ QString FindEntry(const QString& folder, const QByteArray& element) {
 Result<QString> ResolvePath(const QString& base, std::string_view relative) {
     if (relative.find('\0') != std::string_view::npos)
         return Unsafe(relative, "it holds a NUL character");
-    if (!relative.empty() && IsSeparator(relative.front()))
+    if (!relative.empty() && IsPathSeparator(relative.front()))
         return Unsafe(relative, "it is absolute or names a network share");
     if (relative.size() >= 2 && relative[1] == ':' &&
-        ((relative[0] >= 'A' && relative[0] <= 'Z') || (relative[0] >= 'a' && relative[0] <= 'z')))
+        IsAsciiLetter(static_cast<unsigned char>(relative[0])))
         return Unsafe(relative, "it names a drive");
 
-    std::vector<std::string_view> elements;
-    std::size_t start = 0;
-    while (start <= relative.size()) {
-        auto end = start;
-        while (end < relative.size() && !IsSeparator(relative[end])) ++end;
-        const auto element = relative.substr(start, end - start);
-        if (element == "..") {
-            if (elements.empty()) return Unsafe(relative, "it climbs out of its folder");
-            elements.pop_back();
-        } else if (!element.empty() && element != ".") {
-            elements.push_back(element);
-        }
-        start = end + 1;
-    }
+    const auto elements = SplitPathElements(relative);
+    if (elements.climbs > 0) return Unsafe(relative, "it climbs out of its folder");
 
     QString path = base;
-    for (const auto element : elements) {
+    for (const auto element : elements.names) {
         const QByteArray bytes(element.data(), static_cast<qsizetype>(element.size()));
         if (QFile::encodeName(QFile::decodeName(bytes)) != bytes)
             return Fail(ErrorKind::Invalid, "The path \"" + std::string(relative) +
@@ -107,30 +83,14 @@ Result<QString> AppFolder::UserFile(const QString& path) const {
     const QByteArray bytes = QFile::encodeName(path);
     const std::string_view relative(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     // Forms that are absolute on Windows get ResolvePath's refusal.
-    if (relative.empty() || IsSeparator(relative.front()) || relative.find(':') == 1)
+    if (relative.empty() || IsPathSeparator(relative.front()) || relative.find(':') == 1)
         return ResolvePath(m_root, relative);
     // Each ".." that climbs above the folder moves the base up instead of being refused.
-    std::vector<std::string_view> elements;
-    int climbs = 0;
-    std::size_t start = 0;
-    while (start <= relative.size()) {
-        auto end = start;
-        while (end < relative.size() && !IsSeparator(relative[end])) ++end;
-        const auto element = relative.substr(start, end - start);
-        if (element == "..") {
-            if (elements.empty())
-                ++climbs;
-            else
-                elements.pop_back();
-        } else if (!element.empty() && element != ".") {
-            elements.push_back(element);
-        }
-        start = end + 1;
-    }
+    const auto elements = SplitPathElements(relative);
     QString base = m_root;
-    for (int i = 0; i < climbs; ++i) base = QFileInfo(base).path();
+    for (std::size_t i = 0; i < elements.climbs; ++i) base = QFileInfo(base).path();
     std::string below;
-    for (const auto element : elements) {
+    for (const auto element : elements.names) {
         if (!below.empty()) below += '/';
         below += element;
     }

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "platform/FileError.h"
+#include "text/OneLineText.h"
+#include "text/PathElements.h"
 
 namespace qmm {
 
@@ -18,10 +20,6 @@ struct ArchiveFree {
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
 
-bool IsSeparator(char c) {
-    return c == '/' || c == '\\';
-}
-
 std::string SizeText(std::size_t bytes) {
     if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
     return std::to_string(bytes) + " bytes";
@@ -29,11 +27,7 @@ std::string SizeText(std::size_t bytes) {
 
 // An entry name as a short, one-line part of a message.
 std::string Shown(std::string_view path) {
-    std::string shown(path.substr(0, 200));
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    if (path.size() > 200) shown += "...";
-    return "\"" + shown + "\"";
+    return "\"" + OneLineText(path, 200) + "\"";
 }
 
 // libarchive's reason as part of a message: some of its reasons end in a line break.
@@ -143,23 +137,9 @@ bool IsArchivePath(const QString& path) {
 
 bool IsConfinedEntryPath(std::string_view path) {
     if (path.find('\0') != std::string_view::npos) return false;
-    if (!path.empty() && IsSeparator(path.front())) return false;
+    if (!path.empty() && IsPathSeparator(path.front())) return false;
     if (path.size() >= 2 && path[1] == ':') return false;
-    std::size_t depth = 0;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = start;
-        while (end < path.size() && !IsSeparator(path[end])) ++end;
-        const auto element = path.substr(start, end - start);
-        if (element == "..") {
-            if (depth == 0) return false;
-            --depth;
-        } else if (!element.empty() && element != ".") {
-            ++depth;
-        }
-        start = end + 1;
-    }
-    return true;
+    return SplitPathElements(path).climbs == 0;
 }
 
 Result<std::vector<ArchiveEntry>> ReadArchiveFile(const QString& path,

@@ -31,6 +31,14 @@ std::unexpected<Error> NothingChanged(const Error& error) {
     return Fail(error.kind, error.message + "\r\n" + std::string(kNothingChanged));
 }
 
+std::string NothingChangedBecause(std::string_view why) {
+    // The sentence of kNothingChanged without its full stop.
+    std::string text(kNothingChanged.substr(0, kNothingChanged.size() - 1));
+    text += ": ";
+    text += why;
+    return text;
+}
+
 bool IsReadOnly(const QFileInfo& info) {
     constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     return info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite));

@@ -34,6 +34,9 @@ inline constexpr std::string_view kNothingChanged = "Nothing was changed.";
 // The error with kNothingChanged on a line of its own after its message.
 [[nodiscard]] std::unexpected<Error> NothingChanged(const Error& error);
 
+// A refusal that gives its reason on the same line: "Nothing was changed: " + why.
+std::string NothingChangedBecause(std::string_view why);
+
 // The reason given for a read-only file.
 inline constexpr std::string_view kReadOnlyFile = "the file is read-only";
 

@@ -19,6 +19,7 @@
 
 #include "platform/FileOwner.h"
 #include "platform/MappedFile.h"
+#include "records/SaveSystem.h"
 #include "text/ContentHash.h"
 
 namespace qmm {
@@ -309,9 +310,7 @@ Status AppendLine(const QString& path, std::string_view line) {
         if (text.error().kind != ErrorKind::NotFound) return std::unexpected(text.error());
         text.emplace();
     }
-    if (!text->empty() && !text->ends_with("\r\n")) *text += "\r\n";
-    *text += line;
-    *text += "\r\n";
+    AppendCrLfLine(*text, line);
     return WriteTextFile(path, *text);
 }
 

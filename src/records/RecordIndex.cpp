@@ -7,17 +7,6 @@
 
 namespace qmm {
 
-namespace {
-
-// The text from "<Name='" up to the first "'>" of a line that begins with "<Name='"; a line
-// heads the record name only if name, cut the same way, gives the same key.
-std::string_view HeaderKey(std::string_view afterOpen) {
-    const auto close = afterOpen.find(kHeaderClose);
-    return close == std::string_view::npos ? afterOpen : afterOpen.substr(0, close);
-}
-
-}  // namespace
-
 RecordIndex::RecordIndex(std::string_view text) {
     const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r')) + 1;
     m_lines.reserve(lines);
@@ -28,12 +17,9 @@ RecordIndex::RecordIndex(std::string_view text) {
         const auto at = m_lines.size();
         m_lines.push_back(line);
         m_nextSameKey.push_back(kNone);
-        // A line without any "'>" heads no record; it only ends one.
-        if (!line.starts_with(kHeaderOpen)) return true;
-        const auto afterOpen = line.substr(kHeaderOpen.size());
-        if (afterOpen.find(kHeaderClose) == std::string_view::npos) return true;
-        const auto key = HeaderKey(afterOpen);
-        if (const auto [known, added] = m_headers.try_emplace(key, Headers{at, at}); !added) {
+        const auto key = HeaderLineKey(line);
+        if (!key) return true;
+        if (const auto [known, added] = m_headers.try_emplace(*key, Headers{at, at}); !added) {
             m_nextSameKey[known->second.last] = at;
             known->second.last = at;
         }

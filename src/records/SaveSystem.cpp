@@ -103,6 +103,12 @@ void AppendRecord(std::string& workText, std::string_view name, std::string_view
     AppendWritten(workText, RecordSize(name, value), [&](char* p) { WriteRecord(p, name, value); });
 }
 
+void AppendCrLfLine(std::string& text, std::string_view line) {
+    if (!text.empty() && !text.ends_with(kCrLf)) text += kCrLf;
+    text += line;
+    text += kCrLf;
+}
+
 std::string_view TrimTrailingBlanks(std::string_view text) {
     const auto last = text.find_last_not_of(" \t");
     return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,8 +68,28 @@ std::string FindRecord(std::string_view name, std::string_view text);
 // ignored), or false when the line is no complete data line.
 bool DataLineValue(std::string_view line, std::string_view& value);
 
+// Adds line and its CR LF at the end of text. A last line that lacks its CR LF gets one first,
+// so two lines never merge.
+void AppendCrLfLine(std::string& text, std::string_view line);
+
 // text without the spaces and tabs at its end.
 std::string_view TrimTrailingBlanks(std::string_view text);
+
+// The part of a record name that a header files it under: up to its first "'>". A line heads
+// the record name only if name, cut the same way, gives the same key.
+inline std::string_view HeaderKey(std::string_view name) {
+    return name.substr(0, name.find(kHeaderClose));
+}
+
+// The key of a cleaned line that heads a record, the text from "<Name='" up to the first "'>"
+// after it; none for a line that heads no record (a line without "'>" only ends one).
+inline std::optional<std::string_view> HeaderLineKey(std::string_view line) {
+    if (!line.starts_with(kHeaderOpen)) return std::nullopt;
+    const auto afterOpen = line.substr(kHeaderOpen.size());
+    const auto close = afterOpen.find(kHeaderClose);
+    if (close == std::string_view::npos) return std::nullopt;
+    return afterOpen.substr(0, close);
+}
 
 // True when the cleaned line is a name header for name; rest receives what follows the header.
 bool IsHeaderFor(std::string_view line, std::string_view name, std::string_view& rest);

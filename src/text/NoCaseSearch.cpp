@@ -16,15 +16,6 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-inline unsigned char Fold(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c | 0x20) : c;
-}
-
-inline bool IsLetter(unsigned char c) {
-    const unsigned char lower = c | 0x20;
-    return lower >= 'a' && lower <= 'z';
-}
-
 // The needle with the two positions the scanners test before comparing the whole of it. The
 // second is the last byte that differs from the first, so runs of one letter do not pass.
 struct Needle {
@@ -37,20 +28,20 @@ struct Needle {
     explicit Needle(std::string_view text)
         : bytes(reinterpret_cast<const unsigned char*>(text.data())), size(text.size()) {
         second = size - 1;
-        const unsigned char first = Fold(bytes[0]);
-        while (second > 0 && Fold(bytes[second]) == first) --second;
+        const unsigned char first = FoldAscii(bytes[0]);
+        while (second > 0 && FoldAscii(bytes[second]) == first) --second;
         if (second == 0) second = size - 1;
-        firstMask = IsLetter(bytes[0]) ? 0x20 : 0;
-        firstTarget = Fold(bytes[0]);
-        secondMask = IsLetter(bytes[second]) ? 0x20 : 0;
-        secondTarget = Fold(bytes[second]);
+        firstMask = IsAsciiLetter(bytes[0]) ? 0x20 : 0;
+        firstTarget = FoldAscii(bytes[0]);
+        secondMask = IsAsciiLetter(bytes[second]) ? 0x20 : 0;
+        secondTarget = FoldAscii(bytes[second]);
     }
 };
 
 // Compares the needle at h; work grows by the bytes looked at.
 inline bool MatchesAt(const unsigned char* h, const Needle& needle, std::size_t& work) {
     for (std::size_t i = 0; i < needle.size; ++i) {
-        if (Fold(h[i]) != Fold(needle.bytes[i])) {
+        if (FoldAscii(h[i]) != FoldAscii(needle.bytes[i])) {
             work += i + 1;
             return false;
         }
@@ -69,7 +60,7 @@ inline bool OverBudget(std::size_t work, std::size_t scanned, std::size_t needle
 std::size_t KmpFind(const unsigned char* h, std::size_t n, const Needle& needle, std::size_t from) {
     const std::size_t m = needle.size;
     std::vector<unsigned char> folded(m);
-    for (std::size_t i = 0; i < m; ++i) folded[i] = Fold(needle.bytes[i]);
+    for (std::size_t i = 0; i < m; ++i) folded[i] = FoldAscii(needle.bytes[i]);
     std::vector<std::size_t> fail(m, 0);
     for (std::size_t i = 1, k = 0; i < m; ++i) {
         while (k > 0 && folded[i] != folded[k]) k = fail[k - 1];
@@ -77,7 +68,7 @@ std::size_t KmpFind(const unsigned char* h, std::size_t n, const Needle& needle,
         fail[i] = k;
     }
     for (std::size_t i = from, q = 0; i < n; ++i) {
-        const unsigned char c = Fold(h[i]);
+        const unsigned char c = FoldAscii(h[i]);
         while (q > 0 && c != folded[q]) q = fail[q - 1];
         if (c == folded[q]) ++q;
         if (q == m) return i + 1 - m;
@@ -271,14 +262,6 @@ template std::size_t FindNoCase(const PieceText&, std::string_view, std::size_t)
 std::size_t FindNoCasePortable(std::string_view haystack, std::string_view needle,
                                std::size_t from) {
     return Find(ScanPortable, haystack, needle, from);
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 bool ReplaceFirstNoCase(std::string& text, std::string_view search, std::string_view replacement) {

@@ -5,11 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "text/AsciiCase.h"
 #include "text/PieceText.h"
 
 namespace qmm {
 
-// Searches that fold ASCII letters (A-Z equals a-z); every other byte compares exactly.
+// Searches that fold ASCII letters as AsciiCase.h does (A-Z equals a-z); every other byte
+// compares exactly.
 
 // The first position at or after from where needle occurs in haystack, or npos. The empty
 // needle is never found, so a substitution with it changes nothing. Linear time in the worst
@@ -23,9 +25,6 @@ std::size_t FindNoCase(const T& haystack, std::string_view needle, std::size_t f
 // The same search without the vector code, for comparison and for processors without it.
 std::size_t FindNoCasePortable(std::string_view haystack, std::string_view needle,
                                std::size_t from = 0);
-
-// True when a and b are equal ignoring ASCII letter case.
-bool EqualNoCase(std::string_view a, std::string_view b);
 
 // Replaces the first occurrence of search (letter case ignored) by replacement as written.
 // Returns false and leaves text alone when search is empty or absent.

@@ -88,9 +88,6 @@ std::optional<std::string> Spliced(std::string_view bytes, const QString& before
 
 namespace {
 
-constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
-constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
-
 bool IsHighSurrogate(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
 }
@@ -110,7 +107,7 @@ bool HasLoneLineBreak(std::string_view text) {
 }
 
 bool StartsWithUtf16Mark(std::string_view bytes) {
-    return bytes.starts_with(kUtf16LeMark) || bytes.starts_with(kUtf16BeMark);
+    return bytes.starts_with(kUtf16LeBom) || bytes.starts_with(kUtf16BeBom);
 }
 
 Result<std::string> DecodeUtf16(std::string_view bytes) {
@@ -119,7 +116,7 @@ Result<std::string> DecodeUtf16(std::string_view bytes) {
             ErrorKind::Invalid,
             "it starts with a UTF-16 byte order mark but is not valid UTF-16 (" + why + ")");
     };
-    const bool littleEndian = bytes.starts_with(kUtf16LeMark);
+    const bool littleEndian = bytes.starts_with(kUtf16LeBom);
     const auto body = bytes.substr(2);
     if (body.size() % 2 != 0) return invalid("an odd number of bytes");
     // The units as they stand: QString::fromUtf16 would drop a second mark, or swap every unit
@@ -145,7 +142,7 @@ std::string EncodeUtf16(std::string_view utf8, bool littleEndian) {
     // QString::fromUtf8 would drop a U+FEFF at the start, which here is text, not a mark.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     const QString text = decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
-    std::string bytes(littleEndian ? kUtf16LeMark : kUtf16BeMark);
+    std::string bytes(littleEndian ? kUtf16LeBom : kUtf16BeBom);
     bytes.resize(2 + 2 * std::size_t(text.size()));
     if (littleEndian) {
         qToLittleEndian<char16_t>(text.constData(), text.size(), bytes.data() + 2);

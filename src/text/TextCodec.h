@@ -41,6 +41,13 @@ std::optional<std::string> Spliced(std::string_view bytes, const QString& before
 // True when text holds a CR or an LF that is not part of a CR LF.
 bool HasLoneLineBreak(std::string_view text);
 
+// The byte order marks the program reads. The UTF-32 one starts with the UTF-16 little-endian
+// one.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+inline constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+inline constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
+inline constexpr std::string_view kUtf32LeBom{"\xFF\xFE\0\0", 4};
+
 // A byte order mark of UTF-16: FF FE little-endian, FE FF big-endian.
 bool StartsWithUtf16Mark(std::string_view bytes);
 

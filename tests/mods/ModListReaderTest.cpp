@@ -152,15 +152,6 @@ TEST(ModList, ReaderAppendsWithoutEmptyingFirst) {
     EXPECT_EQ(state.Overview, "x = Offy = Off");
 }
 
-TEST(ModList, CompareNoCaseIsCLocaleStrcasecmp) {
-    EXPECT_EQ(CompareNoCase("abc", "ABC"), 0);
-    EXPECT_LT(CompareNoCase("", "a"), 0);
-    EXPECT_LT(CompareNoCase("a", "ab"), 0);
-    EXPECT_GT(CompareNoCase("Z", "_"), 0);  // folded to 'z', after '_'
-    EXPECT_LT(CompareNoCase("[", "a"), 0);
-    EXPECT_GT(CompareNoCase("\xe9", "z"), 0);
-}
-
 // The index must answer exactly what FindRecord would.
 TEST(OverviewLookUp, AgreesWithFindRecordOnGeneratedRegistries) {
     std::mt19937 rng(99);
