@@ -44,7 +44,7 @@ std::string Target(std::size_t size, int markers, int fileIndex) {
 
 struct Setup {
     QTemporaryDir dir;
-    AppFolder folder{dir.path()};
+    GameFolder folder{dir.path()};
     std::vector<std::pair<QString, std::string>> targets;
     QString modPath;
 

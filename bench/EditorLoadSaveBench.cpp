@@ -95,7 +95,7 @@ double LiteralLoadSeconds(std::size_t valueBytes) {
 
 double LoadSeconds(std::size_t valueBytes) {
     Veriables vars;
-    EditorModel model(vars, AppFolder(FixtureFor(valueBytes).dir.path()));
+    EditorModel model(vars, GameFolder(FixtureFor(valueBytes).dir.path()));
     model.SetModFileLoc(FixtureFor(valueBytes).path);
     return BestOf(10, [&] {
         if (!model.LoadModFile()) std::abort();
@@ -105,7 +105,7 @@ double LoadSeconds(std::size_t valueBytes) {
 void BM_LoadModFile(benchmark::State& state) {
     const auto valueBytes = std::size_t(state.range(0));
     Veriables vars;
-    EditorModel model(vars, AppFolder(FixtureFor(valueBytes).dir.path()));
+    EditorModel model(vars, GameFolder(FixtureFor(valueBytes).dir.path()));
     model.SetModFileLoc(FixtureFor(valueBytes).path);
     double total = 0;
     for (auto _ : state) {
@@ -133,7 +133,7 @@ BENCHMARK(BM_LiteralLoad)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_SaveModFile(benchmark::State& state) {
     const auto valueBytes = std::size_t(state.range(0));
     Veriables vars;
-    EditorModel model(vars, AppFolder(FixtureFor(valueBytes).dir.path()));
+    EditorModel model(vars, GameFolder(FixtureFor(valueBytes).dir.path()));
     model.SetModFileLoc(FixtureFor(valueBytes).path);
     if (!model.LoadModFile()) std::abort();
     QTemporaryDir out;

@@ -24,7 +24,7 @@ namespace {
 
 struct Fixture {
     QTemporaryDir dir;
-    AppFolder folder{dir.path()};
+    GameFolder folder{dir.path()};
 
     explicit Fixture(int entries) {
         QDir(dir.path()).mkpath(QStringLiteral("Mods"));

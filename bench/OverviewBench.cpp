@@ -16,7 +16,7 @@ namespace {
 
 struct Fixture {
     QTemporaryDir dir;
-    AppFolder folder{dir.path()};
+    GameFolder folder{dir.path()};
 
     Fixture(int names, int registryLines) {
         std::string list;
@@ -34,7 +34,7 @@ struct Fixture {
 };
 
 // The literal rebuild: the registry asked once per name with a full scan.
-void NaiveRebuild(const AppFolder& folder, std::string& overview) {
+void NaiveRebuild(const GameFolder& folder, std::string& overview) {
     overview.clear();
     const auto list = *ReadTextFile(folder.ModListPath());
     const auto registry = *ReadTextFile(folder.RegistryPath());

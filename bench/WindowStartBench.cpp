@@ -28,7 +28,7 @@ enum class Texts { Short, LongDescription, LongListLine };
 // A game folder whose first mod has the description, and whose list has a second name.
 struct Fixture {
     QTemporaryDir dir;
-    AppFolder folder{dir.path()};
+    GameFolder folder{dir.path()};
 
     explicit Fixture(Texts texts) {
         QDir(dir.path()).mkpath(QStringLiteral("Mods"));

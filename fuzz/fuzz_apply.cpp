@@ -123,7 +123,7 @@ std::string Numbered(const char* key, FunctionNumber n) {
 // The edit table, function by function, with the engine's rules for what cannot be done: Patch
 // refuses the whole mod for any function that fails, UnPatch skips a missing target or an
 // absent text and refuses an unsafe or unreadable target.
-Reference Literal(const AppFolder& folder, const std::string& mod, FunctionNumber amount,
+Reference Literal(const GameFolder& folder, const std::string& mod, FunctionNumber amount,
                   PatchMode mode) {
     Reference ref;
     const bool patch = mode == PatchMode::Patch;
@@ -228,7 +228,7 @@ std::string Disk(const QString& path) {
 // Commits the plan and checks every planned file and the registry on disk, and that nothing
 // of the journal is left.
 // Returns false when the write phase rightly refused a registry that the mod left unreadable.
-bool Commit(const AppFolder& folder, const ApplyOutcome& outcome, RegistryChange::Kind kind) {
+bool Commit(const GameFolder& folder, const ApplyOutcome& outcome, RegistryChange::Kind kind) {
     const QString registry = folder.RegistryPath();
     // The registry is read as ManagerFileText gives it, also as a mod leaves it.
     auto registryRead = ManagerFileText(Disk(registry));
@@ -301,7 +301,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Lay(root, modBytes, {});
         Veriables vars;
         const auto refused =
-            ApplyMod(AppFolder(root), vars, root + QStringLiteral("/Mods/M.txt"), "Patch");
+            ApplyMod(GameFolder(root), vars, root + QStringLiteral("/Mods/M.txt"), "Patch");
         Check(refused.refused && !refused.refusal.empty());
         return 0;
     }
@@ -325,7 +325,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QString root = Scratch();
     Lay(root, modBytes, {parts.begin() + 1, parts.end()});
-    const AppFolder folder(root);
+    const GameFolder folder(root);
     const QString modPath = root + QStringLiteral("/Mods/M.txt");
     Veriables vars;
 

@@ -13,8 +13,8 @@
 #include "mods/ActiveRegistry.h"
 #include "mods/ModListReader.h"
 #include "mods/SafeModName.h"
-#include "platform/AppFolder.h"
 #include "platform/ArchiveReader.h"
+#include "platform/GameFolder.h"
 #include "records/SaveSystem.h"
 
 using namespace qmm;

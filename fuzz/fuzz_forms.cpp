@@ -150,7 +150,7 @@ Run Apply(const std::string& mod, const std::string& target, const char* mode) {
     Put(root + QStringLiteral("/t.ini"), target);
     Veriables vars;
     const auto outcome =
-        ApplyMod(AppFolder(root), vars, root + QStringLiteral("/Mods/M.txt"), mode);
+        ApplyMod(GameFolder(root), vars, root + QStringLiteral("/Mods/M.txt"), mode);
     Run run{outcome.refused, {}, target};
     for (const auto& problem : outcome.problems) run.problems.push_back(problem.problem);
     Check(outcome.writes.size() <= 1);

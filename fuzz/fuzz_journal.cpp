@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Put(root + QStringLiteral("/data/a.ini"), "old a");
     Put(root + QStringLiteral("/data/a.ini.qmm-staged"), "new a");
     const std::string journal(reinterpret_cast<const char*>(data), size);
-    const AppFolder folder(root);
+    const GameFolder folder(root);
     Put(JournalPath(folder), journal);
 
     const auto lock = FolderLock::Take(folder, std::chrono::milliseconds(0));

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     static QTemporaryDir dir;
-    const AppFolder folder(dir.path());
+    const GameFolder folder(dir.path());
     ModListState state;
     Check(ModListReader(list, ModListMode::List, folder, state).has_value());
     // The literal rule: each name inserted after every name not greater than it.

@@ -6,7 +6,7 @@
 
 #include "gui/QtPrompts.h"
 #include "manager/ManagerSession.h"
-#include "platform/GameFolder.h"
+#include "platform/FolderChoice.h"
 #include "state/Veriables.h"
 
 using namespace qmm;

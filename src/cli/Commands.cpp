@@ -18,8 +18,8 @@
 #include "mods/ModListReader.h"
 #include "patching/TargetForm.h"
 #include "platform/FolderLock.h"
-#include "platform/journal/Recovery.h"
 #include "platform/TextFile.h"
+#include "platform/journal/Recovery.h"
 #include "text/TextCodec.h"
 #include "text/UnifiedDiff.h"
 
@@ -57,7 +57,7 @@ int Usage(std::string_view problem) {
 
 namespace {
 
-int List(const AppFolder& folder) {
+int List(const GameFolder& folder) {
     // A missing list reads as the empty text, one empty entry, as the manager shows it.
     auto text = ReadManagerFile(folder.ModListPath());
     if (!text && text.error().kind != ErrorKind::NotFound) {
@@ -79,14 +79,14 @@ int List(const AppFolder& folder) {
 }
 
 // The window shows an unreadable registry as "Not Installed"; a script is told instead.
-bool RegistryReadable(const AppFolder& folder) {
+bool RegistryReadable(const GameFolder& folder) {
     const auto registry = ReadManagerFile(folder.RegistryPath());
     if (registry || registry.error().kind == ErrorKind::NotFound) return true;
     Tell(registry.error().message);
     return false;
 }
 
-void ShowDiff(const AppFolder& folder, const std::vector<PlannedWrite>& changes) {
+void ShowDiff(const GameFolder& folder, const std::vector<PlannedWrite>& changes) {
     for (const auto& change : changes) {
         const auto relative =
             QFile::encodeName(QDir(folder.Root()).relativeFilePath(change.path)).toStdString();
@@ -122,7 +122,7 @@ int ExitOf(CommandResult result) {
 
 // The history's commands tell on standard output what they were asked for, and refusals on
 // standard error.
-int Report(const AppFolder& folder, const HistoryOutcome& outcome, const RunOptions& options) {
+int Report(const GameFolder& folder, const HistoryOutcome& outcome, const RunOptions& options) {
     ShowDiff(folder, outcome.changes);
     if (outcome.result == CommandResult::Refused) {
         Tell(outcome.message);
@@ -141,7 +141,7 @@ int Report(const AppFolder& folder, const HistoryOutcome& outcome, const RunOpti
 
 enum class Change { Patch, UnPatch };
 
-int Run(const AppFolder& folder, Change change, const std::string& name,
+int Run(const GameFolder& folder, Change change, const std::string& name,
         const CommandOptions& options) {
     Veriables vars;
     ModListState state;
@@ -155,7 +155,7 @@ int Run(const AppFolder& folder, Change change, const std::string& name,
     return ExitOf(outcome.result);
 }
 
-int Recover(const AppFolder& folder) {
+int Recover(const GameFolder& folder) {
     if (!QFileInfo::exists(folder.ModsFolder())) {
         Tell("Nothing to recover.");
         return kDone;
@@ -172,7 +172,8 @@ int Recover(const AppFolder& folder) {
     return kDone;
 }
 
-int Add(const AppFolder& folder, const std::vector<std::string>& paths, const AddOptions& options) {
+int Add(const GameFolder& folder, const std::vector<std::string>& paths,
+        const AddOptions& options) {
     std::vector<QString> given;
     for (const auto& path : paths) given.push_back(QFile::decodeName(path.c_str()));
     const auto outcome = AddMods(folder, given, options);
@@ -184,7 +185,7 @@ int Add(const AppFolder& folder, const std::vector<std::string>& paths, const Ad
     return outcome.Count(AddedMod::Result::Refused) > 0 ? kPartly : kDone;
 }
 
-int Remove(const AppFolder& folder, const std::string& name) {
+int Remove(const GameFolder& folder, const std::string& name) {
     const auto removed = RemoveMod(folder, name);
     if (!removed) {
         Tell(removed.error().message);
@@ -195,7 +196,7 @@ int Remove(const AppFolder& folder, const std::string& name) {
 }
 
 // A name with a definition in Mods is a mod; anything else is a path, from where qmm runs.
-int Check(const AppFolder& folder, const std::string& what) {
+int Check(const GameFolder& folder, const std::string& what) {
     Result<CheckReport> report;
     if (ModDefinitionPath(folder, what)) {
         report = CheckNamedMod(folder, what);
@@ -546,7 +547,7 @@ std::string FlagProblem(const std::vector<std::string>& words, const RunOptions&
     return {};
 }
 
-int RunCommand(const AppFolder& folder, const std::vector<std::string>& words,
+int RunCommand(const GameFolder& folder, const std::vector<std::string>& words,
                const RunOptions& options) {
     const Command& command = *FindCommand(words[0]);
     // The commands that only read answer from the files as they stand; they never finish or

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/AppFolder.h"
+#include "platform/GameFolder.h"
 
 namespace qmm::cli {
 
@@ -48,7 +48,7 @@ struct Option {
 enum class Access { Reads, Writes };
 
 struct Call {
-    const AppFolder& folder;
+    const GameFolder& folder;
     const std::vector<std::string>& operands;  // the words after the command's name
     const RunOptions& options;
 };
@@ -94,7 +94,7 @@ std::string UsageProblem(const std::vector<std::string>& words, const RunOptions
 std::string FlagProblem(const std::vector<std::string>& words, const RunOptions& options);
 
 // Runs the command of the words, which passed both checks, on the game folder.
-int RunCommand(const AppFolder& folder, const std::vector<std::string>& words,
+int RunCommand(const GameFolder& folder, const std::vector<std::string>& words,
                const RunOptions& options);
 
 }  // namespace qmm::cli

@@ -10,7 +10,7 @@
 
 #include "cli/Commands.h"
 #include "platform/FileError.h"
-#include "platform/GameFolder.h"
+#include "platform/FolderChoice.h"
 #include "platform/RecentFolders.h"
 
 using namespace qmm;
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         folderPath = choice->folder;
         remembered = choice->source == FolderSource::Remembered;
     }
-    const AppFolder folder(QDir(folderPath).absolutePath());
+    const GameFolder folder(QDir(folderPath).absolutePath());
     // Whoever runs qmm on another folder sees which game it changes.
     if (!IsOwnFolder(folder.Root()))
         Tell("Game folder: " + DisplayPath(folder.Root()) +

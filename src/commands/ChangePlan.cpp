@@ -17,7 +17,7 @@ namespace {
 
 // The spelling the registry and the history give the mod: the mod list's entry that equals the name
 // ignoring letter case (the exact one first), else the definition file's name as found on disk.
-std::string RegistrySpelling(const AppFolder& folder, std::string_view modName,
+std::string RegistrySpelling(const GameFolder& folder, std::string_view modName,
                              const QString& modPath) {
     const auto list = ReadManagerFile(folder.ModListPath());
     const auto names = ModNames(list ? std::string_view(*list) : std::string_view());
@@ -33,7 +33,7 @@ std::string RegistrySpelling(const AppFolder& folder, std::string_view modName,
 
 // Patch of an installed mod and UnPatch of one that is not are refused, as the registry on
 // disk says, whatever a window showed.
-Status CheckWanted(const AppFolder& folder, const FolderState& state, const ModChange& change) {
+Status CheckWanted(const GameFolder& folder, const FolderState& state, const ModChange& change) {
     const bool patch = change.kind == ModChange::Kind::Patch;
     const bool installed = state.registry && IsInstalled(*state.registry, change.mod);
     if (patch && installed)
@@ -73,7 +73,7 @@ ApplyOutcome Unreadable(PatchMode mode, const Error& error) {
 
 // Patch runs the engine on the files and records what it did; UnPatch builds each file again
 // from the history where it can. Without a usable history both run the engine alone.
-Result<PlannedMod> PlanMod(const AppFolder& folder, const ChangeHistory* history,
+Result<PlannedMod> PlanMod(const GameFolder& folder, const ChangeHistory* history,
                            const ModChange& change, const std::string& spelling,
                            const ChangeOptions& options) {
     const bool patch = change.kind == ModChange::Kind::Patch;
@@ -104,7 +104,7 @@ Result<PlannedMod> PlanMod(const AppFolder& folder, const ChangeHistory* history
     return planned;
 }
 
-Result<ChangePlan> PlanModChange(const AppFolder& folder, const FolderState& state,
+Result<ChangePlan> PlanModChange(const GameFolder& folder, const FolderState& state,
                                  const ModChange& change, const ChangeOptions& options) {
     if (auto wanted = CheckWanted(folder, state, change); !wanted)
         return std::unexpected(wanted.error());
@@ -140,7 +140,7 @@ Result<ChangePlan> PlanModChange(const AppFolder& folder, const FolderState& sta
 
 }  // namespace
 
-Result<FolderState> ReadFolderState(const AppFolder& folder) {
+Result<FolderState> ReadFolderState(const GameFolder& folder) {
     auto registry = ReadManagerFile(folder.RegistryPath());
     if (!registry && registry.error().kind != ErrorKind::NotFound)
         return NothingChanged(registry.error());
@@ -148,7 +148,7 @@ Result<FolderState> ReadFolderState(const AppFolder& folder) {
                        ChangeHistory::Load(folder)};
 }
 
-Result<ChangePlan> PlanChanges(const AppFolder& folder, const FolderState& state,
+Result<ChangePlan> PlanChanges(const GameFolder& folder, const FolderState& state,
                                const std::vector<ModChange>& changes,
                                const ChangeOptions& options) {
     // Several changes are one plan once each is planned on the texts and the history the
@@ -159,7 +159,7 @@ Result<ChangePlan> PlanChanges(const AppFolder& folder, const FolderState& state
     return PlanModChange(folder, state, changes.front(), options);
 }
 
-Status CommitChangePlan(const AppFolder& folder, const FolderState& state, ChangePlan plan,
+Status CommitChangePlan(const GameFolder& folder, const FolderState& state, ChangePlan plan,
                         const ChangeOptions& options) {
     return CommitWithHistory(folder, state.history ? &*state.history : nullptr,
                              std::move(plan.writes), plan.registry, std::move(plan.history),

@@ -15,7 +15,7 @@
 #include "history/HistoryPlan.h"
 #include "mods/ActiveRegistry.h"
 #include "patching/PatchEngine.h"
-#include "platform/AppFolder.h"
+#include "platform/GameFolder.h"
 #include "platform/Result.h"
 
 namespace qmm {
@@ -36,7 +36,7 @@ struct FolderState {
 };
 
 // Refused, nothing changed, when the registry is there but cannot be read.
-[[nodiscard]] Result<FolderState> ReadFolderState(const AppFolder& folder);
+[[nodiscard]] Result<FolderState> ReadFolderState(const GameFolder& folder);
 
 // What to tell once a plan is committed.
 struct ChangeReport {
@@ -55,13 +55,13 @@ struct ChangePlan {
 
 // The wanted changes planned in order on the folder as state has it; nothing is written.
 // The error is the refusal to tell: nothing would change. A list holds one change for now.
-[[nodiscard]] Result<ChangePlan> PlanChanges(const AppFolder& folder, const FolderState& state,
+[[nodiscard]] Result<ChangePlan> PlanChanges(const GameFolder& folder, const FolderState& state,
                                              const std::vector<ModChange>& changes,
                                              const ChangeOptions& options);
 
 // A plan made on state, committed with its history through the journal; a dry run makes only
 // the checks. A failure leaves every file as it was, and the error says so.
-[[nodiscard]] Status CommitChangePlan(const AppFolder& folder, const FolderState& state,
+[[nodiscard]] Status CommitChangePlan(const GameFolder& folder, const FolderState& state,
                                       ChangePlan plan, const ChangeOptions& options);
 
 }  // namespace qmm

@@ -55,7 +55,7 @@ std::unexpected<HistoryOutcome> Refuse(std::string message) {
 // A command that writes holds the folder's lock from its first read to its last write, and
 // finishes an interrupted change first, so that it decides on what the disk holds. A dry run
 // writes nothing, so it neither waits nor finishes anything.
-Result<std::optional<FolderLock>> LockForWriting(const AppFolder& folder, bool dryRun,
+Result<std::optional<FolderLock>> LockForWriting(const GameFolder& folder, bool dryRun,
                                                  std::string& said) {
     if (dryRun) return std::optional<FolderLock>();
     auto locked = LockAndRecover(folder);
@@ -65,7 +65,7 @@ Result<std::optional<FolderLock>> LockForWriting(const AppFolder& folder, bool d
 }
 
 // What recovery said comes first, then the command's own outcome.
-HistoryOutcome UnderLock(const AppFolder& folder, bool dryRun,
+HistoryOutcome UnderLock(const GameFolder& folder, bool dryRun,
                          const std::function<HistoryOutcome()>& command) {
     std::string said;
     const auto lock = LockForWriting(folder, dryRun, said);
@@ -84,7 +84,7 @@ std::string Join(const std::vector<std::string>& parts, std::string_view between
     return text;
 }
 
-std::string RegistryText(const AppFolder& folder) {
+std::string RegistryText(const GameFolder& folder) {
     auto registry = ReadManagerFile(folder.RegistryPath());
     return registry ? std::move(*registry) : std::string();
 }
@@ -97,7 +97,7 @@ std::vector<std::string> ModNamesOf(const ChangeHistory& history,
     return names;
 }
 
-std::vector<ChangedFile> Changed(const AppFolder& folder, const ChangeHistory& history) {
+std::vector<ChangedFile> Changed(const GameFolder& folder, const ChangeHistory& history) {
     std::vector<ChangedFile> changed;
     for (const auto& target : history.Index().targets) {
         const auto path = folder.Resolve(target.key);
@@ -144,7 +144,7 @@ OrRefused<std::string> ReadAsLeft(const TrackedTarget& target, const QString& pa
 
 // The change journaled with the history (in a dry run only checked); what a dry run would
 // replace.
-Result<std::vector<PlannedWrite>> CommitChange(const AppFolder& folder,
+Result<std::vector<PlannedWrite>> CommitChange(const GameFolder& folder,
                                                const ChangeHistory& history,
                                                std::vector<PlannedWrite> writes,
                                                const std::vector<RegistryChange>& registry,
@@ -166,7 +166,7 @@ struct RestorePlan {
     std::vector<std::string> mods;
 };
 
-OrRefused<RestorePlan> PlanRestore(const AppFolder& folder, const ChangeHistory& history) {
+OrRefused<RestorePlan> PlanRestore(const GameFolder& folder, const ChangeHistory& history) {
     RestorePlan plan;
     for (const auto& target : history.Index().targets) {
         const auto path = folder.Resolve(target.key);
@@ -208,7 +208,7 @@ std::string RestoreMessage(const RestorePlan& plan, bool dryRun) {
     return message;
 }
 
-HistoryOutcome RestoreUnderLock(const AppFolder& folder, bool dryRun) {
+HistoryOutcome RestoreUnderLock(const GameFolder& folder, bool dryRun) {
     auto history = ChangeHistory::Load(folder);
     if (!history) return Outcome(CommandResult::Refused, Refusal(history.error()));
     if (history->Index().targets.empty())
@@ -372,7 +372,7 @@ void TakeOut(HistoryIndex& index, const std::set<RecordNumber>& drop, AdoptPlan&
     std::erase_if(index.mods, [&](const HistoryMod& m) { return drop.contains(m.record); });
 }
 
-OrRefused<AdoptPlan> PlanAdopt(const AppFolder& folder, const ChangeHistory& history,
+OrRefused<AdoptPlan> PlanAdopt(const GameFolder& folder, const ChangeHistory& history,
                                const TakeOver& takeOver, std::map<std::string, PieceText>& texts) {
     AdoptPlan plan;
     plan.change.modified = NowTicks();
@@ -431,7 +431,7 @@ HistoryOutcome AdoptOutcome(const AdoptPlan& plan, const TakeOver& takeOver, boo
     return Outcome(result, Join(lines, "\r\n"));
 }
 
-HistoryOutcome AdoptUnderLock(const AppFolder& folder, AdoptOptions options) {
+HistoryOutcome AdoptUnderLock(const GameFolder& folder, AdoptOptions options) {
     auto history = ChangeHistory::Load(folder);
     if (!history) return Outcome(CommandResult::Refused, Refusal(history.error()));
     const auto changed = Changed(folder, *history);
@@ -458,13 +458,13 @@ HistoryOutcome AdoptUnderLock(const AppFolder& folder, AdoptOptions options) {
 
 }  // namespace
 
-Result<std::vector<ChangedFile>> FilesChangedOutside(const AppFolder& folder) {
+Result<std::vector<ChangedFile>> FilesChangedOutside(const GameFolder& folder) {
     auto history = ChangeHistory::Load(folder);
     if (!history) return std::unexpected(history.error());
     return Changed(folder, *history);
 }
 
-std::string ChangedFilesNotice(const AppFolder& folder) {
+std::string ChangedFilesNotice(const GameFolder& folder) {
     auto changed = FilesChangedOutside(folder);
     if (!changed) return Sentence(changed.error());
     if (changed->empty()) return {};
@@ -475,7 +475,7 @@ std::string ChangedFilesNotice(const AppFolder& folder) {
            "files\" in the menu of the mod overview, or \"qmm adopt\").";
 }
 
-HistoryOutcome VerifyHistory(const AppFolder& folder) {
+HistoryOutcome VerifyHistory(const GameFolder& folder) {
     auto history = ChangeHistory::Load(folder);
     if (!history) return Outcome(CommandResult::Refused, Sentence(history.error()));
     const auto changed = Changed(folder, *history);
@@ -504,7 +504,7 @@ HistoryOutcome VerifyHistory(const AppFolder& folder) {
                        count(history->Index().mods.size(), "mod", "mods") + " with a record).");
 }
 
-HistoryOutcome ShowHistory(const AppFolder& folder) {
+HistoryOutcome ShowHistory(const GameFolder& folder) {
     auto history = ChangeHistory::Load(folder);
     if (!history) return Outcome(CommandResult::Refused, Sentence(history.error()));
     const auto entries = ParseLog(history->LogText());
@@ -519,12 +519,12 @@ HistoryOutcome ShowHistory(const AppFolder& folder) {
     return Outcome(CommandResult::Done, text);
 }
 
-HistoryOutcome RestoreOriginals(const AppFolder& folder, RestoreOptions options) {
+HistoryOutcome RestoreOriginals(const GameFolder& folder, RestoreOptions options) {
     return UnderLock(folder, options.dryRun,
                      [&] { return RestoreUnderLock(folder, options.dryRun); });
 }
 
-HistoryOutcome AdoptChangedFiles(const AppFolder& folder, AdoptOptions options) {
+HistoryOutcome AdoptChangedFiles(const GameFolder& folder, AdoptOptions options) {
     return UnderLock(folder, options.dryRun, [&] { return AdoptUnderLock(folder, options); });
 }
 
@@ -539,7 +539,7 @@ public:
     };
     using Spans = std::map<std::string, std::vector<Span>>;
 
-    ConflictSpans(const AppFolder& folder, const ChangeHistory& history)
+    ConflictSpans(const GameFolder& folder, const ChangeHistory& history)
         : m_folder(folder), m_history(history) {}
 
     Spans Of(std::string_view definitionText) {
@@ -591,13 +591,13 @@ private:
                (b.end <= a.start && gap(b.end, a.start));
     }
 
-    const AppFolder& m_folder;
+    const GameFolder& m_folder;
     const ChangeHistory& m_history;
     std::map<std::string, TargetText> m_originals;  // in their form, as the engine works on them
 };
 
 // The definition text of a listed mod, as people save it, or nothing.
-std::optional<std::string> DefinitionOf(const AppFolder& folder, const std::string& name) {
+std::optional<std::string> DefinitionOf(const GameFolder& folder, const std::string& name) {
     const auto path = ModDefinitionPath(folder, name);
     if (!path) return std::nullopt;
     auto text = ReadManagerFile(*path);
@@ -605,7 +605,7 @@ std::optional<std::string> DefinitionOf(const AppFolder& folder, const std::stri
     return std::move(*text);
 }
 
-std::vector<std::string> DistinctListedNames(const AppFolder& folder) {
+std::vector<std::string> DistinctListedNames(const GameFolder& folder) {
     auto list = ReadManagerFile(folder.ModListPath());
     std::vector<std::string> names;
     for (auto& name : ModNames(list ? std::string_view(*list) : std::string_view()))
@@ -616,7 +616,7 @@ std::vector<std::string> DistinctListedNames(const AppFolder& folder) {
 
 }  // namespace
 
-HistoryOutcome ShowConflicts(const AppFolder& folder, std::optional<std::string> modName) {
+HistoryOutcome ShowConflicts(const GameFolder& folder, std::optional<std::string> modName) {
     auto history = ChangeHistory::Load(folder);
     if (!history) return Outcome(CommandResult::Refused, Sentence(history.error()));
     std::vector<std::string> names = DistinctListedNames(folder);
@@ -655,7 +655,7 @@ HistoryOutcome ShowConflicts(const AppFolder& folder, std::optional<std::string>
     return Outcome(CommandResult::Done, Join(lines, "\r\n"));
 }
 
-Result<std::vector<ModConflict>> ConflictsWithInstalled(const AppFolder& folder,
+Result<std::vector<ModConflict>> ConflictsWithInstalled(const GameFolder& folder,
                                                         std::string_view definitionText,
                                                         std::string_view ownName) {
     auto history = ChangeHistory::Load(folder);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands/PatchCommands.h"
-#include "platform/AppFolder.h"
+#include "platform/GameFolder.h"
 #include "platform/Result.h"
 
 namespace qmm {
@@ -31,18 +31,18 @@ struct ChangedFile {
 
 // The files changed outside the manager, without reading the ones whose size and time are as
 // it left them. An error when the history cannot be read.
-Result<std::vector<ChangedFile>> FilesChangedOutside(const AppFolder& folder);
+Result<std::vector<ChangedFile>> FilesChangedOutside(const GameFolder& folder);
 
 // What the manager says at start about files changed outside; empty when there are none.
-std::string ChangedFilesNotice(const AppFolder& folder);
+std::string ChangedFilesNotice(const GameFolder& folder);
 
 // Done when every file the manager changed is as it left it and every recorded mod's edits
 // are in place (its original with the mods patched again gives the file); else Refused,
 // listing each file changed outside, each mod affected and each mismatch.
-HistoryOutcome VerifyHistory(const AppFolder& folder);
+HistoryOutcome VerifyHistory(const GameFolder& folder);
 
 // Every recorded Patch and UnPatch, newest first, one line each.
-HistoryOutcome ShowHistory(const AppFolder& folder);
+HistoryOutcome ShowHistory(const GameFolder& folder);
 
 // A dry run reads and decides as the real run does, and writes nothing.
 struct RestoreOptions {
@@ -56,17 +56,17 @@ struct AdoptOptions {
 
 // Every file the manager changed back to its original, and the registry lines of the recorded
 // mods so taken out removed; one change. Refused while a file was changed outside.
-HistoryOutcome RestoreOriginals(const AppFolder& folder, RestoreOptions options = {});
+HistoryOutcome RestoreOriginals(const GameFolder& folder, RestoreOptions options = {});
 
 // Each file changed outside gets a new original: the outside change carried onto the recorded
 // original by a three-way merge (or the file as it is, with asIs), and the recorded mods on it
 // patched again; mods that no longer apply are taken out of the registry and of their other
 // files. A file whose merge conflicts is left alone and named.
-HistoryOutcome AdoptChangedFiles(const AppFolder& folder, AdoptOptions options = {});
+HistoryOutcome AdoptChangedFiles(const GameFolder& folder, AdoptOptions options = {});
 
 // For the mod (or every mod of the list), the other mods whose functions change the same text
 // or text next to it in the same file, worked out on the originals: one line per pair.
-HistoryOutcome ShowConflicts(const AppFolder& folder, std::optional<std::string> modName);
+HistoryOutcome ShowConflicts(const GameFolder& folder, std::optional<std::string> modName);
 
 // An installed mod that changes some of the same text as another, and the files where.
 struct ModConflict {
@@ -76,7 +76,7 @@ struct ModConflict {
 
 // The installed mods of the list whose functions change the same text as the definition text,
 // or text next to it, worked out on the originals as ShowConflicts does; ownName is left out.
-Result<std::vector<ModConflict>> ConflictsWithInstalled(const AppFolder& folder,
+Result<std::vector<ModConflict>> ConflictsWithInstalled(const GameFolder& folder,
                                                         std::string_view definitionText,
                                                         std::string_view ownName);
 

@@ -162,7 +162,7 @@ std::vector<std::string> RecordNames(std::string_view text) {
 
 class Checker {
 public:
-    Checker(const AppFolder& folder, std::string_view text, ModCheck& check)
+    Checker(const GameFolder& folder, std::string_view text, ModCheck& check)
         : m_folder(folder), m_text(text), m_check(check), m_records(text) {}
 
     void Run() {
@@ -314,7 +314,7 @@ private:
                 (beyond.size() > 1 ? "s " : " ") + Ranges(beyond) + " are not read");
     }
 
-    const AppFolder& m_folder;
+    const GameFolder& m_folder;
     std::string_view m_text;
     ModCheck& m_check;
     ModRecords m_records;
@@ -322,7 +322,7 @@ private:
 };
 
 // The installed mods that change the same text, from the change history's originals.
-void AddConflicts(const AppFolder& folder, std::string_view text, std::string_view name,
+void AddConflicts(const GameFolder& folder, std::string_view text, std::string_view name,
                   ModCheck& check) {
     const auto conflicts = ConflictsWithInstalled(folder, text, name);
     if (!conflicts) {
@@ -384,13 +384,13 @@ std::string CheckReport::Text() const {
     return text;
 }
 
-ModCheck CheckModText(const AppFolder& folder, std::string_view text, std::string heading) {
+ModCheck CheckModText(const GameFolder& folder, std::string_view text, std::string heading) {
     ModCheck check{std::move(heading), {}};
     Checker(folder, text, check).Run();
     return check;
 }
 
-Result<CheckReport> CheckNamedMod(const AppFolder& folder, std::string_view name) {
+Result<CheckReport> CheckNamedMod(const GameFolder& folder, std::string_view name) {
     const auto path = ModDefinitionPath(folder, name);
     if (!path) return std::unexpected(path.error());
     auto text = ReadManagerFile(*path);
@@ -407,7 +407,7 @@ Result<CheckReport> CheckNamedMod(const AppFolder& folder, std::string_view name
     return CheckReport{{std::move(check)}};
 }
 
-Result<CheckReport> CheckModFile(const AppFolder& folder, const QString& path) {
+Result<CheckReport> CheckModFile(const GameFolder& folder, const QString& path) {
     auto sources = ReadDefinitionSources(QFileInfo(path).absoluteFilePath());
     if (!sources) return std::unexpected(sources.error());
     auto list = ReadManagerFile(folder.ModListPath());

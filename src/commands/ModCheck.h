@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/AppFolder.h"
+#include "platform/GameFolder.h"
 #include "platform/Result.h"
 
 namespace qmm {
@@ -48,16 +48,16 @@ struct CheckReport {
 // text to find occurs (and where), whether the text to add is there already and the line
 // breaks of the mod's texts against the target's; then records beyond Amount, records no
 // reader reads, and functions Amount names that have no records.
-ModCheck CheckModText(const AppFolder& folder, std::string_view text, std::string heading);
+ModCheck CheckModText(const GameFolder& folder, std::string_view text, std::string heading);
 
 // A mod by name: its definition in the Mods folder, with the installed mods it conflicts with
 // (changing the same text, from the change history); an installed mod is a refusal, since
 // Patch is not offered for it. An error when there is no such definition.
-Result<CheckReport> CheckNamedMod(const AppFolder& folder, std::string_view name);
+Result<CheckReport> CheckNamedMod(const GameFolder& folder, std::string_view name);
 
 // A definition file or a .zip or .7z archive anywhere (a download not added yet); each
 // definition also says the name "qmm add" would give it, whether that name can be added, and
 // the installed mods it conflicts with.
-Result<CheckReport> CheckModFile(const AppFolder& folder, const QString& path);
+Result<CheckReport> CheckModFile(const GameFolder& folder, const QString& path);
 
 }  // namespace qmm

@@ -43,7 +43,7 @@ std::string FallbackName(std::string_view path) {
 
 // The names of the mod list file. An empty file is no names: it reads as one empty entry only
 // because the last line is always taken, and a list with mods added needs no empty line.
-Result<std::vector<std::string>> ReadListNames(const AppFolder& folder) {
+Result<std::vector<std::string>> ReadListNames(const GameFolder& folder) {
     auto text = ReadManagerFile(folder.ModListPath());
     if (!text) {
         if (text.error().kind == ErrorKind::NotFound) return std::vector<std::string>();
@@ -53,7 +53,7 @@ Result<std::vector<std::string>> ReadListNames(const AppFolder& folder) {
     return ModNames(*text);
 }
 
-Result<std::string> ReadRegistry(const AppFolder& folder) {
+Result<std::string> ReadRegistry(const GameFolder& folder) {
     auto text = ReadManagerFile(folder.RegistryPath());
     if (!text && text.error().kind == ErrorKind::NotFound) return std::string();
     return text;
@@ -61,7 +61,7 @@ Result<std::string> ReadRegistry(const AppFolder& folder) {
 
 // One writer at a time: the lock is held from the first read to the last write, and a change a
 // crash interrupted is finished first, so that every decision is taken on what the disk holds.
-Result<FolderLock> TakeLock(const AppFolder& folder, std::string& said) {
+Result<FolderLock> TakeLock(const GameFolder& folder, std::string& said) {
     // A game folder that is not there is a mistyped one; only its folder Mods is made here.
     if (!QFileInfo::exists(folder.Root()))
         return Fail(ErrorKind::NotFound,
@@ -88,7 +88,7 @@ std::string Quoted(std::string_view text) {
 
 class Importer {
 public:
-    Importer(const AppFolder& folder, const AddOptions& options)
+    Importer(const GameFolder& folder, const AddOptions& options)
         : m_folder(folder), m_options(options) {}
 
     AddOutcome Run(const std::vector<QString>& paths) {
@@ -204,7 +204,7 @@ private:
         }
     }
 
-    const AppFolder& m_folder;
+    const GameFolder& m_folder;
     const AddOptions& m_options;
     AddOutcome m_outcome;
     const std::vector<std::string>* m_listed = nullptr;
@@ -267,7 +267,7 @@ std::optional<std::string> AddOutcome::FirstAdded() const {
     return std::nullopt;
 }
 
-AddOutcome AddMods(const AppFolder& folder, const std::vector<QString>& paths,
+AddOutcome AddMods(const GameFolder& folder, const std::vector<QString>& paths,
                    const AddOptions& options) {
     return Importer(folder, options).Run(paths);
 }
@@ -296,7 +296,7 @@ std::string DescribeAdd(const AddOutcome& outcome) {
     return text;
 }
 
-std::optional<std::string> UnlistedDefinitionName(const AppFolder& folder, const QString& path) {
+std::optional<std::string> UnlistedDefinitionName(const GameFolder& folder, const QString& path) {
     const QFileInfo info(path);
     const std::string file = QFile::encodeName(info.fileName()).toStdString();
     if (!EndsWithTxt(file) || file.size() == 4 || file.front() == '!') return std::nullopt;
@@ -309,7 +309,7 @@ std::optional<std::string> UnlistedDefinitionName(const AppFolder& folder, const
 
 namespace {
 
-Result<std::string> RemoveUnderLock(const AppFolder& folder, std::string_view name) {
+Result<std::string> RemoveUnderLock(const GameFolder& folder, std::string_view name) {
     auto names = ReadListNames(folder);
     if (!names) return std::unexpected(names.error());
     std::vector<std::string> rest;
@@ -352,7 +352,7 @@ Result<std::string> RemoveUnderLock(const AppFolder& folder, std::string_view na
 
 }  // namespace
 
-Result<std::string> RemoveMod(const AppFolder& folder, std::string_view name) {
+Result<std::string> RemoveMod(const GameFolder& folder, std::string_view name) {
     if (auto safe = CheckModName(name); !safe) return std::unexpected(safe.error());
     std::string said;
     const auto lock = TakeLock(folder, said);

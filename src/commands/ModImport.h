@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/AppFolder.h"
+#include "platform/GameFolder.h"
 #include "platform/Result.h"
 
 namespace qmm {
@@ -78,7 +78,7 @@ struct AddOutcome {
 // (replace). An archive that is damaged, or whose entries climb out or are too large, is refused as
 // a whole. Everything accepted is written as one change through the journal; if that fails, nothing
 // is and every mod says why.
-AddOutcome AddMods(const AppFolder& folder, const std::vector<QString>& paths,
+AddOutcome AddMods(const GameFolder& folder, const std::vector<QString>& paths,
                    const AddOptions& options = {});
 
 // One line per mod, CR LF apart: "Added ...", "Replaced ...", "Refused ...", "Passed over ...".
@@ -88,12 +88,12 @@ std::string DescribeAdd(const AddOutcome& outcome);
 // <name>.txt right in the Mods folder whose name the mod list does not hold in any letter case
 // (and that is not one of the manager's own files). Nothing otherwise. The editor asks then
 // whether to add it (AddMods with that name).
-std::optional<std::string> UnlistedDefinitionName(const AppFolder& folder, const QString& path);
+std::optional<std::string> UnlistedDefinitionName(const GameFolder& folder, const QString& path);
 
 // Takes every entry of the name (letter case ignored) off the mod list and moves its definition
 // to the removed keeping (KeepRemovedDefinition), in one change, under the folder's lock. Refused
 // while the mod is installed, for a name that is not listed, or one CheckModName refuses. Returns
 // the message for the user.
-Result<std::string> RemoveMod(const AppFolder& folder, std::string_view name);
+Result<std::string> RemoveMod(const GameFolder& folder, std::string_view name);
 
 }  // namespace qmm

@@ -26,7 +26,7 @@ void Append(std::vector<WindowStep>& steps, std::vector<WindowStep> more) {
 
 // After a change went through: what it tells, then the overview and the status as the disk now
 // has them, and the other button on.
-void StepsAfterChange(const AppFolder& folder, Veriables& vars, ModListState& state,
+void StepsAfterChange(const GameFolder& folder, Veriables& vars, ModListState& state,
                       std::string_view modName, ModChange::Kind kind, const ChangeReport& report,
                       const CommandOptions& options, CommandOutcome& outcome) {
     auto& steps = outcome.steps;
@@ -50,7 +50,7 @@ void StepsAfterChange(const AppFolder& folder, Veriables& vars, ModListState& st
                            true));
 }
 
-CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState& state,
+CommandOutcome RunCommand(const GameFolder& folder, Veriables& vars, ModListState& state,
                           std::string_view modName, ModChange::Kind kind,
                           const CommandOptions& options) {
     CommandOutcome outcome;
@@ -110,7 +110,7 @@ CommandOutcome RunCommand(const AppFolder& folder, Veriables& vars, ModListState
 // The name comes from the user; it must stay inside the Mods folder and name a file. It goes
 // into the registry unchanged, where a line break would end its line and start a line of its
 // own choosing, so a name with one is refused.
-Result<QString> ModDefinitionPath(const AppFolder& folder, std::string_view modName) {
+Result<QString> ModDefinitionPath(const GameFolder& folder, std::string_view modName) {
     if (modName.find_first_of("\r\n") != std::string_view::npos)
         return Fail(ErrorKind::Invalid, "A mod name cannot hold a line break");
     auto path = folder.ModsFile(std::string(modName) + ".txt");
@@ -125,7 +125,7 @@ UserMessage InvalidModNameMessage() {
     return {"Invalid Mod Name (You type something wrong?)", MessageIcon::None};
 }
 
-std::vector<WindowStep> ShowModStatus(const AppFolder& folder, Veriables& vars,
+std::vector<WindowStep> ShowModStatus(const GameFolder& folder, Veriables& vars,
                                       std::string_view modName) {
     // A missing registry means nothing is installed yet; an unreadable one reads the same.
     auto registry = ReadManagerFile(folder.RegistryPath());
@@ -136,22 +136,22 @@ std::vector<WindowStep> ShowModStatus(const AppFolder& folder, Veriables& vars,
             Enable(WindowStep::Kind::EnableUnPatchFile, installed)};
 }
 
-CommandOutcome PatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,
+CommandOutcome PatchMod(const GameFolder& folder, Veriables& vars, ModListState& state,
                         std::string_view modName) {
     return RunCommand(folder, vars, state, modName, ModChange::Kind::Patch, {});
 }
 
-CommandOutcome UnPatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,
+CommandOutcome UnPatchMod(const GameFolder& folder, Veriables& vars, ModListState& state,
                           std::string_view modName) {
     return RunCommand(folder, vars, state, modName, ModChange::Kind::UnPatch, {});
 }
 
-CommandOutcome PatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,
+CommandOutcome PatchMod(const GameFolder& folder, Veriables& vars, ModListState& state,
                         std::string_view modName, const CommandOptions& options) {
     return RunCommand(folder, vars, state, modName, ModChange::Kind::Patch, options);
 }
 
-CommandOutcome UnPatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,
+CommandOutcome UnPatchMod(const GameFolder& folder, Veriables& vars, ModListState& state,
                           std::string_view modName, const CommandOptions& options) {
     return RunCommand(folder, vars, state, modName, ModChange::Kind::UnPatch, options);
 }

@@ -7,7 +7,7 @@
 
 #include "mods/ModListReader.h"
 #include "patching/PatchEngine.h"
-#include "platform/AppFolder.h"
+#include "platform/GameFolder.h"
 #include "platform/Message.h"
 #include "state/Veriables.h"
 
@@ -55,11 +55,11 @@ UserMessage InvalidModNameMessage();
 // The mod definition file of a name as typed: Unsafe when it would leave the Mods folder,
 // Invalid when it holds CR or LF, NotFound when nothing is there, ReadFailed when something
 // that is not an ordinary file is (a folder, a pipe).
-[[nodiscard]] Result<QString> ModDefinitionPath(const AppFolder& folder, std::string_view modName);
+[[nodiscard]] Result<QString> ModDefinitionPath(const GameFolder& folder, std::string_view modName);
 
 // Sets the three status outputs from the registry ("Installed" when a record of the name, in
 // any letter case, holds a value). vars.WorkText holds the registry text afterwards.
-std::vector<WindowStep> ShowModStatus(const AppFolder& folder, Veriables& vars,
+std::vector<WindowStep> ShowModStatus(const GameFolder& folder, Veriables& vars,
                                       std::string_view modName);
 
 // The commands of the Patch and UnPatch buttons, for the mod name as typed or chosen. Each
@@ -67,13 +67,13 @@ std::vector<WindowStep> ShowModStatus(const AppFolder& folder, Veriables& vars,
 // the registry on disk: Patch of an installed mod and UnPatch of one that is not are refused.
 // A dry run takes no lock and answers from the files as they stand. Each is a plan of one
 // change and its commit (ChangePlan.h); the window steps are made from the plan's report.
-CommandOutcome PatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,
+CommandOutcome PatchMod(const GameFolder& folder, Veriables& vars, ModListState& state,
                         std::string_view modName);
-CommandOutcome UnPatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,
+CommandOutcome UnPatchMod(const GameFolder& folder, Veriables& vars, ModListState& state,
                           std::string_view modName);
-CommandOutcome PatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,
+CommandOutcome PatchMod(const GameFolder& folder, Veriables& vars, ModListState& state,
                         std::string_view modName, const CommandOptions& options);
-CommandOutcome UnPatchMod(const AppFolder& folder, Veriables& vars, ModListState& state,
+CommandOutcome UnPatchMod(const GameFolder& folder, Veriables& vars, ModListState& state,
                           std::string_view modName, const CommandOptions& options);
 
 }  // namespace qmm

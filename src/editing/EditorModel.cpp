@@ -37,7 +37,7 @@ std::string FunctionLabel(std::size_t n, std::string_view type) {
     return label;
 }
 
-EditorModel::EditorModel(Veriables& vars, AppFolder folder)
+EditorModel::EditorModel(Veriables& vars, GameFolder folder)
     : m_vars(vars), m_folder(std::move(folder)) {}
 
 int EditorModel::CurrentSlot() const {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mods/ModDefinition.h"
-#include "platform/AppFolder.h"
+#include "platform/GameFolder.h"
 #include "platform/Result.h"
 #include "state/Veriables.h"
 
@@ -49,7 +49,7 @@ public:
     static constexpr std::size_t kMaxCreated = Veriables::kSlots - 2;
 
     // Relative mod locations are taken below folder, the game folder.
-    EditorModel(Veriables& vars, AppFolder folder);
+    EditorModel(Veriables& vars, GameFolder folder);
 
     const EditorFields& Fields() const { return m_fields; }
     const std::vector<std::string>& FunctionLabels() const { return m_labels; }
@@ -110,7 +110,7 @@ private:
     Result<QString> LocationPath(const QString& location, LocationFor use) const;
 
     Veriables& m_vars;
-    AppFolder m_folder;
+    GameFolder m_folder;
     EditorFields m_fields;
     std::string m_settledType{kReplace};  // what FunctionType showed before the user typed
     std::vector<std::string> m_labels;

@@ -88,7 +88,7 @@ constexpr Qt::Alignment kFromLeft = Qt::AlignLeft | Qt::AlignTop;
 
 }  // namespace
 
-ModMaker::ModMaker(Veriables& vars, AppFolder folder, Prompts& prompts, QWidget* parent)
+ModMaker::ModMaker(Veriables& vars, GameFolder folder, Prompts& prompts, QWidget* parent)
     : QWidget(parent, kFixedWindowFlags),
       m_vars(vars),
       m_folder(std::move(folder)),

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "editing/EditorModel.h"
-#include "platform/AppFolder.h"
+#include "platform/GameFolder.h"
 #include "state/Veriables.h"
 #include "text/TextCodec.h"
 
@@ -27,7 +27,7 @@ class Prompts;
 class ModMaker : public QWidget {
     Q_OBJECT
 public:
-    ModMaker(Veriables& vars, AppFolder folder, Prompts& prompts, QWidget* parent = nullptr);
+    ModMaker(Veriables& vars, GameFolder folder, Prompts& prompts, QWidget* parent = nullptr);
 
 signals:
     // The Unload ran (EditorOpen is false again): the manager enables LoadEditor.
@@ -73,7 +73,7 @@ private:
     void ShowFailure(const Status& status);
 
     Veriables& m_vars;
-    AppFolder m_folder;
+    GameFolder m_folder;
     Prompts& m_prompts;
     EditorModel m_model;
     bool m_placed = false;

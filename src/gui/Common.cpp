@@ -6,7 +6,7 @@
 
 namespace qmm {
 
-QString OpenFileDialog(Prompts& prompts, QWidget* owner, const AppFolder& folder,
+QString OpenFileDialog(Prompts& prompts, QWidget* owner, const GameFolder& folder,
                        std::string_view filter) {
     const QString path =
         prompts.AskOpenFile(owner, QDir::toNativeSeparators(folder.Root()), std::string(filter));

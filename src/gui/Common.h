@@ -4,7 +4,7 @@
 #include <QString>
 #include <string_view>
 
-#include "platform/AppFolder.h"
+#include "platform/GameFolder.h"
 
 class QWidget;
 
@@ -18,10 +18,10 @@ inline constexpr std::string_view kAllFilesFilter{"All Files (*.*)\0*.*\0", 20};
 // The longest path the open-file question hands back.
 inline constexpr qsizetype kMaxDialogPath = 254;
 
-// Asks the user for a file path, modal to owner, starting in the application folder. A name
+// Asks the user for a file path, modal to owner, starting in the game folder. A name
 // that does not exist yet is accepted and nothing is created. Returns the full path, or the
 // empty text on cancel, on failure or when the path is longer than kMaxDialogPath.
-QString OpenFileDialog(Prompts& prompts, QWidget* owner, const AppFolder& folder,
+QString OpenFileDialog(Prompts& prompts, QWidget* owner, const GameFolder& folder,
                        std::string_view filter);
 
 }  // namespace qmm

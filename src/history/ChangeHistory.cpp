@@ -344,7 +344,7 @@ std::vector<LogEntry> ParseLog(std::string_view text) {
     return entries;
 }
 
-std::string TargetKey(const AppFolder& folder, const QString& path) {
+std::string TargetKey(const GameFolder& folder, const QString& path) {
     const QString root = QFileInfo(folder.Root()).canonicalFilePath();
     const QString canonical = QFileInfo(path).canonicalFilePath();
     QString relative;
@@ -355,7 +355,7 @@ std::string TargetKey(const AppFolder& folder, const QString& path) {
     return QFile::encodeName(relative).toStdString();
 }
 
-bool Trackable(const AppFolder& folder, std::string_view key) {
+bool Trackable(const GameFolder& folder, std::string_view key) {
     if (key.empty()) return false;
     const auto mods = TargetKey(folder, folder.ModsFolder());
     if (!key.starts_with(mods + "/")) return true;
@@ -367,7 +367,7 @@ std::string HistoryTime() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
 }
 
-Result<ChangeHistory> ChangeHistory::Load(const AppFolder& folder) {
+Result<ChangeHistory> ChangeHistory::Load(const GameFolder& folder) {
     ChangeHistory history;
     history.m_folder = folder.ModsFolder() + QStringLiteral("/!History");
     const auto damaged = [&](const std::string& why) {
@@ -561,7 +561,7 @@ Status KeepOriginal(const ChangeHistory& history, std::string_view hash, const Q
     return {};
 }
 
-void CollectHistoryGarbage(const AppFolder& folder) {
+void CollectHistoryGarbage(const GameFolder& folder) {
     // A change still pending keeps its staged files beside the records.
     if (QFileInfo::exists(JournalPath(folder))) return;
     auto history = ChangeHistory::Load(folder);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "mods/ModDefinition.h"
-#include "platform/AppFolder.h"
+#include "platform/GameFolder.h"
 #include "platform/Result.h"
 #include "platform/TextFile.h"
 #include "platform/journal/Staging.h"
@@ -92,10 +92,10 @@ std::vector<LogEntry> ParseLog(std::string_view text);
 inline constexpr std::size_t kLogEntries = 1000;
 
 // The key of a target path: its path below the game folder, through links that stay inside.
-std::string TargetKey(const AppFolder& folder, const QString& path);
+std::string TargetKey(const GameFolder& folder, const QString& path);
 
 // Whether the history may track a target: never the manager's own files ("!" names in Mods).
-bool Trackable(const AppFolder& folder, std::string_view key);
+bool Trackable(const GameFolder& folder, std::string_view key);
 
 // Now as "2024-06-11T10:00:00Z".
 std::string HistoryTime();
@@ -104,7 +104,7 @@ class ChangeHistory {
 public:
     // A folder without a history reads as an empty one; a damaged index is an error whose
     // message says what is wrong and where.
-    static Result<ChangeHistory> Load(const AppFolder& folder);
+    static Result<ChangeHistory> Load(const GameFolder& folder);
 
     const HistoryIndex& Index() const { return m_index; }
     const std::string& LogText() const { return m_log; }
@@ -167,6 +167,6 @@ Status KeepOriginal(const ChangeHistory& history, std::string_view hash, const Q
 
 // Removes the originals and records that the index on disk no longer names. Runs after a
 // change is committed: anything left by a change that never committed goes too.
-void CollectHistoryGarbage(const AppFolder& folder);
+void CollectHistoryGarbage(const GameFolder& folder);
 
 }  // namespace qmm

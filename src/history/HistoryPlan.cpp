@@ -200,7 +200,7 @@ std::string ChangedOutsideMessage(const QString& path) {
            "\"qmm adopt\" or choose \"Adopt changed files\" in the menu of the mod overview";
 }
 
-Result<HistoryChange> PlanPatchHistory(const AppFolder& folder, const ChangeHistory& history,
+Result<HistoryChange> PlanPatchHistory(const GameFolder& folder, const ChangeHistory& history,
                                        std::string_view modName, std::string definition,
                                        ApplyOutcome& engine) {
     HistoryChange change;
@@ -319,7 +319,7 @@ struct FoundEdits {
     std::map<std::string, std::optional<FileStamp>> inOriginal;  // their keys, stamps as read
 };
 
-UnPatchStep<FoundEdits> FindEdits(const AppFolder& folder, const ChangeHistory& history,
+UnPatchStep<FoundEdits> FindEdits(const GameFolder& folder, const ChangeHistory& history,
                                   const HistoryIndex& index, const HistoryMod* mod,
                                   std::string_view definition) {
     FoundEdits found;
@@ -350,7 +350,7 @@ UnPatchStep<FoundEdits> FindEdits(const AppFolder& folder, const ChangeHistory& 
 
 // Each file that holds the mod's recorded edits gets its original with the other recorded mods
 // patched again.
-UnPatchStep<> ReplayWithout(const AppFolder& folder, const ChangeHistory& history,
+UnPatchStep<> ReplayWithout(const GameFolder& folder, const ChangeHistory& history,
                             const HistoryMod& mod, std::string_view modName,
                             const std::set<std::string>& exact, UnPatchWork& work,
                             const ChangeOptions& options) {
@@ -395,7 +395,7 @@ UnPatchStep<> ReplayWithout(const AppFolder& folder, const ChangeHistory& histor
 
 // The mod's texts are searched for and taken out: in the originals of tracked files, with the
 // recorded mods patched again on top, and in the files the history does not follow.
-UnPatchStep<UnPatchPlan> TakeOutByText(const AppFolder& folder, const ChangeHistory& history,
+UnPatchStep<UnPatchPlan> TakeOutByText(const GameFolder& folder, const ChangeHistory& history,
                                        const HistoryMod* mod, std::string_view modName,
                                        std::string_view definition, std::string_view shownPath,
                                        FoundEdits& found, UnPatchWork& work) {
@@ -453,7 +453,7 @@ UnPatchStep<UnPatchPlan> TakeOutByText(const AppFolder& folder, const ChangeHist
 
 // What the history cannot vouch for is undone as before it existed, and it stops following
 // the files so undone.
-UnPatchPlan SearchAsBefore(const AppFolder& folder, const ChangeHistory& history,
+UnPatchPlan SearchAsBefore(const GameFolder& folder, const ChangeHistory& history,
                            const HistoryMod* mod, std::string_view modName,
                            std::string_view definition, std::string_view shownPath,
                            UnPatchWork work, std::string_view why) {
@@ -483,7 +483,7 @@ UnPatchPlan SearchAsBefore(const AppFolder& folder, const ChangeHistory& history
 
 }  // namespace
 
-UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& history,
+UnPatchPlan PlanUnPatchHistory(const GameFolder& folder, const ChangeHistory& history,
                                std::string_view modName, std::string_view currentDefinition,
                                std::string_view shownPath, const ChangeOptions& options) {
     UnPatchWork work{history.Index(), {}, {}, NowTicks()};
@@ -526,7 +526,7 @@ Status PrepareHistory(const ChangeHistory& history, const HistoryChange& change,
     return {};
 }
 
-Status CommitWithHistory(const AppFolder& folder, const ChangeHistory* history,
+Status CommitWithHistory(const GameFolder& folder, const ChangeHistory* history,
                          std::vector<PlannedWrite> writes,
                          const std::vector<RegistryChange>& registry, HistoryChange change,
                          const ChangeOptions& options) {
@@ -554,7 +554,7 @@ Status CommitWithHistory(const AppFolder& folder, const ChangeHistory* history,
     return committed;
 }
 
-std::string ExplainNotFound(const AppFolder& folder, const ChangeHistory& history,
+std::string ExplainNotFound(const GameFolder& folder, const ChangeHistory& history,
                             std::string_view definition, const ApplyOutcome& engine) {
     std::string text;
     const ModRecords records(definition);

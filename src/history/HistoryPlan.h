@@ -12,7 +12,7 @@
 #include "mods/ActiveRegistry.h"
 #include "patching/ChangeCommit.h"
 #include "patching/PatchEngine.h"
-#include "platform/AppFolder.h"
+#include "platform/GameFolder.h"
 #include "platform/journal/Staging.h"
 
 namespace qmm {
@@ -69,7 +69,7 @@ std::string ChangedOutsideMessage(const QString& path);
 // Patch: a record of what the engine did, the files it changes for the first time tracked
 // with their originals. Refused (an error) when a tracked target was changed outside.
 // The engine's edits move into the record.
-Result<HistoryChange> PlanPatchHistory(const AppFolder& folder, const ChangeHistory& history,
+Result<HistoryChange> PlanPatchHistory(const GameFolder& folder, const ChangeHistory& history,
                                        std::string_view modName, std::string definition,
                                        ApplyOutcome& engine);
 
@@ -83,7 +83,7 @@ struct UnPatchPlan {
 };
 // In a dry run, a file's old text is the one the records give where its hash is the file's:
 // pieces of the original, so that the diff looks only around the edits and the file is not read.
-UnPatchPlan PlanUnPatchHistory(const AppFolder& folder, const ChangeHistory& history,
+UnPatchPlan PlanUnPatchHistory(const GameFolder& folder, const ChangeHistory& history,
                                std::string_view modName, std::string_view currentDefinition,
                                std::string_view shownPath, const ChangeOptions& options = {});
 
@@ -95,14 +95,14 @@ Status PrepareHistory(const ChangeHistory& history, const HistoryChange& change,
 // The journaled change of a command with its history; in a dry run only the checks it makes.
 // A real run keeps the originals first and takes them away again when the change does not
 // go through; afterwards what the history no longer names goes.
-Status CommitWithHistory(const AppFolder& folder, const ChangeHistory* history,
+Status CommitWithHistory(const GameFolder& folder, const ChangeHistory* history,
                          std::vector<PlannedWrite> writes,
                          const std::vector<RegistryChange>& registry, HistoryChange change,
                          const ChangeOptions& options);
 
 // For a refused Patch: where a text to find is in a tracked file's original, the recorded mod
 // whose change took it away, one line each (empty when there is none to name).
-std::string ExplainNotFound(const AppFolder& folder, const ChangeHistory& history,
+std::string ExplainNotFound(const GameFolder& folder, const ChangeHistory& history,
                             std::string_view definition, const ApplyOutcome& engine);
 
 }  // namespace qmm

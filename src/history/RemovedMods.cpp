@@ -7,17 +7,17 @@
 
 namespace qmm {
 
-QString RemovedModsFolder(const AppFolder& folder) {
+QString RemovedModsFolder(const GameFolder& folder) {
     return folder.ModsFolder() + QStringLiteral("/!History/removed");
 }
 
-QString KeptDefinitionPath(const AppFolder& folder, std::string_view modName) {
+QString KeptDefinitionPath(const GameFolder& folder, std::string_view modName) {
     return RemovedModsFolder(folder) + QLatin1Char('/') +
            QFile::decodeName(QByteArray(modName.data(), qsizetype(modName.size()))) +
            QStringLiteral(".txt");
 }
 
-Result<FileReplacement> KeepRemovedDefinition(const AppFolder& folder, std::string_view modName,
+Result<FileReplacement> KeepRemovedDefinition(const GameFolder& folder, std::string_view modName,
                                               std::string bytes) {
     const QString keeping = RemovedModsFolder(folder);
     if (!QDir().mkpath(keeping))

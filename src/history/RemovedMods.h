@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/AppFolder.h"
+#include "platform/GameFolder.h"
 #include "platform/Result.h"
 #include "platform/journal/Staging.h"
 
@@ -16,15 +16,15 @@ namespace qmm {
 // Mods/!History/removed/<name>.txt, the definition's bytes as they were.
 
 // Mods/!History/removed.
-QString RemovedModsFolder(const AppFolder& folder);
+QString RemovedModsFolder(const GameFolder& folder);
 
 // The kept definition of a mod name (which CheckModName accepts).
-QString KeptDefinitionPath(const AppFolder& folder, std::string_view modName);
+QString KeptDefinitionPath(const GameFolder& folder, std::string_view modName);
 
 // Makes the keeping's folder and returns the file replacement that keeps bytes as the mod's
 // definition, to go into the same change as the list without it. A definition kept earlier
 // under the name is replaced by the newer one.
-Result<FileReplacement> KeepRemovedDefinition(const AppFolder& folder, std::string_view modName,
+Result<FileReplacement> KeepRemovedDefinition(const GameFolder& folder, std::string_view modName,
                                               std::string bytes);
 
 }  // namespace qmm

@@ -27,8 +27,8 @@
 #include "mods/ManagerFileText.h"
 #include "mods/ModDefinition.h"
 #include "platform/ExitModule.h"
+#include "platform/FolderChoice.h"
 #include "platform/FolderLock.h"
-#include "platform/GameFolder.h"
 #include "platform/TextFile.h"
 #include "platform/journal/Recovery.h"
 #include "records/SaveSystem.h"
@@ -64,7 +64,7 @@ QStringList DroppedFiles(const QMimeData* data) {
 
 }  // namespace
 
-Main::Main(Veriables& vars, AppFolder folder, Prompts& prompts, QWidget* parent)
+Main::Main(Veriables& vars, GameFolder folder, Prompts& prompts, QWidget* parent)
     : QWidget(parent, kFixedWindowFlags),
       m_vars(vars),
       m_folder(std::move(folder)),

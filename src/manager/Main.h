@@ -11,7 +11,7 @@
 
 #include "commands/PatchCommands.h"
 #include "mods/ModListReader.h"
-#include "platform/AppFolder.h"
+#include "platform/GameFolder.h"
 #include "state/Veriables.h"
 
 class QAction;
@@ -35,7 +35,7 @@ inline const QString kGameFolderTitle = QStringLiteral("Open Game Folder");
 class Main : public QWidget {
     Q_OBJECT
 public:
-    Main(Veriables& vars, AppFolder folder, Prompts& prompts, QWidget* parent = nullptr);
+    Main(Veriables& vars, GameFolder folder, Prompts& prompts, QWidget* parent = nullptr);
 
     // The nine lines of the About box, CR LF apart.
     static std::string AboutText();
@@ -54,7 +54,7 @@ public:
     // first; the current folder and folders that no longer hold Mods are left out.
     void SetRecentFolders(QStringList folders);
 
-    const AppFolder& Folder() const { return m_folder; }
+    const GameFolder& Folder() const { return m_folder; }
 
 signals:
     // The user chose another game folder, which holds Mods: the program opens the manager
@@ -109,7 +109,7 @@ private:
     void Warn(const std::string& text);
 
     Veriables& m_vars;
-    AppFolder m_folder;
+    GameFolder m_folder;
     Prompts& m_prompts;
     ModListState m_state;
     QStringList m_recentFolders;

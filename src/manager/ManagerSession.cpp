@@ -5,7 +5,7 @@
 
 #include "gui/Prompts.h"
 #include "manager/Main.h"
-#include "platform/GameFolder.h"
+#include "platform/FolderChoice.h"
 #include "platform/RecentFolders.h"
 
 namespace qmm {
@@ -58,7 +58,7 @@ void ManagerSession::Open(const QString& folder) {
     RecentFolders recent;
     recent.Remember(folder);
     Main* old = m_window;
-    m_window = new Main(m_vars, AppFolder(folder), m_prompts);
+    m_window = new Main(m_vars, GameFolder(folder), m_prompts);
     m_window->SetRecentFolders(recent.List());
     // Queued: the old window's menu and event step end before it goes.
     connect(m_window, &Main::OpenFolderRequested, this, &ManagerSession::Open,

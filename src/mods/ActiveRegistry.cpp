@@ -38,7 +38,7 @@ bool IsInstalled(std::string_view registryText, std::string_view modName) {
     return InstalledMods(registryText).Has(modName);
 }
 
-bool IsInstalled(const AppFolder& folder, std::string_view modName) {
+bool IsInstalled(const GameFolder& folder, std::string_view modName) {
     const auto registry = ReadManagerFile(folder.RegistryPath());
     return registry && IsInstalled(*registry, modName);
 }

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/AppFolder.h"
+#include "platform/GameFolder.h"
 #include "records/RecordIndex.h"
 
 namespace qmm {
@@ -31,7 +31,7 @@ private:
 // Whether a registry text records the mod, in any letter case (InstalledMods for one name).
 bool IsInstalled(std::string_view registryText, std::string_view modName);
 // The same for the folder's registry, read now; a missing or unreadable one records nothing.
-bool IsInstalled(const AppFolder& folder, std::string_view modName);
+bool IsInstalled(const GameFolder& folder, std::string_view modName);
 
 // The registry line of a mod, without its CR LF.
 std::string RegistryLine(std::string_view modName);

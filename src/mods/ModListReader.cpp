@@ -71,7 +71,7 @@ void AppendOverview(std::string& overview, std::string_view modListText,
     }
 }
 
-Status ModListReader(std::string_view text, ModListMode mode, const AppFolder& folder,
+Status ModListReader(std::string_view text, ModListMode mode, const GameFolder& folder,
                      ModListState& state) {
     if (mode == ModListMode::List) {
         const auto names = ModNameViews(text);
@@ -86,7 +86,7 @@ Status ModListReader(std::string_view text, ModListMode mode, const AppFolder& f
     return {};
 }
 
-Status LoadModList(const AppFolder& folder, ModListState& state, ModListFile file) {
+Status LoadModList(const GameFolder& folder, ModListState& state, ModListFile file) {
     const QString path = folder.ModListPath();
     auto text = ReadManagerFile(path);
     if (!text) {
@@ -108,7 +108,7 @@ Status LoadModList(const AppFolder& folder, ModListState& state, ModListFile fil
     return WriteTextFile(path, joined);
 }
 
-Status RefreshModOverview(const AppFolder& folder, Veriables& vars, ModListState& state) {
+Status RefreshModOverview(const GameFolder& folder, Veriables& vars, ModListState& state) {
     state.Overview.clear();
     auto text = ReadOrEmpty(folder.ModListPath());
     vars.WorkText = text ? std::move(*text) : std::string();

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/AppFolder.h"
+#include "platform/GameFolder.h"
 #include "platform/Result.h"
 #include "state/Veriables.h"
 
@@ -40,8 +40,8 @@ enum class ModListMode { List, Overview };
 // appends one line per name to state.Overview, reading the registry once. Neither empties its
 // target first. A registry that exists but cannot be read is returned as an error, after the
 // overview was built with every mod "Off".
-[[nodiscard]] Status ModListReader(std::string_view text, ModListMode mode, const AppFolder& folder,
-                                   ModListState& state);
+[[nodiscard]] Status ModListReader(std::string_view text, ModListMode mode,
+                                   const GameFolder& folder, ModListState& state);
 
 // Whether LoadModList writes the file back in normal form.
 enum class ModListFile { Rewrite, ReadOnly };
@@ -51,11 +51,11 @@ enum class ModListFile { Rewrite, ReadOnly };
 // cannot be read loads as one empty entry and is left alone; a failed rewrite is returned as an
 // error after the list was loaded. ReadOnly (when the folder's lock is held elsewhere) only
 // reads the file.
-[[nodiscard]] Status LoadModList(const AppFolder& folder, ModListState& state,
+[[nodiscard]] Status LoadModList(const GameFolder& folder, ModListState& state,
                                  ModListFile file = ModListFile::Rewrite);
 
 // Rebuilds state.Overview from the mod list file; vars.WorkText holds that file's text after.
-[[nodiscard]] Status RefreshModOverview(const AppFolder& folder, Veriables& vars,
+[[nodiscard]] Status RefreshModOverview(const GameFolder& folder, Veriables& vars,
                                         ModListState& state);
 
 }  // namespace qmm

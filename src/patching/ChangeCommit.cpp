@@ -58,13 +58,13 @@ namespace {
 
 }  // namespace
 
-Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
+Result<std::vector<FileReplacement>> PlanCommit(const GameFolder& folder,
                                                 std::vector<PlannedWrite> writes,
                                                 const RegistryChange& change) {
     return PlanCommit(folder, std::move(writes), std::vector<RegistryChange>{change}, {});
 }
 
-Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
+Result<std::vector<FileReplacement>> PlanCommit(const GameFolder& folder,
                                                 std::vector<PlannedWrite> writes,
                                                 const std::vector<RegistryChange>& changes,
                                                 CommitExtras extras) {
@@ -137,7 +137,7 @@ Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
     return files;
 }
 
-Status CommitChanges(const AppFolder& folder, std::vector<PlannedWrite> writes,
+Status CommitChanges(const GameFolder& folder, std::vector<PlannedWrite> writes,
                      const RegistryChange& change) {
     auto files = PlanCommit(folder, std::move(writes), change);
     if (!files) return std::unexpected(files.error());

@@ -7,7 +7,7 @@
 
 #include "mods/ActiveRegistry.h"
 #include "patching/PatchEngine.h"
-#include "platform/AppFolder.h"
+#include "platform/GameFolder.h"
 #include "platform/Result.h"
 #include "platform/journal/Staging.h"
 
@@ -19,13 +19,13 @@ namespace qmm {
 
 // What CommitChanges checks and works out before it writes: every target still as it was
 // read, the registry readable, every file replaceable. A dry run asks the same.
-[[nodiscard]] Result<std::vector<FileReplacement>> PlanCommit(const AppFolder& folder,
+[[nodiscard]] Result<std::vector<FileReplacement>> PlanCommit(const GameFolder& folder,
                                                               std::vector<PlannedWrite> writes,
                                                               const RegistryChange& change);
 
 // Plans, then replaces the files together. A failure before the change is committed leaves
 // every file as it was, and the error says so.
-[[nodiscard]] Status CommitChanges(const AppFolder& folder, std::vector<PlannedWrite> writes,
+[[nodiscard]] Status CommitChanges(const GameFolder& folder, std::vector<PlannedWrite> writes,
                                    const RegistryChange& change);
 
 // What else goes in the same change: the change history's files, and the modification time
@@ -37,7 +37,7 @@ struct CommitExtras {
 
 // The same for any number of registry changes, in order, and the extras.
 [[nodiscard]] Result<std::vector<FileReplacement>> PlanCommit(
-    const AppFolder& folder, std::vector<PlannedWrite> writes,
+    const GameFolder& folder, std::vector<PlannedWrite> writes,
     const std::vector<RegistryChange>& changes, CommitExtras extras);
 
 }  // namespace qmm

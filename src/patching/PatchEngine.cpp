@@ -26,7 +26,7 @@ bool RefusesUnPatch(FunctionProblem problem) {
 // The lock, the journal and the change history: the commit writes them itself or is guarded by
 // them, so a mod's edit of one would be lost under the commit's own write or break the lock.
 // The registry and the mod list stay open to mods, as any other file.
-bool WorkingFile(const AppFolder& folder, const QString& path) {
+bool WorkingFile(const GameFolder& folder, const QString& path) {
     const QString identity = FileIdentity(path);
     if (identity == FileIdentity(LockPath(folder)) || identity == FileIdentity(JournalPath(folder)))
         return true;
@@ -57,14 +57,14 @@ struct Target {
 
 class Engine {
 public:
-    Engine(const AppFolder& folder, PatchMode mode, const EngineTargets* targets,
+    Engine(const GameFolder& folder, PatchMode mode, const EngineTargets* targets,
            const FunctionObserver& observer)
         : m_folder(folder), m_mode(mode), m_given(targets), m_observer(observer) {
         m_outcome.mode = mode;
     }
 
     ApplyOutcome Run(const ModRecords& records, FunctionNumber amount) {
-        // Functions without any record read as empty: their target is the application folder
+        // Functions without any record read as empty: their target is the game folder
         // itself, never an ordinary file. A run of them is one report, however long.
         FunctionNumber next = 1;
         for (const FunctionNumber n : records.NumbersPresent()) {
@@ -237,7 +237,7 @@ private:
         }
     }
 
-    const AppFolder& m_folder;
+    const GameFolder& m_folder;
     PatchMode m_mode;
     const EngineTargets* m_given;
     const FunctionObserver& m_observer;
@@ -346,7 +346,7 @@ std::expected<TextEdit, FunctionProblem> PatchEdit(const T& text, const ModFunct
 template std::expected<TextEdit, FunctionProblem> PatchEdit(const PieceText&, const ModFunction&,
                                                             std::string_view);
 
-ApplyOutcome ApplyModText(const AppFolder& folder, std::string_view modText, PatchMode mode,
+ApplyOutcome ApplyModText(const GameFolder& folder, std::string_view modText, PatchMode mode,
                           std::string_view modFileShown, const EngineTargets* targets,
                           const FunctionObserver& observer) {
     const ModRecords records(modText);
@@ -363,7 +363,7 @@ ApplyOutcome ApplyModText(const AppFolder& folder, std::string_view modText, Pat
     return Engine(folder, mode, targets, observer).Run(records, *amount);
 }
 
-ApplyOutcome ApplyMod(const AppFolder& folder, Veriables& vars, const QString& modFilePath,
+ApplyOutcome ApplyMod(const GameFolder& folder, Veriables& vars, const QString& modFilePath,
                       std::string_view mode) {
     const PatchMode patchMode = ModeFromText(mode);
     auto text = ReadManagerFile(modFilePath);

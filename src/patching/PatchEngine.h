@@ -12,7 +12,7 @@
 
 #include "mods/ModDefinition.h"
 #include "patching/TargetForm.h"
-#include "platform/AppFolder.h"
+#include "platform/GameFolder.h"
 #include "platform/TextFile.h"
 #include "platform/journal/Staging.h"
 #include "state/Veriables.h"
@@ -129,13 +129,13 @@ using FunctionObserver = std::function<void(const ModFunction& function, const Q
                                             std::string_view text, const TargetForm& form)>;
 
 // ApplyMod on a definition text already read; targets as EngineTargets say.
-ApplyOutcome ApplyModText(const AppFolder& folder, std::string_view modText, PatchMode mode,
+ApplyOutcome ApplyModText(const GameFolder& folder, std::string_view modText, PatchMode mode,
                           std::string_view modFileShown, const EngineTargets* targets = nullptr,
                           const FunctionObserver& observer = {});
 
 // Reads the mod definition file into vars.WorkText and works out every function in ascending
 // order, each on what the earlier ones left; each target is read once. Writes nothing.
-ApplyOutcome ApplyMod(const AppFolder& folder, Veriables& vars, const QString& modFilePath,
+ApplyOutcome ApplyMod(const GameFolder& folder, Veriables& vars, const QString& modFilePath,
                       std::string_view mode);
 
 // The message for an outcome that was refused or left functions out; empty when all went well.

@@ -61,11 +61,11 @@ Found LookAt(const QString& path) {
 
 }  // namespace
 
-QString LockPath(const AppFolder& folder) {
+QString LockPath(const GameFolder& folder) {
     return *folder.ModsFile("!Lock.txt");
 }
 
-Result<FolderLock> FolderLock::Take(const AppFolder& folder, std::chrono::milliseconds wait) {
+Result<FolderLock> FolderLock::Take(const GameFolder& folder, std::chrono::milliseconds wait) {
     const QString path = LockPath(folder);
     // Waiting on a pipe or a device never ends, and a link may lead anywhere: only an ordinary
     // file (or none) is a lock file.
@@ -131,7 +131,7 @@ FolderLock::~FolderLock() {
     if (m_file && !StillHeld()) static_cast<void>(m_file.release());
 }
 
-std::optional<qint64> LockHolder(const AppFolder& folder) {
+std::optional<qint64> LockHolder(const GameFolder& folder) {
     const QLockFile lock(LockPath(folder));
     return Holder(lock);
 }

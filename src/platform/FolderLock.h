@@ -7,14 +7,14 @@
 #include <memory>
 #include <optional>
 
-#include "platform/AppFolder.h"
+#include "platform/GameFolder.h"
 #include "platform/Result.h"
 
 class QLockFile;
 
 namespace qmm {
 
-// One writer at a time in an application folder: whatever writes there or finishes an
+// One writer at a time in a game folder: whatever writes there or finishes an
 // interrupted change holds this lock, a file in the Mods folder, for as long as it works.
 // A lock left by a process that died is taken over; one held by a live process is waited for
 // a few seconds and then refused, with nothing changed.
@@ -25,7 +25,8 @@ public:
     // Takes the lock, waiting up to wait for another writer to finish. The Mods folder must
     // exist. The error says who holds the lock, or why the lock file cannot be made. A lock path
     // that is anything but an ordinary file (a folder, a pipe, a link) is refused at once.
-    static Result<FolderLock> Take(const AppFolder& folder, std::chrono::milliseconds wait = kWait);
+    static Result<FolderLock> Take(const GameFolder& folder,
+                                   std::chrono::milliseconds wait = kWait);
 
     // Whether the file at the lock's path is still the very file this lock holds. Someone who
     // deletes or replaces the lock file lets a second writer in; a writer checks this before
@@ -45,9 +46,9 @@ private:
     std::uint64_t m_inode = 0;
 };
 
-QString LockPath(const AppFolder& folder);
+QString LockPath(const GameFolder& folder);
 
 // The process that holds the folder's lock, while it runs; nothing when none does.
-std::optional<qint64> LockHolder(const AppFolder& folder);
+std::optional<qint64> LockHolder(const GameFolder& folder);
 
 }  // namespace qmm

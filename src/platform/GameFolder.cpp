@@ -1,41 +1,116 @@
 #include "platform/GameFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <string>
+#include <vector>
 
-#include "platform/AppFolder.h"
 #include "platform/TextFile.h"
+#include "text/AsciiCase.h"
+#include "text/PathElements.h"
 
 namespace qmm {
 
-QString GameFolderPath(const QString& folder) {
-    return QDir::cleanPath(QDir(folder).absolutePath());
+namespace {
+
+[[nodiscard]] std::unexpected<Error> Unsafe(std::string_view relative, std::string_view why) {
+    return Fail(ErrorKind::Unsafe,
+                "Refused unsafe path \"" + std::string(relative) + "\": " + std::string(why));
 }
 
-bool HoldsModsFolder(const QString& folder) {
-    return !folder.isEmpty() && QFileInfo(AppFolder(folder).ModsFolder()).isDir();
+// The entry of folder whose name equals element ignoring ASCII case, or element itself.
+QString FindEntry(const QString& folder, const QByteArray& element) {
+    const QString exact = QFile::decodeName(element);
+    const QFileInfo exactInfo(folder + QLatin1Char('/') + exact);
+    if (exactInfo.exists() || exactInfo.isSymLink()) return exact;
+    const QDir dir(folder);
+    if (!dir.exists()) return exact;
+    std::vector<QByteArray> matches;
+    const auto names = dir.entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const std::string_view wanted(element.constData(), static_cast<std::size_t>(element.size()));
+    for (const auto& name : names) {
+        const QByteArray bytes = QFile::encodeName(name);
+        if (EqualNoCase(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                        wanted))
+            matches.push_back(bytes);
+    }
+    if (matches.empty()) return exact;
+    return QFile::decodeName(*std::min_element(matches.begin(), matches.end()));
 }
 
-Status CheckGameFolder(const QString& folder) {
-    const QFileInfo info(folder);
-    if (!info.exists())
-        return Fail(ErrorKind::NotFound, "The folder " + DisplayPath(folder) + " does not exist.");
-    if (!info.isDir()) return Fail(ErrorKind::Invalid, DisplayPath(folder) + " is not a folder.");
-    if (!HoldsModsFolder(folder))
-        return Fail(ErrorKind::NotFound,
-                    "The folder " + DisplayPath(folder) +
-                        " holds no folder Mods. A game folder is the folder the mods' file paths "
-                        "start from; make a folder Mods in it for the mods' files.");
-    return {};
+}  // namespace
+
+Result<QString> ResolvePath(const QString& base, std::string_view relative) {
+    if (relative.find('\0') != std::string_view::npos)
+        return Unsafe(relative, "it holds a NUL character");
+    if (!relative.empty() && IsPathSeparator(relative.front()))
+        return Unsafe(relative, "it is absolute or names a network share");
+    if (relative.size() >= 2 && relative[1] == ':' &&
+        IsAsciiLetter(static_cast<unsigned char>(relative[0])))
+        return Unsafe(relative, "it names a drive");
+
+    const auto elements = SplitPathElements(relative);
+    if (elements.climbs > 0) return Unsafe(relative, "it climbs out of its folder");
+
+    QString path = base;
+    for (const auto element : elements.names) {
+        const QByteArray bytes(element.data(), static_cast<qsizetype>(element.size()));
+        if (QFile::encodeName(QFile::decodeName(bytes)) != bytes)
+            return Fail(ErrorKind::Invalid, "The path \"" + std::string(relative) +
+                                                "\" holds characters this system cannot use");
+        path += QLatin1Char('/') + FindEntry(path, bytes);
+    }
+    return path;
 }
 
-FolderChoice ChooseGameFolder(const QString& given, const QString& programFolder,
-                              const QString& remembered) {
-    if (!given.isEmpty()) return {FolderSource::Given, GameFolderPath(given)};
-    if (HoldsModsFolder(programFolder))
-        return {FolderSource::ProgramFolder, GameFolderPath(programFolder)};
-    if (HoldsModsFolder(remembered)) return {FolderSource::Remembered, GameFolderPath(remembered)};
-    return {FolderSource::Ask, {}};
+QString FileIdentity(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QDir(path).absolutePath()) : canonical;
+}
+
+GameFolder::GameFolder(QString root) : m_root(std::move(root)) {
+    while (m_root.size() > 1 &&
+           (m_root.endsWith(QLatin1Char('/')) || m_root.endsWith(QLatin1Char('\\'))))
+        m_root.chop(1);
+}
+
+Result<QString> GameFolder::UserFile(const QString& path) const {
+    // Qt counts ":name" as an absolute resource path; here it is a file name like any other.
+    if (!path.startsWith(QLatin1Char(':')) && QDir::isAbsolutePath(path)) return path;
+    const QByteArray bytes = QFile::encodeName(path);
+    const std::string_view relative(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // Forms that are absolute on Windows get ResolvePath's refusal.
+    if (relative.empty() || IsPathSeparator(relative.front()) || relative.find(':') == 1)
+        return ResolvePath(m_root, relative);
+    // Each ".." that climbs above the folder moves the base up instead of being refused.
+    const auto elements = SplitPathElements(relative);
+    QString base = m_root;
+    for (std::size_t i = 0; i < elements.climbs; ++i) base = QFileInfo(base).path();
+    std::string below;
+    for (const auto element : elements.names) {
+        if (!below.empty()) below += '/';
+        below += element;
+    }
+    return ResolvePath(base, below);
+}
+
+QString GameFolder::ModsFolder() const {
+    return *ResolvePath(m_root, "Mods");
+}
+
+Result<QString> GameFolder::ModsFile(std::string_view fileName) const {
+    return ResolvePath(ModsFolder(), fileName);
+}
+
+QString GameFolder::ModListPath() const {
+    return *ModsFile("!Mods.txt");
+}
+
+QString GameFolder::RegistryPath() const {
+    return *ModsFile("!Active.txt");
 }
 
 }  // namespace qmm

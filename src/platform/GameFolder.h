@@ -1,37 +1,55 @@
-// Which game folder a start opens: the folder choice rules.
+// The game folder and paths below it, found ignoring letter case and confined to it.
 #pragma once
 
 #include <QString>
+#include <string_view>
 
 #include "platform/Result.h"
 
 namespace qmm {
 
-// The folder path as the programs keep and show it: absolute and clean, links not resolved.
-QString GameFolderPath(const QString& folder);
+// Turns a path text whose elements are separated by "\" or "/" into a native path below base.
+// Each element is found as on the Windows file system: the exact name, else the one equal
+// ignoring ASCII letter case (the first in byte order if several); a missing element is kept
+// as written. Absolute paths, drive letters, UNC prefixes, NUL characters and ".." that climbs
+// above base are refused as Unsafe; nothing is opened for them.
+[[nodiscard]] Result<QString> ResolvePath(const QString& base, std::string_view relative);
 
-// True when the folder holds a folder Mods, found ignoring letter case as the manager finds it.
-bool HoldsModsFolder(const QString& folder);
+// What a path reaches: the file itself, links and "." or ".." followed (the file a replace by
+// rename writes). Two paths with the same identity are one file; a path that reaches nothing
+// is its own identity.
+QString FileIdentity(const QString& path);
 
-// A folder a user names is a game folder when it is a folder and holds Mods; the message says
-// what is wrong and what to do.
-Status CheckGameFolder(const QString& folder);
+// The game folder: the folder the mods' paths start from (the one that holds the program, the
+// one the user chose, or any folder a test names).
+class GameFolder {
+public:
+    explicit GameFolder(QString root);
 
-// Where a start takes the game folder from, in the order the rules try them.
-enum class FolderSource {
-    Given,          // named on the command line
-    ProgramFolder,  // the program's own folder, which holds Mods: the way it always worked
-    Remembered,     // the last game folder used, which still holds Mods
-    Ask,            // none of those: the user is to name one
+    const QString& Root() const { return m_root; }
+
+    // A path below the game folder (a mod's File<n>, for example).
+    [[nodiscard]] Result<QString> Resolve(std::string_view relative) const {
+        return ResolvePath(m_root, relative);
+    }
+
+    // A path the user gave for a file of their own (the editor's mod location). An absolute
+    // path stands as it is. A relative one is below the game folder, never the working
+    // folder: "\" and "/" separate its elements, found as Resolve finds them, and it may climb
+    // out with "..", since the user chose it. Drive letters, a leading "\" and NUL are refused.
+    Result<QString> UserFile(const QString& path) const;
+
+    // The Mods folder, found ignoring letter case like any other element.
+    QString ModsFolder() const;
+
+    // A file in the Mods folder; a name that would leave it is Unsafe.
+    [[nodiscard]] Result<QString> ModsFile(std::string_view fileName) const;
+
+    QString ModListPath() const;   // Mods/!Mods.txt
+    QString RegistryPath() const;  // Mods/!Active.txt
+
+private:
+    QString m_root;
 };
-
-struct FolderChoice {
-    FolderSource source;
-    QString folder;  // empty for Ask
-};
-
-// The folder choice rules; given and remembered may be empty.
-FolderChoice ChooseGameFolder(const QString& given, const QString& programFolder,
-                              const QString& remembered);
 
 }  // namespace qmm

@@ -2,7 +2,7 @@
 
 #include <QSettings>
 
-#include "platform/GameFolder.h"
+#include "platform/FolderChoice.h"
 
 namespace qmm {
 

@@ -15,12 +15,12 @@ using namespace qmm;
 
 namespace {
 
-std::unique_ptr<QProcess> Start(const TempAppFolder& app, const QStringList& words) {
+std::unique_ptr<QProcess> Start(const TempGameFolder& app, const QStringList& words) {
     return StartQmm(QStringList{QStringLiteral("--folder"), app.Root()} + words);
 }
 
 // Whatever the program leaves only while it works: staged files, the journal, the lock.
-QStringList Leftovers(const TempAppFolder& app) {
+QStringList Leftovers(const TempGameFolder& app) {
     QStringList found;
     QDirIterator it(app.Root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -63,7 +63,7 @@ TEST(Concurrency, TwoPatchesOfOneFileNeverLoseAnEdit) {
     int both = 0;
     for (int trial = 0; trial < kTrials; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
-        TempAppFolder app;
+        TempGameFolder app;
         app.Write("Mods/!Mods.txt", "Alpha\r\nBeta");
         app.Write("Mods/Alpha.txt", ModBuilder({{"units.ini", "AddAfter", "[A]", "a = 1"}}).Text());
         app.Write("Mods/Beta.txt", ModBuilder({{"units.ini", "AddAfter", "[B]", "b = 1"}}).Text());
@@ -105,7 +105,7 @@ TEST(Concurrency, StatusBesideAPatchDisturbsNothing) {
     constexpr int kRuns = 10;
     constexpr int kFiles = 4;
     const std::string filler = Filler();
-    TempAppFolder app;
+    TempGameFolder app;
     std::vector<BuiltFunction> functions;
     for (int i = 1; i <= kFiles; ++i) {
         const auto file = "data/f" + std::to_string(i) + ".ini";

@@ -78,7 +78,7 @@ Micros Median(std::vector<Micros> times) {
 }
 
 // Every file below the folder by its path relative to it, the change history's aside.
-std::map<std::string, std::string> Tree(const TempAppFolder& app,
+std::map<std::string, std::string> Tree(const TempGameFolder& app,
                                         std::map<std::string, std::string>* history = nullptr) {
     std::map<std::string, std::string> files;
     QDirIterator it(app.Root(), QDir::Files | QDir::Hidden | QDir::System,
@@ -117,8 +117,8 @@ std::map<std::string, std::string> Expected(bool patched, const std::string& mod
 
 TEST(CrashConsistency, KilledAnywhereLeavesAllOldOrAllNew) {
     ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    TempAppFolder app;
-    TempAppFolder outside;
+    TempGameFolder app;
+    TempGameFolder outside;
     QTemporaryDir links;
     const QString viaLink = links.path() + QStringLiteral("/game");
     ASSERT_TRUE(QFile::link(app.Root(), viaLink));
@@ -208,7 +208,7 @@ TEST(CrashConsistency, KilledAnywhereLeavesAllOldOrAllNew) {
 // recovery lets go of it, though it finds no journal.
 TEST(CrashConsistency, RecoveryLetsGoOfAnOriginalNoRecordNeeds) {
     ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    TempAppFolder app;
+    TempGameFolder app;
     const auto modText = FiveFileMod();
     for (const auto& [path, text] : Expected(false, modText)) app.Write(path, text);
     const QStringList folder{"--folder", app.Root()};

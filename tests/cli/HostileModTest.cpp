@@ -1,5 +1,5 @@
 // Mods written to do harm, or just badly, run through PatchMod, UnPatchMod and qmm. Each works
-// as described or is refused with a clear message; nothing beside the application folder is
+// as described or is refused with a clear message; nothing beside the game folder is
 // touched; nothing hangs or crashes. The fixtures are in hostile/, the rest is generated here.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -44,7 +44,7 @@ void Put(const QString& path, const std::string& bytes) {
 }
 
 // top/x, top/sentinel.ini and the same in top/outer are what an escaping target would reach
-// from the application folder top/outer/app; each holds the text the mods look for, and
+// from the game folder top/outer/app; each holds the text the mods look for, and
 // outer/sentinel.txt is a mod that an escaping mod name would find.
 struct Layout {
     QTemporaryDir top;
@@ -213,7 +213,7 @@ TEST(HostileMods, WorkAsDescribedOrAreRefusedAndTouchNothingOutside) {
     for (const auto& c : Cases()) {
         SCOPED_TRACE(c.label);
         Layout layout(c.fileName, c.modText, c.registry);
-        const AppFolder folder(layout.root);
+        const GameFolder folder(layout.root);
         const auto outside = layout.Outside();
         const auto app = layout.App();
 
@@ -263,7 +263,7 @@ TEST(HostileMods, NamesWithQuotesAndTheHeaderCloseAreRecordedAsTyped) {
     Layout layout(name, Fixture("quotes.txt"), "");
     Veriables vars;
     ModListState state;
-    ASSERT_EQ(PatchMod(AppFolder(layout.root), vars, state, name).result, CommandResult::Done);
+    ASSERT_EQ(PatchMod(GameFolder(layout.root), vars, state, name).result, CommandResult::Done);
     EXPECT_EQ(layout.Read("Mods/!Active.txt"), RegistryLine(name) + "\r\n");
     EXPECT_EQ(layout.Read("data/it's \"q\" '>.ini"),
               "[Section]\r\n\"quoted\" '>\r\nFind me\r\nend");

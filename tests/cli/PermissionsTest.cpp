@@ -51,12 +51,12 @@ std::string Mod() {
         .Text();
 }
 
-void Chmod(const TempAppFolder& app, std::string_view path, mode_t mode) {
+void Chmod(const TempGameFolder& app, std::string_view path, mode_t mode) {
     ASSERT_EQ(::chmod(QFile::encodeName(app.Path(path)).constData(), mode), 0);
 }
 
 // Hands every entry below the folder, and the folder, to nobody.
-void GiveToNobody(const TempAppFolder& app) {
+void GiveToNobody(const TempGameFolder& app) {
     ASSERT_EQ(::chown(QFile::encodeName(app.Root()).constData(), kNobody, kNobody), 0);
     QDirIterator it(app.Root(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
@@ -94,7 +94,7 @@ TEST(Permissions, WhatTheUserMayNotWriteOrReadChangesNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempAppFolder app;
+        TempGameFolder app;
         app.Write("Mods/!Mods.txt", "Two");
         app.Write("Mods/Two.txt", Mod());
         app.Write("Mods/!Active.txt", "");
@@ -129,7 +129,7 @@ TEST(Permissions, APatchAsRootKeepsTheUsersFilesTheUsers) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to patch as root in a user's folder";
     if (QmmAsUser({QStringLiteral("--help")}).exit != 0)
         GTEST_SKIP() << "qmm cannot be run as the user nobody here";
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("Mods/!Mods.txt", "Two");
     app.Write("Mods/Two.txt", Mod());
     app.Write("data/1.ini", "old 1");

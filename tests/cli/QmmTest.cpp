@@ -65,7 +65,7 @@ std::map<std::string, std::string> Snapshot(const QString& root) {
     return files;
 }
 
-std::map<std::string, std::string> Snapshot(const TempAppFolder& app) {
+std::map<std::string, std::string> Snapshot(const TempGameFolder& app) {
     return Snapshot(app.Root());
 }
 
@@ -112,7 +112,7 @@ protected:
         for (const char* w : words) args << QString::fromUtf8(w);
         return args;
     }
-    TempAppFolder app;
+    TempGameFolder app;
 };
 
 TEST_F(QmmTest, UsageErrorsAndHelp) {
@@ -718,11 +718,11 @@ TEST(QmmFolder, FolderChoiceRules) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        TempAppFolder own, last, other;
+        TempGameFolder own, last, other;
         own.Write("Mods/!Mods.txt", "own mod");
         last.Write("Mods/!Mods.txt", "last mod");
         other.Write("Mods/!Mods.txt", "given mod");
-        const auto shape = [](const TempAppFolder& folder, Mods mods) {
+        const auto shape = [](const TempGameFolder& folder, Mods mods) {
             if (mods == Mods::LowerCase) {
                 ASSERT_TRUE(
                     QDir(folder.Root()).rename(QStringLiteral("Mods"), QStringLiteral("mods")));
@@ -783,7 +783,7 @@ TEST(QmmFolder, FolderChoiceRules) {
 }
 
 TEST(QmmFolder, VersionAndHelpNeedNoGameFolder) {
-    TempAppFolder bare;
+    TempGameFolder bare;
     QDir(bare.Path("Mods")).removeRecursively();
     const QString program = bare.Path("qmm");
     ASSERT_TRUE(QFile::copy(QmmPath(), program));

@@ -12,7 +12,7 @@ using namespace qmm;
 namespace {
 
 struct Folder {
-    TempAppFolder app;
+    TempGameFolder app;
 
     Folder() {
         app.Write("Mods/!Mods.txt", "Tanks\r\nJets");

@@ -48,7 +48,7 @@ void LayTwoFileMod(const QString& root, std::size_t targetSize = 16) {
 }
 
 struct Faults : ::testing::Test {
-    TempAppFolder app;
+    TempGameFolder app;
     Veriables vars;
     ModListState state;
 
@@ -108,7 +108,7 @@ TEST(FaultsOnDisk, AFullDiskChangesNothing) {
 
         Veriables vars;
         ModListState state;
-        const auto outcome = PatchMod(AppFolder(root), vars, state, "Two");
+        const auto outcome = PatchMod(GameFolder(root), vars, state, "Two");
         EXPECT_EQ(outcome.result, CommandResult::Refused);
         const auto messages = Messages(outcome);
         EXPECT_TRUE(Has(messages, "No space left on device")) << messages;
@@ -176,7 +176,7 @@ TEST_F(Faults, ATargetChangedAfterThePlanIsNotOverwritten) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(OutsideEditName(c.edit));
-        TempAppFolder fresh;
+        TempGameFolder fresh;
         LayTwoFileMod(fresh.Root());
         Veriables vars;
         const auto plan = ApplyMod(fresh.Folder(), vars, fresh.Path("Mods/Two.txt"), "Patch");
@@ -211,10 +211,10 @@ TEST_F(Faults, AStampedReadSeesEveryChangeAndNothingElse) {
         {OutsideEdit::CutShort, "it was changed since it was read"},
     };
     const std::size_t sizes[] = {16, 2u << 20};
-    std::vector<std::unique_ptr<TempAppFolder>> folders;
+    std::vector<std::unique_ptr<TempGameFolder>> folders;
     for (const auto size : sizes)
         for (std::size_t i = 0; i < std::size(cases); ++i) {
-            folders.push_back(std::make_unique<TempAppFolder>());
+            folders.push_back(std::make_unique<TempGameFolder>());
             LayTwoFileMod(folders.back()->Root(), size);
         }
     // A file written a moment ago gets no stamp (a change in the same tick would not show).

@@ -36,7 +36,7 @@ protected:
         for (const char c : std::string_view("[Units]\r\nTank = 1")) wide += {c, '\0'};
         app.Write("Data/wide.ini", wide);
     }
-    TempAppFolder app;
+    TempGameFolder app;
 };
 
 TEST_F(ModCheckTest, OneLinePerFinding) {

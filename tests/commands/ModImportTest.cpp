@@ -57,7 +57,7 @@ protected:
         return lines;
     }
 
-    TempAppFolder app;
+    TempGameFolder app;
 };
 
 TEST_F(ModImportTest, AFileIsCopiedAsItStandsAndListedInNormalForm) {
@@ -82,7 +82,7 @@ TEST_F(ModImportTest, AFileIsCopiedAsItStandsAndListedInNormalForm) {
 
 TEST_F(ModImportTest, AMissingOrEmptyListGetsJustTheNames) {
     for (const bool missing : {true, false}) {
-        TempAppFolder fresh;
+        TempGameFolder fresh;
         if (!missing) fresh.Write("Mods/!Mods.txt", "");
         fresh.Write("b.txt", Definition("beta"));
         fresh.Write("a.txt", Definition("", "0"));
@@ -140,7 +140,7 @@ TEST_F(ModImportTest, RefusalsChangeNothingForThatMod) {
 // folder itself, and remove creates nothing.
 TEST_F(ModImportTest, AGameFolderThatIsNotThereIsRefused) {
     const QString missing = app.Path("no such game");
-    const AppFolder folder(missing);
+    const GameFolder folder(missing);
     const auto outcome = AddMods(folder, {app.Path("Mods/Walls.txt")});
     ASSERT_EQ(outcome.mods.size(), 1u);
     EXPECT_EQ(outcome.mods[0].result, Result::Refused);
@@ -183,7 +183,7 @@ TEST_F(ModImportTest, ReplaceTakesTheNewDefinitionUnlessInstalled) {
 
 TEST_F(ModImportTest, ArchivesGiveEachDefinitionItsOwnResult) {
     for (const auto format : {ArchiveFormat::Zip, ArchiveFormat::SevenZip}) {
-        TempAppFolder pack;
+        TempGameFolder pack;
         pack.Write("Mods/!Mods.txt", "Walls");
         pack.Write("Mods/Walls.txt", Definition("Walls"));
         pack.Write("pack.7z", BuildArchive(format, {{"Pack/README.txt", "Read me first."},

@@ -81,7 +81,7 @@ std::string Mod() {
 
 // What the core reads from the mod list: the overview, then the mod list; and the rewrite.
 std::vector<std::string> ReadModList(const std::string& bytes, std::string& rewritten) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("Mods/!Mods.txt", bytes);
     app.Write("Mods/!Active.txt", kRegistry);
     Veriables vars;
@@ -100,7 +100,7 @@ std::vector<std::string> ReadModList(const std::string& bytes, std::string& rewr
     return read;
 }
 
-std::string StatusOf(const AppFolder& folder, std::string_view name) {
+std::string StatusOf(const GameFolder& folder, std::string_view name) {
     Veriables vars;
     std::string shown;
     for (const auto& step : ShowModStatus(folder, vars, name))
@@ -115,7 +115,7 @@ std::vector<std::string> ReadRegistry(const std::string& bytes,
                                       const std::function<std::string(std::string)>& normal) {
     std::vector<std::string> read;
     for (const std::string command : {"none", "unpatch alpha", "unpatch Gone", "patch New"}) {
-        TempAppFolder app;
+        TempGameFolder app;
         app.Write("Mods/!Mods.txt", CrLf({"alpha", kCafe, "Gone", "New"}));
         app.Write("Mods/!Active.txt", bytes);
         for (const char* name : {"alpha", "Gone", "New"})
@@ -142,7 +142,7 @@ std::vector<std::string> ReadRegistry(const std::string& bytes,
 // What the engine and the editor read from a mod definition, the working text through normal.
 std::vector<std::string> ReadMod(const std::string& bytes,
                                  const std::function<std::string(std::string)>& normal) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("data/t.ini", "[Units]\r\nspeed = 1");
     app.Write("Mods/M.txt", bytes);
     std::vector<std::string> read;
@@ -221,7 +221,7 @@ TEST(OwnFiles, TheCrLfTwinsReadAsIntended) {
 // A lone break in a file that otherwise has CR LF is a line break too, as every editor shows
 // it: a registry appended to in CR LF after LF lines reads every line.
 TEST(OwnFiles, MixedLineBreaksReadAsEditorsShowThem) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("Mods/!Active.txt",
               RegistryLine("a") + "\n" + RegistryLine("b") + "\n\r\n" + RegistryLine("c") + "\r\n");
     for (const char* name : {"a", "b", "c"})
@@ -236,7 +236,7 @@ TEST(OwnFiles, InvalidUtf16IsRefusedAndLosesNothing) {
     const std::string bad =
         "\xFF\xFE"
         "a";
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("Mods/!Mods.txt", bad);
     app.Write("Mods/!Active.txt", bad);
     app.Write("Mods/M.txt", bad);

@@ -58,7 +58,7 @@ Shown Apply(const std::vector<WindowStep>& steps) {
 }
 
 struct Commands {
-    TempAppFolder app;
+    TempGameFolder app;
     Veriables vars;
     ModListState state;
 
@@ -78,7 +78,7 @@ struct Commands {
 };
 
 TEST(PatchCommands, ModDefinitionPathOfATypedName) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("Mods/Tanks.txt", "");
     QDir(app.Root()).mkpath(QStringLiteral("Mods/Folder.txt"));
     const struct {
@@ -119,11 +119,11 @@ TEST(PatchCommands, IsInstalled) {
                                                    {"Tank", false},
                                                    {"", false}}) {
         EXPECT_EQ(IsInstalled(registry, name), installed) << name;
-        TempAppFolder app;
+        TempGameFolder app;
         app.Write("Mods/!Active.txt", registry);
         EXPECT_EQ(IsInstalled(app.Folder(), name), installed) << name;
     }
-    TempAppFolder app;
+    TempGameFolder app;
     EXPECT_FALSE(IsInstalled(app.Folder(), "Tanks"));
     QDir(app.Root()).mkpath(QStringLiteral("Mods/!Active.txt"));
     EXPECT_FALSE(IsInstalled(app.Folder(), "Tanks"));

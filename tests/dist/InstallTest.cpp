@@ -200,7 +200,7 @@ TEST_F(InstallTree, QmmsManualNamesEveryCommandAndOption) {
 // The installed completion, sourced into bash as bash-completion would, answering the words
 // typed so far; the last word is the one completed.
 TEST_F(InstallTree, BashCompletesCommandsOptionsAndModNames) {
-    TempAppFolder game;
+    TempGameFolder game;
     game.Write("Mods/!Mods.txt", "Longer Bows\r\n; a comment\r\nLoud Horns\r\nStronger Walls");
     game.Write("Mods/Longer Bows.txt", "");
     const QString root = game.Root();

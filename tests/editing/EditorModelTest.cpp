@@ -54,7 +54,7 @@ protected:
         return s;
     }
 
-    TempAppFolder app;
+    TempGameFolder app;
     Veriables vars;
     EditorModel model{vars, app.Folder()};
 };

@@ -98,7 +98,7 @@ protected:
     }
     std::string Line(const char* box) { return Get<QLineEdit>(box)->text().toStdString(); }
 
-    TempAppFolder app;
+    TempGameFolder app;
     Veriables vars;
     FakePrompts prompts;
 
@@ -367,7 +367,7 @@ TEST_F(Window, AfterALoadTheFieldsStoreNothingUntilAFunctionIsChosen) {
 // The mod location is taken below the game folder, whatever the working folder is.
 TEST_F(Window, ARelativeLocationIsBelowTheGameFolder) {
     app.Write("Mods/Example.txt", kExample);
-    TempAppFolder working;
+    TempGameFolder working;
     working.Write("Mods/Example.txt",
                   CrLf({"<Name='Amount'><Data>0</Data>", "<Name='ModName'><Data>Decoy</Data>"}));
     const WorkingFolder inside(working.Root());

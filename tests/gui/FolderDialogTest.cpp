@@ -47,7 +47,7 @@ QString AnswerFolderDialog(const QString& startDir, const QStringList& recent, c
 }
 
 TEST(FolderDialog, AsksForAFolderWhereItIsToldAndOffersTheRecentOnes) {
-    TempAppFolder games;
+    TempGameFolder games;
     QDir(games.Root()).mkpath(QStringLiteral("One/Mods"));
     QDir(games.Root()).mkpath(QStringLiteral("Two"));
     const QStringList recent{games.Path("Two"), games.Path("One")};

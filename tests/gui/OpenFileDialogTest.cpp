@@ -18,7 +18,7 @@ using namespace qmm;
 namespace {
 
 TEST(OpenFileDialog, StartsInTheApplicationFolderAndLimitsThePath) {
-    TempAppFolder app;
+    TempGameFolder app;
     FakePrompts prompts;
     const QString longest(kMaxDialogPath, QLatin1Char('x'));
     prompts.answers = {longest, longest + QLatin1Char('x'), QString()};
@@ -32,7 +32,7 @@ TEST(OpenFileDialog, StartsInTheApplicationFolderAndLimitsThePath) {
 
 // Answers the Qt dialog: checks what it offers when it first shows, then picks name or cancels,
 // again at every try until the dialog is gone.
-QString AnswerRealDialog(const TempAppFolder& app, const QString& name, QStringList* shown) {
+QString AnswerRealDialog(const TempGameFolder& app, const QString& name, QStringList* shown) {
     QtPrompts prompts;
     bool seen = false;
     const ModalAnswer answer([&](QWidget* modal) {
@@ -54,7 +54,7 @@ QString AnswerRealDialog(const TempAppFolder& app, const QString& name, QStringL
 }
 
 TEST(OpenFileDialog, QtDialogAcceptsANewNameAndCancels) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("existing.txt", "x");
     QStringList shown;
     const QString answer = AnswerRealDialog(app, app.Path("New Mod.txt"), &shown);
@@ -74,7 +74,7 @@ TEST(OpenFileDialog, QtDialogAcceptsANewNameAndCancels) {
 }
 
 TEST(OpenFileDialog, QtDialogPathOf254CharactersIsTheLongest) {
-    TempAppFolder app;
+    TempGameFolder app;
     const QString root = QDir::toNativeSeparators(app.Root());
     // A folder long enough that a short name brings the path to 254 or 255 characters.
     const int folderLength = 254 - int(root.size()) - 2 - 10;

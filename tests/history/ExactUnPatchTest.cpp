@@ -260,7 +260,7 @@ TEST(ExactUnPatch, LargeFilesComeBackExactlyAndShareNoFile) {
 // file gets those bytes, never the link, through which a later Patch would write out there.
 TEST(ExactUnPatch, AnOriginalThatIsALinkNeverBecomesTheFile) {
     Game game;
-    TempAppFolder elsewhere;
+    TempGameFolder elsewhere;
     const std::string text = LargeIni(CrLf({"[Wall]", "HP = 10"}));
     game.app.Write("data/c.ini", text);
     game.Mod("One", {{"data\\c.ini", "Replace", "HP = 10", "HP = 20"}});

@@ -37,7 +37,7 @@ std::string Mod(std::string name, std::string find) {
 }
 
 struct Window {
-    explicit Window(const TempAppFolder& app) : main(vars, app.Folder(), prompts) { main.show(); }
+    explicit Window(const TempGameFolder& app) : main(vars, app.Folder(), prompts) { main.show(); }
 
     template <class W>
     W* Child(const char* name) {
@@ -100,7 +100,7 @@ protected:
         app.Write("Mods/Bows.txt", Mod("Bows", "Tank = 9"));
         app.Write("data/units.ini", "[Units]\r\nTank = 1\r\n");
     }
-    TempAppFolder app;
+    TempGameFolder app;
 };
 
 TEST_F(BringModsIn, DroppedFilesAreAddedAndTheFirstIsChosen) {

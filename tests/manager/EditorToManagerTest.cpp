@@ -30,7 +30,7 @@ void Click(QWidget* window, const char* name) {
 
 // A mod made in the editor, added to the mod list, patches and unpatches in the manager.
 TEST(EditorToManager, AModMadeInTheEditorPatchesAndUnpatches) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("Mods/!Mods.txt", "");
     app.Write("data/ini/weapon.ini", "[Bow]\r\nRange = 200\r\n");
     {

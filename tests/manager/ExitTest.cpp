@@ -45,7 +45,7 @@ TEST(ExitRule, ProgramNameDecidesHowTheWindowEndsTheProgram) {
     };
     for (const auto& row : rows) {
         const std::string label = std::string(row.fileName) + " " + row.mode;
-        TempAppFolder app;
+        TempGameFolder app;
         app.Write("Mods/!Mods.txt", "a");
         QTemporaryDir bin;
         const QString program = bin.path() + QLatin1Char('/') + QLatin1String(row.fileName);
@@ -67,13 +67,13 @@ TEST(ExitRule, ProgramNameDecidesHowTheWindowEndsTheProgram) {
     }
 }
 
-// The shipped program takes its application folder from where it lies, not from where it runs.
+// The shipped program takes its game folder from where it lies, not from where it runs.
 TEST(Start, TheProgramOpensTheManagerOnItsOwnFolder) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("Mods/!Mods.txt", "b\r\na");
     const QString program = app.Path("quorrins-mod-manager");
     ASSERT_TRUE(QFile::copy(QStringLiteral(QMM_MANAGER_EXE), program));
-    TempAppFolder elsewhere;
+    TempGameFolder elsewhere;
     elsewhere.Write("Mods/!Mods.txt", "d\r\nc");
     ProcessOptions options;
     options.environment = Offscreen();
@@ -95,7 +95,7 @@ TEST(Start, AGameFolderNamedOnTheCommandLineOpensAndIsRemembered) {
     QTemporaryDir bin, config;
     const QString program = bin.path() + QStringLiteral("/quorrins-mod-manager");
     ASSERT_TRUE(QFile::copy(QStringLiteral(QMM_MANAGER_EXE), program));
-    TempAppFolder game;
+    TempGameFolder game;
     game.Write("Mods/!Mods.txt", "b\r\na");
     ProcessOptions options;
     options.environment = Offscreen(config.path());
@@ -119,7 +119,7 @@ TEST(Start, CommandLineAnswersWithoutAWindow) {
         const char* out;  // the start of standard output
         const char* err;  // a part of standard error
     };
-    TempAppFolder bare;
+    TempGameFolder bare;
     QDir(bare.Path("Mods")).removeRecursively();
     const Row rows[] = {
         {"version", {"--version"}, 0, "quorrins-mod-manager " QMM_VERSION "\n", ""},

@@ -26,7 +26,7 @@ struct Game : TestGame {
 };
 
 struct Window {
-    explicit Window(const TempAppFolder& app) : main(vars, app.Folder(), prompts) {}
+    explicit Window(const TempGameFolder& app) : main(vars, app.Folder(), prompts) {}
 
     void Choose(const char* action) {
         const auto menu = main.CreateOverviewMenu();

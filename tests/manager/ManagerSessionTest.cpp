@@ -35,13 +35,13 @@ protected:
     }
 
     // A game folder whose mod list names one mod, so a window shows whose folder it is on.
-    static std::unique_ptr<TempAppFolder> Game(const char* mod) {
-        auto game = std::make_unique<TempAppFolder>();
+    static std::unique_ptr<TempGameFolder> Game(const char* mod) {
+        auto game = std::make_unique<TempGameFolder>();
         game->Write("Mods/!Mods.txt", mod);
         return game;
     }
-    static std::unique_ptr<TempAppFolder> Bare() {
-        auto bare = std::make_unique<TempAppFolder>();
+    static std::unique_ptr<TempGameFolder> Bare() {
+        auto bare = std::make_unique<TempGameFolder>();
         QDir(bare->Path("Mods")).removeRecursively();
         return bare;
     }
@@ -218,10 +218,10 @@ protected:
         return found;
     }
 
-    std::unique_ptr<TempAppFolder> current = Game("current mod");
-    std::unique_ptr<TempAppFolder> other = Game("other mod");
-    std::unique_ptr<TempAppFolder> withoutMods = Bare();
-    std::unique_ptr<TempAppFolder> ampersand = [] {
+    std::unique_ptr<TempGameFolder> current = Game("current mod");
+    std::unique_ptr<TempGameFolder> other = Game("other mod");
+    std::unique_ptr<TempGameFolder> withoutMods = Bare();
+    std::unique_ptr<TempGameFolder> ampersand = [] {
         auto game = Game("ampersand mod");
         QDir(game->Root()).mkpath(QStringLiteral("Tom & Jerry/Mods"));
         game->Write("Tom & Jerry/Mods/!Mods.txt", "ampersand mod");

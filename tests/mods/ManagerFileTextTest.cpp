@@ -80,7 +80,7 @@ TEST(ManagerFileText, InvalidUtf16IsRefused) {
 }
 
 TEST(ManagerFileText, ReadOwnFileNamesThePath) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("Mods/bad.txt", Bytes({0xFF, 0xFE, 'a'}));
     const auto bad = ReadManagerFile(app.Path("Mods/bad.txt"));
     ASSERT_FALSE(bad);

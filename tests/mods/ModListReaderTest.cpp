@@ -41,7 +41,7 @@ TEST(ModList, LoadSortsAndRewrites) {
         {"blank line", "a\r\n\r\nb", {"", "a", "b"}, "\r\na\r\nb"},
     };
     for (const auto& row : rows) {
-        TempAppFolder app;
+        TempGameFolder app;
         app.Write("Mods/!Mods.txt", row.file);
         ModListState state;
         ASSERT_TRUE(LoadModList(app.Folder(), state)) << row.label;
@@ -51,7 +51,7 @@ TEST(ModList, LoadSortsAndRewrites) {
 }
 
 TEST(ModList, SecondStartReproducesTheFileExceptATrailingSlash) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("Mods/!Mods.txt", "Zeta // c\r\nalpha\r\n\r\nb;x\r\n");
     for (int start = 0; start < 2; ++start) {
         ModListState state;
@@ -69,7 +69,7 @@ TEST(ModList, SecondStartReproducesTheFileExceptATrailingSlash) {
 }
 
 TEST(ModList, MissingFilesReadAsEmptyAndAreCreated) {
-    TempAppFolder app;
+    TempGameFolder app;
     QDir(app.Path("Mods")).removeRecursively();
     ModListState state;
     ASSERT_TRUE(LoadModList(app.Folder(), state));
@@ -81,7 +81,7 @@ TEST(ModList, MissingFilesReadAsEmptyAndAreCreated) {
 }
 
 TEST(ModList, UnreadableListIsLeftAloneAndAFailedRewriteIsReported) {
-    TempAppFolder app;
+    TempGameFolder app;
     QDir(app.Path("Mods")).mkpath(QStringLiteral("!Mods.txt"));  // a folder in its place
     ModListState state;
     auto result = LoadModList(app.Folder(), state);
@@ -90,7 +90,7 @@ TEST(ModList, UnreadableListIsLeftAloneAndAFailedRewriteIsReported) {
     EXPECT_EQ(state.ModList, Names{""});
     EXPECT_TRUE(QFileInfo(app.Path("Mods/!Mods.txt")).isDir());
 
-    TempAppFolder other;
+    TempGameFolder other;
     QDir(other.Path("Mods")).removeRecursively();
     other.Write("Mods", "a file where the folder should be");
     ModListState loaded;
@@ -99,7 +99,7 @@ TEST(ModList, UnreadableListIsLeftAloneAndAFailedRewriteIsReported) {
 }
 
 TEST(ModList, OverviewFollowsTheFileAndTheRegistry) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("Mods/!Mods.txt", "Zeta // my mod\r\n; old mods\r\nalpha\r\n");
     app.Write("Mods/!Active.txt",
               "<Name='alpha'><Data>Enabled</Data>\r\n<Name='Empty'><Data></Data>\r\n"
@@ -142,7 +142,7 @@ TEST(ModList, AppendOverviewOneLinePerLine) {
 }
 
 TEST(ModList, ReaderAppendsWithoutEmptyingFirst) {
-    TempAppFolder app;
+    TempGameFolder app;
     ModListState state;
     ASSERT_TRUE(ModListReader("b\r\na", ModListMode::List, app.Folder(), state));
     ASSERT_TRUE(ModListReader("A", ModListMode::List, app.Folder(), state));

@@ -17,7 +17,7 @@ using namespace qmm;
 namespace {
 
 TEST(ChangeCommit, AFailedWriteChangesNoFile) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("a.ini", "old a");
     app.Write("Mods/!Active.txt", "");
     QDir(app.Root()).mkpath(QStringLiteral("folder.ini"));
@@ -44,9 +44,9 @@ TEST(ChangeCommit, AnEditAfterTheBytesWereComparedIsNeverWrittenOver) {
         {"read a moment after it was written", 16, false},
         {"mapped, then touched", 2u << 20, true},
     };
-    std::vector<std::unique_ptr<TempAppFolder>> apps;
+    std::vector<std::unique_ptr<TempGameFolder>> apps;
     for (const auto& row : rows) {
-        apps.push_back(std::make_unique<TempAppFolder>());
+        apps.push_back(std::make_unique<TempGameFolder>());
         apps.back()->Write("a.ini", "old" + std::string(row.size, 'a'));
         apps.back()->Write("Mods/!Active.txt", "");
     }

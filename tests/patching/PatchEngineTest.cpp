@@ -11,7 +11,7 @@ using namespace qmm;
 
 namespace {
 
-ApplyOutcome Apply(const TempAppFolder& app, const ModBuilder& mod, const char* mode) {
+ApplyOutcome Apply(const TempGameFolder& app, const ModBuilder& mod, const char* mode) {
     const auto text = mod.Text();
     app.Write("Mods/M.txt", text);
     Veriables vars;
@@ -20,8 +20,8 @@ ApplyOutcome Apply(const TempAppFolder& app, const ModBuilder& mod, const char* 
     return outcome;
 }
 
-ApplyOutcome Apply(const TempAppFolder& app, std::vector<BuiltFunction> functions, const char* mode,
-                   std::optional<std::string> amount = {}) {
+ApplyOutcome Apply(const TempGameFolder& app, std::vector<BuiltFunction> functions,
+                   const char* mode, std::optional<std::string> amount = {}) {
     ModBuilder mod(std::move(functions));
     if (amount) mod.Amount(*amount);
     return Apply(app, mod, mode);
@@ -66,7 +66,7 @@ TEST(PatchEngine, EditTable) {
         {"any mode text but Patch unpatches", "Replace", "patch", "a", "b", "b", "a"},
     };
     for (const auto& row : rows) {
-        TempAppFolder app;
+        TempGameFolder app;
         app.Write("t.ini", row.before);
         const auto outcome = Apply(app, {{"t.ini", row.type, row.find, row.custom}}, row.mode);
         EXPECT_FALSE(outcome.refused) << row.label << ": " << DescribeOutcome(outcome);
@@ -77,7 +77,7 @@ TEST(PatchEngine, EditTable) {
 }
 
 TEST(PatchEngine, LaterFunctionsSeeEarlierResultsAndEachTargetIsPlannedOnce) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("data/Weapon.ini", "[Gun]\r\nDamage = 5");
     app.Write("other.ini", "keep");
     const auto outcome = Apply(app,
@@ -94,7 +94,7 @@ TEST(PatchEngine, LaterFunctionsSeeEarlierResultsAndEachTargetIsPlannedOnce) {
 
 // Old fault: two names of one file were two targets, and the second write undid the first.
 TEST(PatchEngine, NamesThatReachOneFileAreOneTarget) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("data/Weapon.ini", "[Gun]\r\nDamage = 5");
     ASSERT_TRUE(QFile::link(QStringLiteral("Weapon.ini"), app.Path("data/link.ini")));
     ASSERT_TRUE(QFile::link(QStringLiteral("data"), app.Path("alias")));
@@ -112,7 +112,7 @@ TEST(PatchEngine, NamesThatReachOneFileAreOneTarget) {
 }
 
 TEST(PatchEngine, FunctionTenIsNotFunctionOne) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("t.ini", "one ten");
     std::vector<BuiltFunction> functions(10, {"t.ini", "Skip", "", ""});
     functions[0] = {"t.ini", "Replace", "one", "1"};
@@ -121,7 +121,7 @@ TEST(PatchEngine, FunctionTenIsNotFunctionOne) {
 }
 
 TEST(PatchEngine, OtherTypesAreSkippedButTheirTargetMustExist) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("t.ini", "a");
     // Their Find, Add and Replace records are there, and not read.
     const auto skipped = Apply(app,
@@ -155,7 +155,7 @@ TEST(PatchEngine, OtherTypesAreSkippedButTheirTargetMustExist) {
 
 // A hostile mod's skipped functions make a message of bounded size.
 TEST(PatchEngine, TheSkipWarningStaysShort) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("t.ini", "a");
     std::vector<BuiltFunction> functions(25, {"t.ini", "x", "", ""});
     functions[0].type =
@@ -177,7 +177,7 @@ TEST(PatchEngine, TheSkipWarningStaysShort) {
 }
 
 TEST(PatchEngine, AmountZeroOrNegativeTouchesNothing) {
-    TempAppFolder app;
+    TempGameFolder app;
     for (const char* amount : {"0", "-3", " 0 "}) {
         const auto outcome = Apply(app, {{"gone.ini", "Replace", "a", "b"}}, "Patch", amount);
         EXPECT_FALSE(outcome.refused) << amount;
@@ -188,7 +188,7 @@ TEST(PatchEngine, AmountZeroOrNegativeTouchesNothing) {
 
 // Old fault: functions ran one by one and wrote as they went, so a failure left half a mod.
 TEST(PatchEngine, PatchIsRefusedWholeAndNamesEveryFailedFunction) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("a.ini", "x = 1");
     const auto outcome = Apply(app,
                                {{"a.ini", "Replace", "x = 1", "x = 2"},
@@ -215,7 +215,7 @@ TEST(PatchEngine, PatchIsRefusedWholeAndNamesEveryFailedFunction) {
 
 // Old fault: UnPatch stopped at the first missing target and left the rest applied.
 TEST(PatchEngine, UnPatchRevertsWhatItCanAndListsTheRest) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("a.ini", "x = 2\r\n[u]\r\nt = 1");
     const auto outcome = Apply(app,
                                {{"missing.ini", "Replace", "x", "y"},
@@ -270,7 +270,7 @@ TEST(PatchEngine, UnPatchOfAnInsertionRemovesThatInsertionOnly) {
          "[u]\r\n\r\nb", "[u]\r\nb"},
     };
     for (const auto& row : rows) {
-        TempAppFolder app;
+        TempGameFolder app;
         app.Write("t.ini", row.before);
         const auto outcome = Apply(app, {{"t.ini", row.type, row.find, row.add}}, "UnPatch");
         EXPECT_FALSE(outcome.refused) << row.label;
@@ -284,7 +284,7 @@ TEST(PatchEngine, UnPatchOfAnInsertionRemovesThatInsertionOnly) {
 }
 
 TEST(PatchEngine, TargetsMustStayInsideTheApplicationFolder) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("inside.ini", "a");
     for (const char* file :
          {"/etc/hosts", "\\Windows\\win.ini", "C:\\boot.ini", "c:x", "\\\\server\\share\\x.ini",
@@ -304,7 +304,7 @@ TEST(PatchEngine, TargetsMustStayInsideTheApplicationFolder) {
 }
 
 TEST(PatchEngine, BadAmountRefusesBothModes) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("t.ini", "a");
     for (const char* amount : {"", "two", "2x", "1.5"}) {
         for (const char* mode : {"Patch", "UnPatch"}) {
@@ -324,7 +324,7 @@ TEST(PatchEngine, BadAmountRefusesBothModes) {
 
 // A count far beyond the functions present is one report, not billions of look-ups.
 TEST(PatchEngine, HugeAmountWithAbsentFunctionsIsOneReport) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("t.ini", "a = 1");
     const std::vector<BuiltFunction> functions{{"t.ini", "Replace", "a = 1", "a = 2"}};
     const std::string huge = "99999999999999999999";

@@ -64,7 +64,7 @@ const Form kForms[] = {
 
 // What one function makes of a target's bytes, which must not be refused.
 std::string Applied(const std::string& target, const BuiltFunction& function, const char* mode) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("Data/Units.ini", target);
     app.Write("Mods/M.txt", ModBuilder({function}).Text());
     Veriables vars;
@@ -132,7 +132,7 @@ TEST(TargetForm, TheHistoryWorksInTheTargetsForm) {
         "[Units]\r\nName = Bogenschütze\r\nRange = 4\r\n[Walls]\r\nArmour = 3\r\n";
     for (const auto& form : kForms) {
         SCOPED_TRACE(form.label);
-        TempAppFolder app;
+        TempGameFolder app;
         Veriables vars;
         ModListState state;
         app.Write("Data/Units.ini", form.make(twin));
@@ -311,7 +311,7 @@ TEST(TargetForm, TargetsNotWhatTheirMarkSaysRefuseTheRun) {
     for (const auto& row : rows) {
         for (const char* mode : {"Patch", "UnPatch"}) {
             const auto label = std::string(row.label) + ", " + mode;
-            TempAppFolder app;
+            TempGameFolder app;
             app.Write("t.ini", row.target);
             app.Write("Mods/M.txt",
                       ModBuilder({row.function, {"t.ini", "Replace", "b", "c"}}).Text());
@@ -330,7 +330,7 @@ TEST(TargetForm, TargetsNotWhatTheirMarkSaysRefuseTheRun) {
 TEST(TargetForm, Utf16IsSearchedByCharacters) {
     // U+4142 U+3D00 U+3100: bytes 42 41 00 3D 00 31 hold "A=" of UTF-16 LE at an odd offset.
     const std::string misaligned = "\xFF\xFE\x42\x41\x00\x3D\x00\x31"s;
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("t.ini", misaligned);
     app.Write("Mods/M.txt", ModBuilder({{"t.ini", "Replace", "a=", "b="}}).Text());
     Veriables vars;
@@ -355,7 +355,7 @@ TEST(TargetForm, TheMarkStaysFirstAndIsNeverSearched) {
                   form.make("; first\r\n[units]\r\nA = 1\r\n"))
             << form.label;
     }
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("t.ini", kUtf8Bom + "[Units]");
     app.Write("Mods/M.txt", ModBuilder({{"t.ini", "Replace", kUtf8Bom + "[units]", "x"}}).Text());
     Veriables vars;

@@ -185,7 +185,7 @@ TEST(ArchiveReader, ConfinedEntryPaths) {
 }
 
 TEST(ArchiveReader, FilesAreOpenedByPathAndOnlyOrdinaryOnes) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("pack.zip", BuildArchive(ArchiveFormat::Zip, {{"Tanks.txt", "tanks"}}));
     const auto entries = ReadArchiveFile(app.Path("pack.zip"), KeepTxt);
     ASSERT_TRUE(entries) << entries.error().message;

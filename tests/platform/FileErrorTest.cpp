@@ -27,7 +27,7 @@ TEST(FileError, OneWordingForEveryFile) {
 }
 
 TEST(FileError, ReadOnlyMeansNobodyMayWriteItOrThisProcessMayNot) {
-    TempAppFolder app;
+    TempGameFolder app;
     struct Row {
         const char* label;
         const char* name;  // nullptr: no such file

@@ -37,25 +37,25 @@ void Age(const QString& path) {
 TEST(FolderLock, ALockOfADeadProcessIsTakenOverOneOfALiveOneIsNot) {
     const struct {
         const char* name;
-        void (*leave)(const TempAppFolder& app);
+        void (*leave)(const TempGameFolder& app);
         bool taken;
     } rows[] = {
         {"left by a process that died",
-         [](const TempAppFolder& app) {
+         [](const TempGameFolder& app) {
              app.Write("Mods/!Lock.txt", std::to_string(DeadProcess()) + "\nqmm\n\n");
          },
          true},
         {"left empty by a process killed as it made it, a while ago",
-         [](const TempAppFolder& app) {
+         [](const TempGameFolder& app) {
              app.Write("Mods/!Lock.txt", "");
              Age(app.Path("Mods/!Lock.txt"));
          },
          true},
-        {"held by a live process, for a long time", [](const TempAppFolder&) {}, false},
+        {"held by a live process, for a long time", [](const TempGameFolder&) {}, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        TempAppFolder app;
+        TempGameFolder app;
         std::optional<FolderLock> held;
         if (!row.taken) {
             auto first = FolderLock::Take(app.Folder());
@@ -76,7 +76,7 @@ TEST(FolderLock, ALockOfADeadProcessIsTakenOverOneOfALiveOneIsNot) {
 }
 
 TEST(FolderLock, GoesWithItsHolderAndTellsReadersOfAPendingChange) {
-    TempAppFolder app;
+    TempGameFolder app;
     EXPECT_FALSE(PendingChangeNote(app.Folder()));
     app.Write("Mods/!Journal.txt", "###");
     {
@@ -111,7 +111,7 @@ TEST(FolderLock, ALockPathThatIsNoFileIsRefusedAtOnce) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        TempAppFolder app;
+        TempGameFolder app;
         const QString path = app.Path("Mods/!Lock.txt");
         row.make(path);
         const auto lock = FolderLock::Take(app.Folder());
@@ -126,7 +126,7 @@ TEST(FolderLock, ALockPathThatIsNoFileIsRefusedAtOnce) {
 
 // A lock whose file was deleted or replaced under it no longer keeps others out.
 TEST(FolderLock, KnowsWhenItsFileWasRemovedOrReplaced) {
-    TempAppFolder app;
+    TempGameFolder app;
     const QString path = app.Path("Mods/!Lock.txt");
     {
         auto first = FolderLock::Take(app.Folder());

@@ -19,7 +19,7 @@ using namespace qmm;
 namespace {
 
 TEST(TextFile, BytesRoundTripExactly) {
-    TempAppFolder app;
+    TempGameFolder app;
     std::string bytes("a\0b\r\nc\rd\ne\xff\xfe", 12);
     ASSERT_TRUE(WriteTextFile(app.Path("x.txt"), bytes));
     EXPECT_EQ(app.Read("x.txt"), bytes);
@@ -31,7 +31,7 @@ TEST(TextFile, BytesRoundTripExactly) {
 }
 
 TEST(TextFile, ReadFailuresSayWhatAndWhere) {
-    TempAppFolder app;
+    TempGameFolder app;
     auto missing = ReadTextFile(app.Path("nope.txt"));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
@@ -42,7 +42,7 @@ TEST(TextFile, ReadFailuresSayWhatAndWhere) {
 }
 
 TEST(TextFile, AFreshFileIsReadWithoutAStamp) {
-    TempAppFolder app;
+    TempGameFolder app;
     const std::string big(300 * 1024, 'x');
     app.Write("f.txt", big);
     auto read = ReadStampedTextFile(app.Path("f.txt"));
@@ -56,7 +56,7 @@ TEST(TextFile, AFreshFileIsReadWithoutAStamp) {
 // anything writes, replaces or touches it, also when its size and modification time are put
 // back as they were.
 TEST(TextFile, AStampChangesWithEveryChangeOfTheFile) {
-    TempAppFolder app;
+    TempGameFolder app;
     const OutsideEdit edits[] = {OutsideEdit::LeftAlone, OutsideEdit::EditedInPlaceKeepingTimes,
                                  OutsideEdit::Touched, OutsideEdit::ReplacedByACopy};
     for (std::size_t i = 0; i < std::size(edits); ++i)
@@ -79,7 +79,7 @@ TEST(TextFile, AStampChangesWithEveryChangeOfTheFile) {
 // short under the mapping, its text reads zeros past the new end instead of ending the process,
 // and the stamp says it changed.
 TEST(TextFile, AMappedTextSurvivesItsFileCutShort) {
-    TempAppFolder app;
+    TempGameFolder app;
     std::string bytes(3u << 20, 'x');
     for (std::size_t i = 0; i < bytes.size(); i += 4096) bytes[i] = char('a' + i / 4096 % 26);
     app.Write("big.ini", bytes);
@@ -115,7 +115,7 @@ TEST(TextFile, AMappedTextSurvivesItsFileCutShort) {
 // reading a page; vouched for with another stamp, it is not trusted. The pages come as they are
 // read, and one cut off by another program meanwhile reads as zeros.
 TEST(TextFile, AVouchedHashIsKeptOnlyWithTheStampItWasVouchedFor) {
-    TempAppFolder app;
+    TempGameFolder app;
     std::string bytes(3u << 20, 'x');
     for (std::size_t i = 0; i < bytes.size(); i += 4096) bytes[i] = char('a' + i / 4096 % 26);
     app.Write("big.ini", bytes);
@@ -146,7 +146,7 @@ TEST(TextFile, AVouchedHashIsKeptOnlyWithTheStampItWasVouchedFor) {
 }
 
 TEST(TextFile, FailedWriteReportsAndLeavesNothing) {
-    TempAppFolder app;
+    TempGameFolder app;
     auto result = WriteTextFile(app.Path("no/such/folder/x.txt"), "x");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, ErrorKind::WriteFailed);
@@ -159,7 +159,7 @@ TEST(TextFile, FailedWriteReportsAndLeavesNothing) {
 
 // A disk that fills up halfway through a write: the kernel takes part of the bytes, then fails.
 TEST(TextFile, ShortWriteIsAFailureAndKeepsTheOldContent) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("f.txt", "old");
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
@@ -179,7 +179,7 @@ TEST(TextFile, ShortWriteIsAFailureAndKeepsTheOldContent) {
 }
 
 TEST(TextFile, ReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("t.ini", "old");
     // 0640 differs from what a new file gets.
     QFile::setPermissions(app.Path("t.ini"),
@@ -204,18 +204,18 @@ TEST(TextFile, ReplaceKeepsOwnerAndGroupAlsoAsRoot) {
     };
     const struct {
         const char* name;
-        Status (*write)(const TempAppFolder& app, const QString& path);
+        Status (*write)(const TempGameFolder& app, const QString& path);
     } writers[] = {
         {"WriteTextFile",
-         [](const TempAppFolder&, const QString& path) { return WriteTextFile(path, "new"); }},
+         [](const TempGameFolder&, const QString& path) { return WriteTextFile(path, "new"); }},
         {"ReplaceFiles",
-         [](const TempAppFolder& app, const QString& path) {
+         [](const TempGameFolder& app, const QString& path) {
              return ReplaceFiles(app.Folder(), {{path, "new"}});
          }},
     };
     for (const auto& writer : writers) {
         SCOPED_TRACE(writer.name);
-        TempAppFolder app;
+        TempGameFolder app;
         app.Write("data/t.ini", "old");
         for (const char* path : {"data", "data/t.ini"})
             ASSERT_EQ(::chown(QFile::encodeName(app.Path(path)).constData(), kNobody, kNobody), 0);
@@ -231,7 +231,7 @@ TEST(TextFile, ReplaceKeepsOwnerAndGroupAlsoAsRoot) {
 }
 
 TEST(TextFile, AReadOnlyFileIsNeverReplaced) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("ro.ini", "old");
     QFile::setPermissions(app.Path("ro.ini"), QFile::ReadOwner | QFile::ReadGroup);
     auto result = WriteTextFile(app.Path("ro.ini"), "new");
@@ -241,7 +241,7 @@ TEST(TextFile, AReadOnlyFileIsNeverReplaced) {
 }
 
 TEST(TextFile, FileExistsMeansAnOrdinaryFileWithoutWildcards) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("a.txt", "x");
     EXPECT_TRUE(FileExists(app.Path("a.txt")));
     EXPECT_FALSE(FileExists(app.Path("Mods")));
@@ -251,7 +251,7 @@ TEST(TextFile, FileExistsMeansAnOrdinaryFileWithoutWildcards) {
 }
 
 TEST(TextFile, AppendLineCreatesAndNeverMergesLines) {
-    TempAppFolder app;
+    TempGameFolder app;
     ASSERT_TRUE(AppendLine(app.Path("r.txt"), "one"));
     ASSERT_TRUE(AppendLine(app.Path("r.txt"), "two"));
     EXPECT_EQ(app.Read("r.txt"), "one\r\ntwo\r\n");
@@ -263,7 +263,7 @@ TEST(TextFile, AppendLineCreatesAndNeverMergesLines) {
 
 TEST(TextFile, WriteIntoReadOnlyFolderFailsWhenNotRoot) {
     if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("ro/t.ini", "old");
     QFile::setPermissions(app.Path("ro"), QFile::ReadOwner | QFile::ExeOwner);
     auto result = WriteTextFile(app.Path("ro/t.ini"), "new");

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     const QString mode = QString::fromLocal8Bit(argv[1]);
     Veriables vars;
     PrintPrompts prompts;
-    Main window(vars, AppFolder(QString::fromLocal8Bit(argv[2])), prompts);
+    Main window(vars, GameFolder(QString::fromLocal8Bit(argv[2])), prompts);
     window.show();
     QTimer::singleShot(0, &window, [&] {
         if (mode == QStringLiteral("editor-exit")) {

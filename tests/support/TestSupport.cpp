@@ -11,17 +11,17 @@
 
 namespace qmm {
 
-TempAppFolder::TempAppFolder() : m_root(m_dir.path()) {
+TempGameFolder::TempGameFolder() : m_root(m_dir.path()) {
     if (!m_dir.isValid()) throw std::runtime_error("no temporary folder");
     QDir(m_root).mkpath(QStringLiteral("Mods"));
 }
 
-QString TempAppFolder::Path(std::string_view relative) const {
+QString TempGameFolder::Path(std::string_view relative) const {
     return m_root + QLatin1Char('/') +
            QString::fromUtf8(relative.data(), qsizetype(relative.size()));
 }
 
-void TempAppFolder::Write(std::string_view relative, std::string_view bytes) const {
+void TempGameFolder::Write(std::string_view relative, std::string_view bytes) const {
     const QString path = Path(relative);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -30,13 +30,13 @@ void TempAppFolder::Write(std::string_view relative, std::string_view bytes) con
     file.write(bytes.data(), qint64(bytes.size()));
 }
 
-std::string TempAppFolder::Read(std::string_view relative) const {
+std::string TempGameFolder::Read(std::string_view relative) const {
     QFile file(Path(relative));
     if (!file.open(QIODevice::ReadOnly)) return "<missing>";
     return file.readAll().toStdString();
 }
 
-bool TempAppFolder::Exists(std::string_view relative) const {
+bool TempGameFolder::Exists(std::string_view relative) const {
     return QFileInfo::exists(Path(relative));
 }
 

@@ -9,18 +9,18 @@
 #include <vector>
 
 #include "commands/PatchCommands.h"
-#include "platform/AppFolder.h"
+#include "platform/GameFolder.h"
 #include "support/ModBuilder.h"
 
 namespace qmm {
 
-// A temporary application folder with a Mods folder, removed when the test ends.
-class TempAppFolder {
+// A temporary game folder with a Mods folder, removed when the test ends.
+class TempGameFolder {
 public:
-    TempAppFolder();
+    TempGameFolder();
 
     const QString& Root() const { return m_root; }
-    AppFolder Folder() const { return AppFolder(m_root); }
+    GameFolder Folder() const { return GameFolder(m_root); }
 
     // Native path of a "/"-separated path below the folder.
     QString Path(std::string_view relative) const;
@@ -41,7 +41,7 @@ private:
 // A game folder with what the manager's commands take beside it, for the tests that call Patch
 // and UnPatch directly.
 struct TestGame {
-    TempAppFolder app;
+    TempGameFolder app;
     Veriables vars;
     ModListState state;
 

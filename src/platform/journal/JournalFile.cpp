@@ -168,11 +168,11 @@ QString NameBelow(const QString& root, const QString& path) {
                                                                     : QString();
 }
 
-QString JournalPath(const AppFolder& folder) {
+QString JournalPath(const GameFolder& folder) {
     return *folder.ModsFile("!Journal.txt");
 }
 
-QString JournalStagedPath(const AppFolder& folder) {
+QString JournalStagedPath(const GameFolder& folder) {
     return JournalPath(folder) + kStagedSuffix;
 }
 

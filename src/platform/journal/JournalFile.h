@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/AppFolder.h"
+#include "platform/GameFolder.h"
 
 namespace qmm {
 
@@ -25,7 +25,7 @@ enum class JournalState { Prepared, Committed };
 struct JournalEntry {
     QString target;  // the file the new content is renamed over
     QString staged;  // the new content until then: StagedPath(target)
-    // The file's place below the application folder as the change named it (the link itself
+    // The file's place below the game folder as the change named it (the link itself
     // when it was one), and for a link the file it led to. Recovery finds the files by these,
     // however the later run names the folder. A journal of the previous version has neither.
     QString name;
@@ -60,10 +60,10 @@ QString StagedPath(const QString& target);
 QString NameBelow(const QString& root, const QString& path);
 
 // Where the journal lives.
-QString JournalPath(const AppFolder& folder);
+QString JournalPath(const GameFolder& folder);
 
 // The journal goes in place by a rename too, from this fixed name that recovery knows: a crash
 // while it is written leaves no stray temporary file, only one that recovery removes.
-QString JournalStagedPath(const AppFolder& folder);
+QString JournalStagedPath(const GameFolder& folder);
 
 }  // namespace qmm

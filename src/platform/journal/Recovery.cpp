@@ -26,13 +26,13 @@ namespace {
 }
 
 // The file as shown to the user: where this run finds it in the folder.
-QString Shown(const AppFolder& folder, const JournalEntry& entry) {
+QString Shown(const GameFolder& folder, const JournalEntry& entry) {
     return entry.name.isEmpty() ? entry.target : folder.Root() + QLatin1Char('/') + entry.name;
 }
 
 // Finds an entry's files as this run names the folder: the target and its staged file, or
 // why they cannot be trusted to be the ones the change meant.
-std::expected<JournalEntry, std::string> Locate(const AppFolder& folder,
+std::expected<JournalEntry, std::string> Locate(const GameFolder& folder,
                                                 const JournalEntry& entry) {
     if (entry.name.isEmpty()) {
         // The previous version named its files as its own run named the folder.
@@ -111,7 +111,7 @@ std::string Listed(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder, const FolderLock&) {
+Result<std::optional<std::string>> RecoverJournal(const GameFolder& folder, const FolderLock&) {
     const QString path = JournalPath(folder);
     // A journal that was still being written: the change it was to name had not begun.
     if (QFile::remove(JournalStagedPath(folder))) SyncFolder(folder.ModsFolder());
@@ -184,7 +184,7 @@ Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder, const
         "An earlier Patch or UnPatch was interrupted; it has now been completed.");
 }
 
-Result<LockedFolder> LockAndRecover(const AppFolder& folder, std::string_view notStarted,
+Result<LockedFolder> LockAndRecover(const GameFolder& folder, std::string_view notStarted,
                                     std::chrono::milliseconds wait) {
     auto lock = FolderLock::Take(folder, wait);
     if (!lock) return std::unexpected(lock.error());
@@ -197,7 +197,7 @@ Result<LockedFolder> LockAndRecover(const AppFolder& folder, std::string_view no
     return LockedFolder{std::move(*lock), std::move(*recovered)};
 }
 
-std::optional<std::string> PendingChangeNote(const AppFolder& folder) {
+std::optional<std::string> PendingChangeNote(const GameFolder& folder) {
     const QString journal = JournalPath(folder);
     if (!QFileInfo::exists(journal)) return std::nullopt;
     if (const auto pid = LockHolder(folder))

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/AppFolder.h"
 #include "platform/FolderLock.h"
+#include "platform/GameFolder.h"
 #include "platform/Result.h"
 
 namespace qmm {
@@ -22,7 +22,7 @@ namespace qmm {
 // a file changed through a link is finished through the same link. Nothing is touched unless
 // every file of a committed change is found as the change left it; then the error names what
 // is left, and the journal stays for a later run. A damaged journal is refused the same way.
-[[nodiscard]] Result<std::optional<std::string>> RecoverJournal(const AppFolder& folder,
+[[nodiscard]] Result<std::optional<std::string>> RecoverJournal(const GameFolder& folder,
                                                                 const FolderLock& lock);
 
 // What every writer does first: takes the folder's lock (waiting up to wait for another writer)
@@ -34,11 +34,11 @@ struct LockedFolder {
     std::optional<std::string> recovered;
 };
 [[nodiscard]] Result<LockedFolder> LockAndRecover(
-    const AppFolder& folder, std::string_view notStarted = {},
+    const GameFolder& folder, std::string_view notStarted = {},
     std::chrono::milliseconds wait = FolderLock::kWait);
 
 // For the commands that only read: what to say when a change stands unfinished in the folder
 // (under way in another process, or interrupted), or nothing when there is none.
-std::optional<std::string> PendingChangeNote(const AppFolder& folder);
+std::optional<std::string> PendingChangeNote(const GameFolder& folder);
 
 }  // namespace qmm

@@ -265,7 +265,7 @@ private:
 }
 
 // Puts the journal in place in state: staged and synced as any file, then renamed.
-[[nodiscard]] Status WriteJournal(const AppFolder& folder, JournalState state,
+[[nodiscard]] Status WriteJournal(const GameFolder& folder, JournalState state,
                                   const std::vector<JournalEntry>& entries) {
     const QString path = JournalPath(folder);
     const QString staged = JournalStagedPath(folder);
@@ -367,7 +367,7 @@ Status CheckReplaceable(const std::vector<FileReplacement>& files) {
     return {};
 }
 
-Status ReplaceFiles(const AppFolder& folder, const std::vector<FileReplacement>& files) {
+Status ReplaceFiles(const GameFolder& folder, const std::vector<FileReplacement>& files) {
     if (files.empty()) return {};
     if (files.size() > kMaxJournalEntries)
         return NothingChanged({ErrorKind::Invalid, "A change of more than " +

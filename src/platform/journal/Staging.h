@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/AppFolder.h"
+#include "platform/GameFolder.h"
 #include "platform/Result.h"
 #include "platform/TextFile.h"
 #include "text/PieceText.h"
@@ -81,7 +81,7 @@ std::int64_t NowTicks();
 // the last is in place. After a crash at any moment the files are all old, or all new once
 // RecoverJournal has run. A failure before the journal is committed changes nothing.
 // The caller holds the folder's lock.
-[[nodiscard]] Status ReplaceFiles(const AppFolder& folder,
+[[nodiscard]] Status ReplaceFiles(const GameFolder& folder,
                                   const std::vector<FileReplacement>& files);
 
 // The checks ReplaceFiles makes before it writes anything: no folder, no read-only file, no

@@ -54,7 +54,7 @@ TEST(JournalFile, ReadsBackWhatItWrote) {
 }
 
 TEST(JournalFile, ADamagedJournalIsRefusedAndKept) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("data/a.ini", "old a");
     app.Write("data/a.ini.qmm-staged", "new a");
     const std::string staged = Hex(app.Path("data/a.ini.qmm-staged"));

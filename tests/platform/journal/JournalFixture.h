@@ -23,7 +23,7 @@ inline std::string Hex(const QString& path) {
     return QFile::encodeName(path).toHex().toStdString();
 }
 
-inline Result<std::optional<std::string>> Recover(const AppFolder& folder) {
+inline Result<std::optional<std::string>> Recover(const GameFolder& folder) {
     const auto lock = FolderLock::Take(folder);
     EXPECT_TRUE(lock) << lock.error().message;
     return RecoverJournal(folder, *lock);
@@ -36,7 +36,7 @@ inline std::string JournalOf(const std::vector<std::pair<std::string, std::strin
 }
 
 // A journal as the previous version leaves it when it dies at that state: absolute paths only.
-inline void WriteOldJournal(const TempAppFolder& app, std::string_view state,
+inline void WriteOldJournal(const TempGameFolder& app, std::string_view state,
                             const std::vector<std::string>& targets) {
     std::vector<std::pair<std::string, std::string>> records{
         {"State", std::string(state)}, {"Count", std::to_string(targets.size())}};
@@ -49,7 +49,7 @@ inline void WriteOldJournal(const TempAppFolder& app, std::string_view state,
 }
 
 // Staged files, the journal and the lock, wherever a change leaves them.
-inline QStringList Leftovers(const TempAppFolder& app) {
+inline QStringList Leftovers(const TempGameFolder& app) {
     QStringList found;
     for (const auto& sub : {QStringLiteral(""), QStringLiteral("/Mods"), QStringLiteral("/data")})
         for (const auto& name : QDir(app.Root() + sub).entryList(QDir::Files))

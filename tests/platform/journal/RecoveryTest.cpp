@@ -16,7 +16,7 @@ using namespace qmm;
 namespace {
 
 TEST(Recovery, RecoveryDropsAnUncommittedChange) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("data/a.ini", "old a");
     app.Write("data/a.ini.qmm-staged", "new a");
     WriteOldJournal(app, "prepared", {"data/a.ini", "data/b.ini"});
@@ -29,7 +29,7 @@ TEST(Recovery, RecoveryDropsAnUncommittedChange) {
 }
 
 TEST(Recovery, RecoveryRemovesAJournalCutOffWhileItWasWritten) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("data/a.ini", "old a");
     app.Write("Mods/!Journal.txt.qmm-staged", "### Pending change");
     auto recovered = Recover(app.Folder());
@@ -40,7 +40,7 @@ TEST(Recovery, RecoveryRemovesAJournalCutOffWhileItWasWritten) {
 }
 
 TEST(Recovery, RecoveryCompletesACommittedChangeOfThePreviousVersion) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("data/a.ini", "new a");  // renamed before the crash
     app.Write("data/b.ini", "old b");
     app.Write("data/b.ini.qmm-staged", "new b");
@@ -60,22 +60,22 @@ TEST(Recovery, RecoveryCompletesACommittedChangeOfThePreviousVersion) {
 // The previous version named its files as its run named the folder; a later run that names
 // the folder through a link to it still finds them.
 TEST(Recovery, RecoveryOfThePreviousVersionFindsItsFilesThroughAnotherName) {
-    TempAppFolder app;
+    TempGameFolder app;
     QTemporaryDir links;
     const QString viaLink = links.path() + QStringLiteral("/game");
     ASSERT_TRUE(QFile::link(app.Root(), viaLink));
     app.Write("data/b.ini", "old b");
     app.Write("data/b.ini.qmm-staged", "new b");
     WriteOldJournal(app, "committed", {"data/b.ini"});
-    const auto recovered = Recover(AppFolder(viaLink));
+    const auto recovered = Recover(GameFolder(viaLink));
     ASSERT_TRUE(recovered) << recovered.error().message;
     EXPECT_EQ(app.Read("data/b.ini"), "new b");
     EXPECT_TRUE(Leftovers(app).isEmpty());
 }
 
 TEST(Recovery, RecoveryTouchesNothingOutsideTheFolder) {
-    TempAppFolder app;
-    TempAppFolder outside;
+    TempGameFolder app;
+    TempGameFolder outside;
     outside.Write("victim.txt", "keep");
     outside.Write("victim.txt.qmm-staged", "evil");
     app.Write("Mods/!Journal.txt",
@@ -109,8 +109,8 @@ std::string Sha256(std::string_view text) {
 enum class HashForm { Current, Previous };
 
 struct CommittedThroughALink {
-    TempAppFolder app;
-    TempAppFolder outside;
+    TempGameFolder app;
+    TempGameFolder outside;
     QTemporaryDir links;
     QString viaLink = links.path() + QStringLiteral("/game");
 

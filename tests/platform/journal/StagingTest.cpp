@@ -14,7 +14,7 @@ using namespace qmm;
 namespace {
 
 TEST(Staging, ReplacesEveryFileAndLeavesNothingBehind) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("data/a.ini", "old a");
     ASSERT_TRUE(ReplaceFiles(app.Folder(), {{app.Path("data/a.ini"), "new a"},
                                             {app.Path("data/b.ini"), "new b"},
@@ -46,7 +46,7 @@ TEST(Staging, PiecesOfTheFileAsReadAreTheBytesThatWereRead) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(OutsideEditName(row.edit));
-        TempAppFolder app;
+        TempGameFolder app;
         app.Write("data/a.ini", "0123456789");
         const QString path = app.Path("data/a.ini");
         const auto stamp = StampOf(path);
@@ -81,7 +81,7 @@ TEST(Staging, PiecesOfTheFileAsReadAreTheBytesThatWereRead) {
 // A mapped text shows the file as it is: once the file is not as read, there is nothing true to
 // write, and the change is given up.
 TEST(Staging, AMappedTextOfAFileChangedSinceIsNotWritten) {
-    TempAppFolder app;
+    TempGameFolder app;
     const std::string bytes(2u << 20, 'x');
     app.Write("data/a.ini", bytes);
     const QString path = app.Path("data/a.ini");
@@ -121,7 +121,7 @@ TEST(Staging, ATextOfAnotherFilesPagesIsWrittenOnlyWhileThatFileIsAsRead) {
         {"written into, same size", false, false, OutsideEdit::WrittenIntoSameSize},
         {"cut short", true, false, OutsideEdit::CutShort},
     };
-    TempAppFolder app;
+    TempGameFolder app;
     const std::string bytes(2u << 20, 'o');
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const std::string n = std::to_string(i);
@@ -165,7 +165,7 @@ TEST(Staging, ATextOfAnotherFilesPagesIsWrittenOnlyWhileThatFileIsAsRead) {
 }
 
 TEST(Staging, AFailedStageChangesNothing) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("data/a.ini", "old a");
     auto result = ReplaceFiles(
         app.Folder(), {{app.Path("data/a.ini"), "new a"}, {app.Path("missing/b.ini"), "new b"}});

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "platform/AppFolder.h"
+#include "platform/GameFolder.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
@@ -16,7 +16,7 @@ struct Resolution {
 };
 
 TEST(AppFolderPaths, LetterCaseLookupAndConfinement) {
-    TempAppFolder app;
+    TempGameFolder app;
     app.Write("data/ini/weapon.ini", "w");
     app.Write("data/ini/Weapon.INI.bak", "b");
     app.Write("Same/b.txt", "1");
@@ -58,8 +58,8 @@ TEST(AppFolderPaths, LetterCaseLookupAndConfinement) {
 // The editor's mod location: the user's own choice, so it may lie anywhere, but a relative one
 // is taken below the game folder whatever the working folder is.
 TEST(AppFolderPaths, AUserFileIsBelowTheFolderUnlessItSaysOtherwise) {
-    TempAppFolder app;
-    TempAppFolder elsewhere;
+    TempGameFolder app;
+    TempGameFolder elsewhere;
     app.Write("Mods/m.txt", "m");
     const WorkingFolder working(elsewhere.Root());
     const std::string up = "..\\" + QFileInfo(app.Root()).fileName().toStdString();
@@ -96,9 +96,9 @@ TEST(AppFolderPaths, AUserFileIsBelowTheFolderUnlessItSaysOtherwise) {
 }
 
 TEST(AppFolderPaths, ModsFilesStayInTheModsFolder) {
-    TempAppFolder app;
+    TempGameFolder app;
     QDir(app.Root()).rename(QStringLiteral("Mods"), QStringLiteral("mods"));
-    const AppFolder folder(app.Root() + QStringLiteral("/"));
+    const GameFolder folder(app.Root() + QStringLiteral("/"));
     EXPECT_EQ(folder.ModListPath(), app.Path("mods/!Mods.txt"));
     EXPECT_EQ(folder.RegistryPath(), app.Path("mods/!Active.txt"));
     EXPECT_TRUE(folder.ModsFile("Sub\\Mod.txt"));
