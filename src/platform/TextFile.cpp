@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #ifndef _WIN32
@@ -312,6 +313,26 @@ Status AppendLine(const QString& path, std::string_view line) {
     }
     AppendCrLfLine(*text, line);
     return WriteTextFile(path, *text);
+}
+
+Result<std::string> FileContentHash(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Fail(ErrorKind::ReadFailed,
+                    "Cannot read " + DisplayPath(path) + ": " + file.errorString().toStdString());
+    ContentHasher hasher;
+    // Not zero-filled, and small enough to stay in the cache between the read and the hash.
+    constexpr std::size_t kPiece = 256 * 1024;
+    const std::unique_ptr<char[]> piece(new char[kPiece]);
+    for (;;) {
+        const auto n = file.read(piece.get(), qint64(kPiece));
+        if (n < 0)
+            return Fail(ErrorKind::ReadFailed, "Cannot read " + DisplayPath(path) + ": " +
+                                                   file.errorString().toStdString());
+        if (n == 0) break;
+        hasher.Add({piece.get(), std::size_t(n)});
+    }
+    return hasher.Hash();
 }
 
 }  // namespace qmm

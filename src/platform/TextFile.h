@@ -19,6 +19,10 @@ namespace qmm {
 // is not an ordinary file, and for an unreadable one.
 [[nodiscard]] Result<std::string> ReadTextFile(const QString& path);
 
+// The content hash of a file's whole content, read in pieces so a large file is not held in
+// memory.
+[[nodiscard]] Result<std::string> FileContentHash(const QString& path);
+
 // What the file system says of a file: which file it is, its size, when its content and when
 // anything of it last changed. A file that another program writes, replaces, truncates or
 // touches gets another stamp.

@@ -6,11 +6,8 @@
 #include <xxh_x86dispatch.h>
 #endif
 
-#include <QFile>
 #include <algorithm>
 #include <memory>
-
-#include "platform/TextFile.h"
 
 namespace qmm {
 
@@ -91,26 +88,19 @@ std::pair<std::string, std::string> ContentHashes(const T& a, const T& b) {
 template std::pair<std::string, std::string> ContentHashes(const PieceText&, const PieceText&);
 template std::string ContentHash(const PieceText&);
 
-Result<std::string> FileContentHash(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(ErrorKind::ReadFailed,
-                    "Cannot read " + DisplayPath(path) + ": " + file.errorString().toStdString());
-    const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(),
-                                                                         &XXH3_freeState);
-    XXH3_128bits_reset(state.get());
-    // Not zero-filled, and small enough to stay in the cache between the read and the hash.
-    constexpr std::size_t kPiece = 256 * 1024;
-    const std::unique_ptr<char[]> piece(new char[kPiece]);
-    for (;;) {
-        const auto n = file.read(piece.get(), qint64(kPiece));
-        if (n < 0)
-            return Fail(ErrorKind::ReadFailed, "Cannot read " + DisplayPath(path) + ": " +
-                                                   file.errorString().toStdString());
-        if (n == 0) break;
-        XXH3_128bits_update(state.get(), piece.get(), std::size_t(n));
-    }
-    return Hex(XXH3_128bits_digest(state.get()));
+struct ContentHasher::State {
+    HashState hash = NewState();
+};
+
+ContentHasher::ContentHasher() : m_state(std::make_unique<State>()) {}
+ContentHasher::~ContentHasher() = default;
+
+void ContentHasher::Add(std::string_view bytes) {
+    XXH3_128bits_update(m_state->hash.get(), bytes.data(), bytes.size());
+}
+
+std::string ContentHasher::Hash() const {
+    return Hex(XXH3_128bits_digest(m_state->hash.get()));
 }
 
 bool IsContentHash(std::string_view text) {

@@ -1,12 +1,11 @@
 // The content hash (XXH3-128) of texts and files.
 #pragma once
 
-#include <QString>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "platform/Result.h"
 #include "text/PieceText.h"
 
 namespace qmm {
@@ -23,8 +22,22 @@ std::string ContentHash(const T& text);
 template <Pieces T>
 std::pair<std::string, std::string> ContentHashes(const T& a, const T& b);
 
-// The same for a file's whole content, read in pieces so a large file is not held in memory.
-Result<std::string> FileContentHash(const QString& path);
+// The same for bytes given piece after piece (a file read in pieces, for example).
+class ContentHasher {
+public:
+    ContentHasher();
+    ~ContentHasher();
+    ContentHasher(const ContentHasher&) = delete;
+    ContentHasher& operator=(const ContentHasher&) = delete;
+
+    void Add(std::string_view bytes);
+    // The hash of every byte added so far.
+    std::string Hash() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // True for 32 lower-case hex digits: the only names the history gives its originals.
 bool IsContentHash(std::string_view text);
