@@ -14,7 +14,7 @@ using Game = TestGame;
 
 // The original is mapped, not copied: when it is changed after UnPatch read it and before the
 // change is written, nothing is written from it (nor does it become the file).
-TEST(ExactUnPatch, AnOriginalChangedAfterItWasReadIsNeverWritten) {
+TEST(HistoryPlan, AnOriginalChangedAfterItWasReadIsNeverWritten) {
     for (const bool twoMods : {false, true}) {
         SCOPED_TRACE(twoMods ? "another mod stays on the file" : "the last mod of the file");
         Game game;
