@@ -249,12 +249,10 @@ HistoryOutcome RestoreUnderLock(const GameFolder& folder, bool dryRun) {
     if (history->Index().targets.empty())
         return Outcome(CommandResult::Refused,
                        "The manager has changed no file: nothing to restore.");
-    auto changed = Changed(folder, *history);
+    std::vector<ChangedFile> changed;
     std::vector<ChangedFile> gone;
-    std::erase_if(changed, [&](ChangedFile& file) {
-        if (file.gone) gone.push_back(std::move(file));
-        return file.gone;
-    });
+    for (auto& file : Changed(folder, *history))
+        (file.gone ? gone : changed).push_back(std::move(file));
     // An old original is never written over a game update.
     if (!changed.empty())
         return Outcome(
