@@ -1,6 +1,7 @@
 #include "commands/HistoryCommands.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -29,6 +30,10 @@ namespace {
 
 constexpr std::string_view kAsIsHint = "--as-is takes the file as it is";
 constexpr std::string_view kPatchAgain = "patch them again to have them back";
+constexpr std::string_view kGoneHint =
+    "put it back, or adopt it as it is (\"qmm adopt --as-is\", or \"Adopt changed files as they "
+    "are\" in the menu of the mod overview) to take its mods out of the registry and of their "
+    "other files";
 
 HistoryOutcome Outcome(CommandResult result, std::string message) {
     return {result, std::move(message), {}};
@@ -103,18 +108,31 @@ std::vector<ChangedFile> Changed(const GameFolder& folder, const ChangeHistory& 
         const auto path = folder.Resolve(target.key);
         if (path && !ChangedOutside(target, *path)) continue;
         changed.push_back({target.key, path ? *path : QString::fromStdString(target.key),
-                           ModNamesOf(history, target.mods)});
+                           ModNamesOf(history, target.mods), path && !QFileInfo(*path).isFile()});
     }
     return changed;
 }
 
 std::string DescribeChanged(const std::vector<ChangedFile>& changed) {
     std::string text;
+    bool gone = false;
     for (const auto& file : changed) {
-        text += "\r\n" + DisplayPath(file.path) + " was changed outside the manager";
+        text +=
+            "\r\n" + DisplayPath(file.path) +
+            (file.gone ? " was deleted outside the manager" : " was changed outside the manager");
         if (!file.mods.empty()) text += "; it affects " + Join(file.mods, ", ");
+        gone = gone || file.gone;
     }
+    if (gone) text += "\r\nA file deleted outside: " + std::string(kGoneHint) + ".";
     return text;
+}
+
+// Reading the index refuses a path that is not below the game folder; should one come through,
+// it is refused here too, never followed.
+std::unexpected<HistoryOutcome> RefuseTracked(const std::string& key, const Error& error) {
+    return Refuse("The change history names " + key +
+                  ", which is not a file below the game folder (" + error.message + ").\r\n" +
+                  std::string(kNothingChanged));
 }
 
 // The text the manager last wrote to a tracked file: its original with its mods again.
@@ -161,15 +179,23 @@ Result<std::vector<PlannedWrite>> CommitChange(const GameFolder& folder,
 // Restore: every tracked file back to its original, every recorded mod out of the registry.
 struct RestorePlan {
     std::vector<PlannedWrite> writes;  // the files not holding their original now
-    std::vector<std::string> files;    // every tracked file, by key
+    std::vector<std::string> files;    // every tracked file there, by key
+    std::vector<std::string> gone;     // the ones deleted outside, shown
     std::vector<RegistryChange> registry;
     std::vector<std::string> mods;
 };
 
-OrRefused<RestorePlan> PlanRestore(const GameFolder& folder, const ChangeHistory& history) {
+OrRefused<RestorePlan> PlanRestore(const GameFolder& folder, const ChangeHistory& history,
+                                   const std::vector<ChangedFile>& gone) {
     RestorePlan plan;
     for (const auto& target : history.Index().targets) {
         const auto path = folder.Resolve(target.key);
+        if (!path) return RefuseTracked(target.key, path.error());
+        if (std::any_of(gone.begin(), gone.end(),
+                        [&](const ChangedFile& file) { return file.key == target.key; })) {
+            plan.gone.push_back(DisplayPath(*path));
+            continue;
+        }
         auto original = history.Original(target);
         if (!original) return Refuse(Refusal(original.error()));
         auto current = ReadAsLeft(target, *path);
@@ -198,14 +224,23 @@ HistoryChange RestoreChange(const ChangeHistory& history, const RestorePlan& pla
 
 std::string RestoreMessage(const RestorePlan& plan, bool dryRun) {
     const auto& files = plan.files;
-    std::string message =
-        std::string(dryRun ? "Would restore " : "Restored ") + std::to_string(files.size()) +
-        (files.size() == 1 ? " file to its original: " : " files to their originals: ") +
-        Join(files, ", ") + ".";
+    std::vector<std::string> lines;
+    if (!files.empty())
+        lines.push_back(
+            std::string(dryRun ? "Would restore " : "Restored ") + std::to_string(files.size()) +
+            (files.size() == 1 ? " file to its original: " : " files to their originals: ") +
+            Join(files, ", ") + ".");
     if (!plan.mods.empty())
-        message += std::string(dryRun ? "\r\nWould take out " : "\r\nTook out ") +
-                   Join(plan.mods, ", ") + " (" + std::string(kPatchAgain) + ").";
-    return message;
+        lines.push_back(std::string(dryRun ? "Would take out " : "Took out ") +
+                        Join(plan.mods, ", ") + " (" + std::string(kPatchAgain) + ").");
+    // Its original goes with the history: the game's own copy is the way back.
+    if (!plan.gone.empty())
+        lines.push_back(std::string(dryRun ? "Would not restore " : "Not restored: ") +
+                        Join(plan.gone, ", ") +
+                        " (deleted outside the manager; put back the "
+                        "game's own copy if you want it: the history keeps no original of it "
+                        "afterwards).");
+    return Join(lines, "\r\n");
 }
 
 HistoryOutcome RestoreUnderLock(const GameFolder& folder, bool dryRun) {
@@ -214,21 +249,26 @@ HistoryOutcome RestoreUnderLock(const GameFolder& folder, bool dryRun) {
     if (history->Index().targets.empty())
         return Outcome(CommandResult::Refused,
                        "The manager has changed no file: nothing to restore.");
+    std::vector<ChangedFile> changed;
+    std::vector<ChangedFile> gone;
+    for (auto& file : Changed(folder, *history))
+        (file.gone ? gone : changed).push_back(std::move(file));
     // An old original is never written over a game update.
-    if (const auto changed = Changed(folder, *history); !changed.empty())
+    if (!changed.empty())
         return Outcome(
             CommandResult::Refused,
             NothingChangedBecause(
                 "these files were changed outside the manager since it last wrote "
                 "them, and their originals would undo that:" +
                 DescribeChanged(changed) + "\r\nAdopt the changes first (\"qmm adopt\")."));
-    auto plan = PlanRestore(folder, *history);
+    auto plan = PlanRestore(folder, *history, gone);
     if (!plan) return std::move(plan.error());
     auto change = RestoreChange(*history, *plan);
     auto wouldWrite = CommitChange(folder, *history, std::move(plan->writes), plan->registry,
                                    std::move(change), dryRun);
     if (!wouldWrite) return Outcome(CommandResult::Refused, wouldWrite.error().message);
-    return {CommandResult::Done, RestoreMessage(*plan, dryRun), std::move(*wouldWrite)};
+    return {plan->gone.empty() ? CommandResult::Done : CommandResult::DoneWithWarnings,
+            RestoreMessage(*plan, dryRun), std::move(*wouldWrite)};
 }
 
 // The three texts of a UTF-16 file merge as its text, line by line as an 8-bit file's do: to
@@ -254,6 +294,7 @@ struct TakeOver {
     std::set<std::string> leftAlone;               // the files not taken over
     std::vector<std::string> reasons;              // each of those, shown, with why
     std::set<RecordNumber> drop;                   // the recorded mods that go
+    std::set<std::string> gone;                    // deleted files, as is: tracked no more
 };
 
 std::string WithReason(const QString& path, std::string_view reason) {
@@ -287,6 +328,16 @@ TakeOver TakeOverChanged(const ChangeHistory& history, const std::vector<Changed
             takeOver.reasons.push_back(WithReason(file.path, reason));
         };
         const auto* target = history.Index().Target(file.key);
+        // A deleted file has nothing to merge; as is, its mods go and it leaves the history.
+        if (file.gone) {
+            if (!asIs) {
+                leave("deleted outside the manager: " + std::string(kGoneHint));
+                continue;
+            }
+            takeOver.gone.insert(file.key);
+            takeOver.drop.insert(target->mods.begin(), target->mods.end());
+            continue;
+        }
         auto now = ReadTextFile(file.path);
         if (!now) {
             leave(now.error().message);
@@ -328,8 +379,11 @@ Result<std::map<std::string, PieceText>> PatchAgain(const ChangeHistory& history
                 std::any_of(target.mods.begin(), target.mods.end(),
                             [&](RecordNumber r) { return takeOver.drop.contains(r); });
             if (!adopted && !touched) continue;
-            // A file left alone stays as it is; the history keeps it changed outside.
-            if (!adopted && takeOver.leftAlone.contains(target.key)) continue;
+            // A file left alone stays as it is; the history keeps it changed outside. A deleted
+            // one stays deleted.
+            if (!adopted &&
+                (takeOver.leftAlone.contains(target.key) || takeOver.gone.contains(target.key)))
+                continue;
             std::string base;
             if (adopted) {
                 base = taken->second;
@@ -357,8 +411,9 @@ struct AdoptPlan {
     std::vector<PlannedWrite> writes;
     std::vector<RegistryChange> registry;
     HistoryChange change;
-    std::vector<std::string> adopted;  // the files taken over, by key
-    std::vector<std::string> dropped;  // the mods taken out
+    std::vector<std::string> adopted;    // the files taken over, by key
+    std::vector<std::string> untracked;  // the deleted files the history follows no more
+    std::vector<std::string> dropped;    // the mods taken out
 };
 
 // The dropped mods out of the index, and their lines out of the registry.
@@ -385,6 +440,7 @@ OrRefused<AdoptPlan> PlanAdopt(const GameFolder& folder, const ChangeHistory& hi
             continue;
         }
         const auto path = folder.Resolve(target.key);
+        if (!path) return RefuseTracked(target.key, path.error());
         std::string now;
         if (const auto known = takeOver.current.find(target.key); known != takeOver.current.end()) {
             now = known->second;
@@ -407,10 +463,14 @@ OrRefused<AdoptPlan> PlanAdopt(const GameFolder& folder, const ChangeHistory& hi
         if (now != text->second)
             plan.writes.push_back({*path, target.key, std::move(now), std::move(text->second)});
     }
+    // A deleted file's mods have all gone, so it goes with them.
     std::erase_if(index.targets, [](const TrackedTarget& t) { return t.mods.empty(); });
+    plan.untracked.assign(takeOver.gone.begin(), takeOver.gone.end());
     TakeOut(index, takeOver.drop, plan);
-    plan.change.files = history.Files(
-        index, {{HistoryTime(), "Adopt", Join(plan.dropped, ", "), plan.adopted}}, {});
+    auto logged = plan.adopted;
+    logged.insert(logged.end(), plan.untracked.begin(), plan.untracked.end());
+    plan.change.files =
+        history.Files(index, {{HistoryTime(), "Adopt", Join(plan.dropped, ", "), logged}}, {});
     return plan;
 }
 
@@ -419,12 +479,15 @@ HistoryOutcome AdoptOutcome(const AdoptPlan& plan, const TakeOver& takeOver, boo
     if (!plan.adopted.empty())
         lines.push_back(std::string(dryRun ? "Would adopt " : "Adopted ") +
                         Join(plan.adopted, ", ") + ".");
+    if (!plan.untracked.empty())
+        lines.push_back(std::string(dryRun ? "Would take " : "Took ") + Join(plan.untracked, ", ") +
+                        " out of the history (deleted outside the manager; the mods on it go).");
     if (!plan.dropped.empty())
         lines.push_back("These mods no longer apply and were taken out of the registry (" +
                         std::string(kPatchAgain) + "): " + Join(plan.dropped, ", ") + ".");
     if (!takeOver.reasons.empty())
         lines.push_back("Left alone: " + Join(takeOver.reasons, "; ") + ".");
-    const auto result = plan.adopted.empty() ? CommandResult::Refused
+    const auto result = plan.adopted.empty() && plan.untracked.empty() ? CommandResult::Refused
                         : takeOver.reasons.empty() && plan.dropped.empty()
                             ? CommandResult::Done
                             : CommandResult::DoneWithWarnings;
@@ -445,7 +508,7 @@ HistoryOutcome AdoptUnderLock(const GameFolder& folder, AdoptOptions options) {
     if (!plan) return std::move(plan.error());
     std::vector<PlannedWrite> wouldWrite;
     // Nothing taken over, nothing to write: the history stays as it is.
-    if (!plan->adopted.empty()) {
+    if (!plan->adopted.empty() || !plan->untracked.empty()) {
         auto committed = CommitChange(folder, *history, std::move(plan->writes), plan->registry,
                                       std::move(plan->change), options.dryRun);
         if (!committed) return Outcome(CommandResult::Refused, committed.error().message);

@@ -27,10 +27,11 @@ struct ChangedFile {
     std::string key;
     QString path;
     std::vector<std::string> mods;
+    bool gone = false;  // no ordinary file there any more
 };
 
-// The files changed outside the manager, without reading the ones whose size and time are as
-// it left them. An error when the history cannot be read.
+// The files changed outside the manager, judged by their bytes as Patch judges them (a file
+// whose size differs is not read). An error when the history cannot be read.
 Result<std::vector<ChangedFile>> FilesChangedOutside(const GameFolder& folder);
 
 // What the manager says at start about files changed outside; empty when there are none.
@@ -55,13 +56,16 @@ struct AdoptOptions {
 };
 
 // Every file the manager changed back to its original, and the registry lines of the recorded
-// mods so taken out removed; one change. Refused while a file was changed outside.
+// mods so taken out removed; one change. Refused while a file was changed outside; a file
+// deleted outside is named and left out, the others restored.
 HistoryOutcome RestoreOriginals(const GameFolder& folder, RestoreOptions options = {});
 
 // Each file changed outside gets a new original: the outside change carried onto the recorded
 // original by a three-way merge (or the file as it is, with asIs), and the recorded mods on it
 // patched again; mods that no longer apply are taken out of the registry and of their other
-// files. A file whose merge conflicts is left alone and named.
+// files. A file whose merge conflicts is left alone and named. A file deleted outside is left
+// alone too, except as is: then its mods go, from their other files too, and it is tracked no
+// more.
 HistoryOutcome AdoptChangedFiles(const GameFolder& folder, AdoptOptions options = {});
 
 // For the mod (or every mod of the list), the other mods whose functions change the same text

@@ -157,8 +157,8 @@ bool ChangedOutside(const TrackedTarget& target, const QString& path, const std:
     if (text) return text->size() != target.writtenSize || ContentHash(*text) != target.written;
     const QFileInfo info(path);
     if (!info.isFile() || std::uint64_t(info.size()) != target.writtenSize) return true;
-    // The time the manager gave the file, unchanged: no need to read it.
-    if (const auto time = FileTimeTicks(path); time && *time == target.writtenTime) return false;
+    // Its bytes always, not the time the manager gave it: an edit can put the size and the time
+    // back (touch -r), and every command must judge a file as Patch does.
     const auto hash = FileContentHash(path);
     return !hash || *hash != target.written;
 }
@@ -194,6 +194,12 @@ std::optional<MappedSource> SourceOf(const PieceText& text, const QString& origi
 }  // namespace
 
 std::string ChangedOutsideMessage(const QString& path) {
+    if (!QFileInfo(path).isFile())
+        return DisplayPath(path) +
+               " was deleted outside the manager since it last wrote it, so no mod is patched or "
+               "unpatched on it.\r\nPut it back, or run \"qmm adopt --as-is\" or choose \"Adopt "
+               "changed files as they are\" in the menu of the mod overview to take its mods out "
+               "of the registry and of their other files";
     return DisplayPath(path) +
            " was changed outside the manager since it last wrote it (a game update or a hand "
            "edit), so no mod is patched or unpatched on it.\r\nTo take the change over, run "

@@ -58,12 +58,13 @@ Result<Replayed> Replay(const ChangeHistory& history, std::string_view key, Piec
                         std::optional<RecordNumber> leftOut = std::nullopt);
 
 // Whether a tracked file no longer holds what the manager last wrote: gone, or other bytes.
-// text, when given, is what the file holds now.
+// text, when given, is what the file holds now; else the file is hashed whatever its time.
 bool ChangedOutside(const TrackedTarget& target, const QString& path,
                     const std::string* text = nullptr);
 bool ChangedOutside(const TrackedTarget& target, const QString& path, const PieceText& text);
 
-// The refusal for a file changed outside, which says how to adopt it.
+// The refusal for a file changed outside, which says how to adopt it (or, when it is gone, how
+// to take its mods out).
 std::string ChangedOutsideMessage(const QString& path);
 
 // Patch: a record of what the engine did, the files it changes for the first time tracked

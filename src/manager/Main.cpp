@@ -335,6 +335,7 @@ void Main::AddHistoryEntries(QMenu& menu) {
     add("History", "History", &Main::HistoryChosen);
     add("RestoreOriginals", "Restore original files", &Main::RestoreChosen);
     add("AdoptChanged", "Adopt changed files", &Main::AdoptChosen);
+    add("AdoptAsIs", "Adopt changed files as they are", &Main::AdoptAsIsChosen);
 }
 
 std::string Main::OverviewNameAt(const QPoint& at) const {
@@ -389,10 +390,18 @@ void Main::RestoreChosen() {
 }
 
 void Main::AdoptChosen() {
-    const auto planned = AdoptChangedFiles(m_folder, {.dryRun = true});
+    Adopt(false);
+}
+
+void Main::AdoptAsIsChosen() {
+    Adopt(true);
+}
+
+void Main::Adopt(bool asIs) {
+    const auto planned = AdoptChangedFiles(m_folder, {.dryRun = true, .asIs = asIs});
     if (planned.result == CommandResult::Refused) return Warn(planned.message);
     if (!m_prompts.Ask(this, planned.message + "\r\n\r\nAdopt the changed files now?")) return;
-    const auto done = AdoptChangedFiles(m_folder);
+    const auto done = AdoptChangedFiles(m_folder, {.asIs = asIs});
     m_prompts.ShowMessage(
         this, done.message,
         done.result == CommandResult::Done ? MessageIcon::None : MessageIcon::Warning);

@@ -98,6 +98,10 @@ private:
     void HistoryChosen();
     void RestoreChosen();
     void AdoptChosen();
+    // Each changed file as it is becomes its original and its mods go; a deleted one leaves the
+    // history with its mods.
+    void AdoptAsIsChosen();
+    void Adopt(bool asIs);
     void AfterHistoryChange();
     void ShowOverviewMenu(const QPoint& pos);
     void AddGameFolderEntries(QMenu& menu);

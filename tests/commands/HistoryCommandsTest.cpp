@@ -9,6 +9,7 @@
 #include "mods/ActiveRegistry.h"
 #include "platform/TextFile.h"
 #include "support/ModBuilder.h"
+#include "support/OutsideEdit.h"
 #include "support/TestSupport.h"
 #include "text/TextCodec.h"
 
@@ -259,6 +260,211 @@ TEST(Adopt, MergesAUtf16FileAsItsText) {
         EXPECT_EQ(game.app.Read("data/a.ini"),
                   EncodeUtf16(text("Weight = 5", false), littleEndian));
     }
+}
+
+bool Has(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
+
+// What a command made of an outside edit of data/b.ini: whether it saw it, and what it said.
+struct Seen {
+    bool seen;
+    std::string message;
+};
+
+// Every command judges a file alike: one that still holds the bytes the manager wrote is
+// unchanged whatever its time; one with other bytes is changed even with its size and time put
+// back. Verify and the start's notice must never call clean what Patch refuses.
+TEST(OutsideEdits, EveryCommandJudgesAFileByItsBytes) {
+    const struct {
+        OutsideEdit edit;
+        bool changed;
+    } edits[] = {
+        {OutsideEdit::LeftAlone, false},          {OutsideEdit::Touched, false},
+        {OutsideEdit::ReplacedByACopy, false},    {OutsideEdit::EditedInPlaceKeepingTimes, true},
+        {OutsideEdit::WrittenIntoSameSize, true}, {OutsideEdit::CutShort, true},
+        {OutsideEdit::MadeLonger, true},
+    };
+    using Command = Seen (*)(Game&);
+    const struct {
+        const char* name;
+        Command run;
+        bool reads;  // only reads, or writes nothing when it sees the edit
+    } commands[] = {
+        {"verify",
+         [](Game& g) {
+             auto outcome = VerifyHistory(g.app.Folder());
+             return Seen{outcome.result == CommandResult::Refused, outcome.message};
+         },
+         true},
+        {"the start's notice",
+         [](Game& g) {
+             auto notice = ChangedFilesNotice(g.app.Folder());
+             return Seen{!notice.empty(), notice};
+         },
+         true},
+        {"adopt as is",
+         [](Game& g) {
+             auto outcome = AdoptChangedFiles(g.app.Folder(), {.asIs = true});
+             return Seen{outcome.result != CommandResult::Refused, outcome.message};
+         },
+         false},
+        {"patch",
+         [](Game& g) {
+             auto outcome = g.TestGame::Patch("Late");
+             return Seen{outcome.result == CommandResult::Refused, Messages(outcome)};
+         },
+         true},
+        {"unpatch",
+         [](Game& g) {
+             auto outcome = g.TestGame::UnPatch("Bows");
+             return Seen{outcome.result == CommandResult::Refused, Messages(outcome)};
+         },
+         true},
+        {"restore",
+         [](Game& g) {
+             auto outcome = RestoreOriginals(g.app.Folder());
+             return Seen{outcome.result == CommandResult::Refused, outcome.message};
+         },
+         true},
+    };
+    for (const auto& edit : edits)
+        for (const auto& command : commands) {
+            SCOPED_TRACE(std::string(OutsideEditName(edit.edit)) + ", " + command.name);
+            Game game;
+            game.Patch("Bows");
+            game.Patch("Axes");
+            MakeOutsideEdit(edit.edit, game.app.Path("data/b.ini"));
+            const auto tree = TreeSnapshot(game.app.Root());
+            const auto seen = command.run(game);
+            EXPECT_EQ(seen.seen, edit.changed) << seen.message;
+            if (!edit.changed) continue;
+            EXPECT_TRUE(Has(seen.message, "b.ini")) << seen.message;
+            if (command.reads) {
+                EXPECT_EQ(TreeSnapshot(game.app.Root()), tree);
+            } else {
+                EXPECT_TRUE(Has(seen.message, "Adopted data/b.ini")) << seen.message;
+                EXPECT_EQ(VerifyHistory(game.app.Folder()).result, CommandResult::Done);
+            }
+        }
+}
+
+// A tracked file deleted outside: UnPatch and plain adopt refuse and say what to do, adopt as
+// is takes its mods out of the registry, the history and their other files, and restore gives
+// the other files their originals.
+TEST(OutsideEdits, AFileDeletedOutsideHasAWayOut) {
+    for (const auto edit : {OutsideEdit::Removed, OutsideEdit::ReplacedByAFolder}) {
+        SCOPED_TRACE(OutsideEditName(edit));
+        const auto setUp = [&](Game& game) {
+            game.Patch("Bows");
+            game.Patch("Axes");
+            MakeOutsideEdit(edit, game.app.Path("data/b.ini"));
+        };
+        // What stands at b.ini's place: nothing, or the folder; no command puts a file there.
+        const auto atB = [](const Game& game) {
+            const auto tree = TreeSnapshot(game.app.Root());
+            const auto found = tree.find("data/b.ini");
+            return found == tree.end() ? std::string("nothing") : found->second;
+        };
+        {
+            SCOPED_TRACE("verify, the notice, unpatch and adopt say what to do");
+            Game game;
+            setUp(game);
+            const auto tree = TreeSnapshot(game.app.Root());
+            const auto verify = VerifyHistory(game.app.Folder());
+            EXPECT_EQ(verify.result, CommandResult::Refused);
+            EXPECT_TRUE(Has(verify.message,
+                            "b.ini was deleted outside the manager; it affects "
+                            "Bows"))
+                << verify.message;
+            EXPECT_TRUE(Has(verify.message, "\"qmm adopt --as-is\"")) << verify.message;
+            EXPECT_TRUE(Has(ChangedFilesNotice(game.app.Folder()),
+                            "Adopt changed files as they "
+                            "are"));
+            const auto unpatch = game.TestGame::UnPatch("Bows");
+            EXPECT_EQ(unpatch.result, CommandResult::Refused);
+            EXPECT_TRUE(Has(Messages(unpatch), "b.ini was deleted outside the manager"))
+                << Messages(unpatch);
+            EXPECT_TRUE(Has(Messages(unpatch), "\"qmm adopt --as-is\"")) << Messages(unpatch);
+            const auto adopt = AdoptChangedFiles(game.app.Folder());
+            EXPECT_EQ(adopt.result, CommandResult::Refused);
+            EXPECT_TRUE(Has(adopt.message, "Left alone: ")) << adopt.message;
+            EXPECT_TRUE(Has(adopt.message, "b.ini (deleted outside the manager: put it back"))
+                << adopt.message;
+            const auto dry = AdoptChangedFiles(game.app.Folder(), {.dryRun = true, .asIs = true});
+            EXPECT_TRUE(Has(dry.message, "Would take data/b.ini out of the history"))
+                << dry.message;
+            EXPECT_EQ(TreeSnapshot(game.app.Root()), tree);
+        }
+        {
+            SCOPED_TRACE("adopt as is");
+            Game game;
+            const auto a = game.app.Read("data/a.ini");
+            setUp(game);
+            const auto leftAtB = atB(game);
+            const auto outcome = AdoptChangedFiles(game.app.Folder(), {.asIs = true});
+            EXPECT_EQ(outcome.result, CommandResult::DoneWithWarnings) << outcome.message;
+            EXPECT_TRUE(Has(outcome.message, "Took data/b.ini out of the history"))
+                << outcome.message;
+            EXPECT_TRUE(Has(outcome.message,
+                            "taken out of the registry (patch them again to "
+                            "have them back): Bows"))
+                << outcome.message;
+            // Bows's edit is out of its other file, Axes's stays; the deleted file stays deleted.
+            std::string axesOnly = a;
+            axesOnly.replace(axesOnly.find("Damage = 25"), 11, "Damage = 30");
+            EXPECT_EQ(game.app.Read("data/a.ini"), axesOnly);
+            EXPECT_EQ(atB(game), leftAtB);
+            EXPECT_TRUE(FindRecord("Bows", game.app.Read("Mods/!Active.txt")).empty());
+            EXPECT_FALSE(FindRecord("Axes", game.app.Read("Mods/!Active.txt")).empty());
+            const auto history = ChangeHistory::Load(game.app.Folder());
+            ASSERT_TRUE(history) << history.error().message;
+            EXPECT_EQ(history->Index().Target("data/b.ini"), nullptr);
+            ASSERT_EQ(history->Index().mods.size(), 1u);
+            EXPECT_EQ(history->Index().mods[0].name, "Axes");
+            EXPECT_EQ(VerifyHistory(game.app.Folder()).result, CommandResult::Done);
+            game.UnPatch("Axes");
+            EXPECT_EQ(game.app.Read("data/a.ini"), a);
+        }
+        {
+            SCOPED_TRACE("restore");
+            Game game;
+            const auto a = game.app.Read("data/a.ini");
+            setUp(game);
+            const auto leftAtB = atB(game);
+            const auto outcome = RestoreOriginals(game.app.Folder());
+            EXPECT_EQ(outcome.result, CommandResult::DoneWithWarnings) << outcome.message;
+            EXPECT_TRUE(Has(outcome.message, "Restored 1 file to its original: data/a.ini."))
+                << outcome.message;
+            EXPECT_TRUE(
+                Has(outcome.message, "Not restored: " + DisplayPath(game.app.Path("data/b.ini")) +
+                                         " (deleted outside the manager"))
+                << outcome.message;
+            EXPECT_EQ(game.app.Read("data/a.ini"), a);
+            EXPECT_EQ(atB(game), leftAtB);
+            EXPECT_EQ(game.app.Read("Mods/!Active.txt"), "");
+            EXPECT_EQ(VerifyHistory(game.app.Folder()).result, CommandResult::Done);
+        }
+    }
+}
+
+// An index edited to track a path outside the game folder is refused, never followed.
+TEST(OutsideEdits, ATrackedPathOutsideTheGameFolderIsRefused) {
+    Game game;
+    game.Patch("Bows");
+    game.app.Write("outside.ini", game.app.Read("data/b.ini"));
+    std::string index = game.app.Read("Mods/!History/Index.txt");
+    ASSERT_TRUE(Has(index, "target data/b.ini "));
+    index.replace(index.find("target data/b.ini "), 18, "target ../outside.ini ");
+    game.app.Write("Mods/!History/Index.txt", index);
+    const auto tree = TreeSnapshot(game.app.Root());
+    for (const auto& outcome : {RestoreOriginals(game.app.Folder()),
+                                AdoptChangedFiles(game.app.Folder(), {.asIs = true})}) {
+        EXPECT_EQ(outcome.result, CommandResult::Refused);
+        EXPECT_TRUE(Has(outcome.message, "../outside.ini")) << outcome.message;
+        EXPECT_TRUE(Has(outcome.message, "Nothing was changed.")) << outcome.message;
+    }
+    EXPECT_EQ(TreeSnapshot(game.app.Root()), tree);
 }
 
 TEST(Conflicts, PairsOfModsChangingTheSameOrNeighbouringText) {

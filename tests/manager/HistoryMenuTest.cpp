@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -108,6 +109,41 @@ TEST(ManagerStart, SaysWhichFilesWereChangedOutsideAndWhichModsThatAffects) {
               std::string::npos)
         << w.LastMessage();
     EXPECT_NE(w.LastMessage().find("Adopt changed files"), std::string::npos);
+}
+
+// A file deleted outside: plain adopt says how out, and adopting as is takes its mod out of the
+// registry and of its other file.
+TEST(ManagerHistoryMenu, AdoptingAsIsTakesOutTheModsOfAFileDeletedOutside) {
+    Game game;
+    game.app.Write("data/carts.ini", "[Cart]\r\nWheels = 4\r\n");
+    game.app.Write("Mods/Fast.txt",
+                   ModBuilder({{"data\\units.ini", "Replace", "Speed = 1", "Speed = 2"},
+                               {"data\\carts.ini", "Replace", "Wheels = 4", "Wheels = 6"}})
+                       .Text());
+    Window w(game.app);
+    w.main.findChild<QPushButton*>(QStringLiteral("PatchFile"))->click();
+    ASSERT_EQ(game.app.Read("data/carts.ini"), "[Cart]\r\nWheels = 6\r\n");
+    ASSERT_TRUE(QFile::remove(game.app.Path("data/units.ini")));
+
+    w.Choose("AdoptChanged");
+    EXPECT_TRUE(w.prompts.questions.empty());
+    EXPECT_NE(w.LastMessage().find("units.ini (deleted outside the manager"), std::string::npos)
+        << w.LastMessage();
+    EXPECT_NE(w.LastMessage().find("\"Adopt changed files as they are\""), std::string::npos);
+
+    w.prompts.yes.push_back(true);
+    w.Choose("AdoptAsIs");
+    ASSERT_EQ(w.prompts.questions.size(), 1u);
+    EXPECT_NE(w.prompts.questions[0].find("Would take data/units.ini out of the history"),
+              std::string::npos)
+        << w.prompts.questions[0];
+    EXPECT_NE(w.LastMessage().find("Took data/units.ini out of the history"), std::string::npos)
+        << w.LastMessage();
+    EXPECT_EQ(game.app.Read("data/carts.ini"), "[Cart]\r\nWheels = 4\r\n");
+    EXPECT_FALSE(game.app.Exists("data/units.ini"));
+    EXPECT_EQ(game.app.Read("Mods/!Active.txt"), "");
+    EXPECT_EQ(w.main.findChild<QPlainTextEdit*>(QStringLiteral("ModListView"))->toPlainText(),
+              QStringLiteral("Fast = Off"));
 }
 
 }  // namespace
