@@ -50,7 +50,9 @@ std::string TerminalText(std::string_view text) {
     shown.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char c = byte(i);
-        if (c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7F)) {
+        // A CR before LF only ends the line; alone it would go back over it.
+        const bool crLf = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+        if (c == '\n' || c == '\t' || crLf || (c >= 0x20 && c < 0x7F)) {
             shown += char(c);
             ++i;
             continue;

@@ -813,7 +813,8 @@ TEST(QmmTerminal, ControlsAndEscapesAreShownSafely) {
     const Row rows[] = {
         {"plain text and line ends stay", "a b\tc\nd", "a b\tc\nd"},
         {"an escape sequence", "\x1b[2K\x1b[1APatch", "?[2K?[1APatch"},
-        {"a lone CR and a bell", "a\rb\x07", "a?b?"},
+        {"a lone CR and a bell", "a\rb\x07\r", "a?b??"},
+        {"CR LF stays", "a\r\nb", "a\r\nb"},
         {"DEL", "a\x7f", "a?"},
         {"UTF-8 stays whole", "Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xC3\xA9 \xE2\x82\xAC"},
         {"C1 as UTF-8 (CSI, NEL)",
@@ -998,6 +999,35 @@ TEST_F(QmmTest, ARemoveKilledAfterItsChangeIsFinished) {
         }
         QFile::remove(app.Path("Mods/Test.txt"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A dry run's diff keeps a mod's bytes for a pipe, which applies it, and shows them safely on a
+// terminal.
+TEST_F(QmmTest, TheDryRunDiffOnATerminalShowsNoEscape) {
+    app.Write("Mods/!Mods.txt", "Clear");
+    app.Write(
+        "Mods/Clear.txt",
+        ModBuilder({{"data/units.ini", "AddAfter", "[units]", "\x1b[2J\x1b[HPatched."}}).Text());
+    const auto piped = Qmm(Args({"patch", "Clear", "--dry-run"}));
+    EXPECT_EQ(piped.exit, 0) << piped.err;
+    EXPECT_NE(piped.out.find("\n+\x1b[2J\x1b[HPatched.\r\n"), std::string::npos) << piped.out;
+
+    ProcessOptions options;
+    options.environment.insert("QMM", QmmPath());
+    options.environment.insert("GAME", app.Root());
+    options.environment.insert(QStringLiteral("XDG_CONFIG_HOME"), NoSettings());
+    // script gives qmm a terminal for its standard output.
+    const auto shown = RunProgram(
+        "script",
+        {"-qec", "\"$QMM\" --folder \"$GAME\" patch Clear --dry-run 2>/dev/null", "/dev/null"},
+        options);
+    EXPECT_EQ(shown.exit, 0) << shown.err;
+    EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("+?[2J?[HPatched.\r"), std::string::npos) << shown.out;
 }
 
 }  // namespace
