@@ -2,6 +2,8 @@
 
 #include "cli/Commands.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include "commands/ModImport.h"
 #include "commands/PatchCommands.h"
 #include "history/ChangeHistory.h"
+#include "history/RemovedMods.h"
 #include "mods/ActiveRegistry.h"
 #include "mods/ManagerFileText.h"
 #include "mods/ModListReader.h"
@@ -41,7 +44,54 @@ std::string Plain(std::string_view text) {
 
 }  // namespace
 
+std::string TerminalText(std::string_view text) {
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = byte(i);
+        // A CR before LF only ends the line; alone it would go back over it.
+        const bool crLf = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+        if (c == '\n' || c == '\t' || crLf || (c >= 0x20 && c < 0x7F)) {
+            shown += char(c);
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            shown += '?';
+            ++i;
+            continue;
+        }
+        // A UTF-8 character is kept whole, or shown as '?' when it is a C1 control.
+        const std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+        bool whole = length > 0 && c <= 0xF4 && i + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k) whole = (byte(i + k) & 0xC0) == 0x80;
+        if (whole) {
+            if (c == 0xC2 && byte(i + 1) <= 0x9F)
+                shown += '?';
+            else
+                shown.append(text.substr(i, length));
+            i += length;
+            continue;
+        }
+        if (c <= 0x9F) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            shown += "\\x";
+            shown += kHex[c >> 4];
+            shown += kHex[c & 0xF];
+        } else {
+            shown += char(c);
+        }
+        ++i;
+    }
+    return shown;
+}
+
 void Write(std::FILE* stream, std::string_view text) {
+    WriteExact(stream, TerminalText(text));
+}
+
+void WriteExact(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
 }
 
@@ -87,9 +137,13 @@ bool RegistryReadable(const GameFolder& folder) {
 }
 
 void ShowDiff(const GameFolder& folder, const std::vector<PlannedWrite>& changes) {
+    const bool toTerminal = ::isatty(::fileno(stdout)) == 1;
     for (const auto& change : changes) {
-        const auto relative =
-            QFile::encodeName(QDir(folder.Root()).relativeFilePath(change.path)).toStdString();
+        // The name in the headers is shown safely always (a tab stays, as a diff quotes none);
+        // a file name with controls in it is no file git apply could be meant to find.
+        auto relative = TerminalText(
+            QFile::encodeName(QDir(folder.Root()).relativeFilePath(change.path)).toStdString());
+        std::ranges::replace(relative, '\n', '?');
         // A terminal shows UTF-8; a UTF-16 target's diff is of its text, not of its bytes.
         const auto shown = [](const PieceText& bytes) {
             return StartsWithUtf16Mark(bytes.Substr(0, 2)) ? Utf16AsUtf8(bytes.Flat())
@@ -97,11 +151,16 @@ void ShowDiff(const GameFolder& folder, const std::vector<PlannedWrite>& changes
         };
         const auto oldShown = shown(change.oldText);
         const auto newShown = shown(change.newText);
-        if (oldShown || newShown)
-            Write(stdout, UnifiedDiff(oldShown ? *oldShown : change.oldText.Flat(),
-                                      newShown ? *newShown : change.newText.Flat(), relative));
+        const std::string diff =
+            oldShown || newShown
+                ? UnifiedDiff(oldShown ? *oldShown : change.oldText.Flat(),
+                              newShown ? *newShown : change.newText.Flat(), relative)
+                : UnifiedDiff(change.oldText, change.newText, relative);
+        // A terminal gets the lines safely; a pipe or file gets the bytes that apply.
+        if (toTerminal)
+            Write(stdout, diff);
         else
-            Write(stdout, UnifiedDiff(change.oldText, change.newText, relative));
+            WriteExact(stdout, diff);
     }
     // The report follows the diff also when both go to one pipe or file.
     std::fflush(stdout);
@@ -127,12 +186,7 @@ int Report(const GameFolder& folder, const HistoryOutcome& outcome, const RunOpt
     if (outcome.result == CommandResult::Refused) {
         Tell(outcome.message);
     } else {
-        std::string out;
-        for (std::size_t i = 0; i < outcome.message.size(); ++i)
-            if (!(outcome.message[i] == '\r' && i + 1 < outcome.message.size() &&
-                  outcome.message[i + 1] == '\n'))
-                out += outcome.message[i];
-        Write(stdout, out + "\n");
+        Write(stdout, Plain(outcome.message));
     }
     if (options.dryRun && outcome.result != CommandResult::Refused)
         Tell("Dry run: nothing was written.");
@@ -168,7 +222,12 @@ int Recover(const GameFolder& folder) {
     // A run killed after its renames leaves what the history no longer needs, even with no
     // journal left: an original given back may still be a second name of the game's file.
     CollectHistoryGarbage(folder);
-    Tell(locked->recovered.value_or("Nothing to recover."));
+    const auto finished = FinishedRemovalsText(FinishRemovals(folder));
+    if (locked->recovered)
+        Tell(*locked->recovered);
+    else if (finished.empty())
+        Tell("Nothing to recover.");
+    if (!finished.empty()) Tell(finished);
     return kDone;
 }
 
@@ -366,8 +425,8 @@ constexpr Command kCommands[] = {
     {.name = "recover",
      .fewest = 0,
      .most = 0,
-     .help = "finishes a Patch or UnPatch that was interrupted (patch, unpatch and the\n"
-             "manager do it first too)",
+     .help = "finishes a change that was interrupted (patch, unpatch, add, remove and\n"
+             "the manager do it first too)",
      .misuse = "takes no name and no --dry-run",
      .access = Access::Writes,
      .run = RecoverCommand},

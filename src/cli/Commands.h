@@ -78,7 +78,18 @@ std::string Synopsis(const Command& command);
 // The text of --help, also shown after every usage error.
 const std::string& UsageText();
 
+// A text as qmm lets it reach a terminal: a mod's or a file name's escape sequences and other
+// controls would move the cursor, erase lines or fake a report. Line ends (LF, CR LF) and tabs
+// stay; every other control (C0, DEL, and C1 as UTF-8) becomes '?', and a byte of 0x80 to 0x9F
+// outside UTF-8 (a C1 control to a Latin-1 terminal) becomes "\x" and its two hex digits. Other
+// bytes stay as they are, so UTF-8 and Latin-1 names read as before.
+std::string TerminalText(std::string_view text);
+
+// Writes text to the stream as TerminalText shows it; everything qmm prints goes through here
+// but the body of a diff for a pipe or file.
 void Write(std::FILE* stream, std::string_view text);
+// Writes the bytes unchanged: a diff that goes to a pipe or file must apply byte for byte.
+void WriteExact(std::FILE* stream, std::string_view text);
 // Tells text on standard error, its CR LF line breaks as plain line ends.
 void Tell(std::string_view text);
 // Tells the problem and the usage; returns the usage error's exit status.

@@ -1,5 +1,7 @@
 // qmm: the manager's commands for scripts and headless use, on the same core and texts.
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -32,6 +34,23 @@ Result<FolderChoice> DefaultFolder() {
     return Fail(ErrorKind::NotFound, why + " Name the game folder with --folder DIR.");
 }
 
+// A --folder whose bytes the file names' encoding cannot carry (a Latin-1 byte where names are
+// UTF-8) would be decoded into another name. It is made the working folder by its bytes instead,
+// and every path is taken from there; a path that round-trips is used as it is.
+struct GivenFolder {
+    QString path;
+    std::string shown;  // the name as the user gave it, for messages
+};
+
+Result<GivenFolder> FolderFromBytes(const char* bytes) {
+    const QString decoded = QFile::decodeName(bytes);
+    if (QFile::encodeName(decoded) == QByteArray(bytes)) return GivenFolder{decoded, {}};
+    if (::chdir(bytes) != 0)
+        return Fail(ErrorKind::NotFound,
+                    "The folder " + std::string(bytes) + " does not exist or cannot be opened.");
+    return GivenFolder{QStringLiteral("/proc/self/cwd"), bytes};
+}
+
 bool IsOwnFolder(const QString& folder) {
     const QString own = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
     return !own.isEmpty() && QFileInfo(folder).canonicalFilePath() == own;
@@ -43,6 +62,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
 
     QString folderPath;
+    std::string folderShown;
+    const char* folderBytes = nullptr;
     bool folderGiven = false;
     RunOptions options;
     bool optionsDone = false;
@@ -64,17 +85,26 @@ int main(int argc, char** argv) {
         } else if (arg == "--folder" || arg.starts_with("--folder=")) {
             if (arg == "--folder") {
                 if (++i == argc) return Usage("--folder needs a folder");
-                folderPath = QFile::decodeName(argv[i]);
+                folderBytes = argv[i];
             } else {
-                folderPath = QFile::decodeName(arg.substr(9).data());
+                folderBytes = arg.substr(9).data();
             }
             folderGiven = true;
         } else {
             return Usage("unknown option " + std::string(arg));
         }
     }
-    if (folderGiven && folderPath.isEmpty()) return Usage("--folder needs a folder");
+    if (folderGiven && *folderBytes == '\0') return Usage("--folder needs a folder");
     if (const auto problem = UsageProblem(words, options); !problem.empty()) return Usage(problem);
+    if (folderGiven) {
+        auto given = FolderFromBytes(folderBytes);
+        if (!given) {
+            Tell(given.error().message);
+            return kFailed;
+        }
+        folderPath = given->path;
+        folderShown = given->shown;
+    }
 
     bool remembered = false;
     if (!folderGiven) {
@@ -86,11 +116,20 @@ int main(int argc, char** argv) {
         folderPath = choice->folder;
         remembered = choice->source == FolderSource::Remembered;
     }
-    const GameFolder folder(QDir(folderPath).absolutePath());
+    const GameFolder folder(folderShown.empty() ? QDir(folderPath).absolutePath() : folderPath);
+    const std::string shown = folderShown.empty() ? DisplayPath(folder.Root()) : folderShown;
+    // Every command, the reading ones too, answers only for a game folder, as the manager does.
+    if (auto checked = CheckGameFolder(folder.Root()); !checked) {
+        std::string message = checked.error().message;
+        if (!folderShown.empty())
+            if (const auto at = message.find(DisplayPath(folder.Root())); at != std::string::npos)
+                message.replace(at, DisplayPath(folder.Root()).size(), shown);
+        Tell(message);
+        return kFailed;
+    }
     // Whoever runs qmm on another folder sees which game it changes.
     if (!IsOwnFolder(folder.Root()))
-        Tell("Game folder: " + DisplayPath(folder.Root()) +
-             (remembered ? " (the last one the manager opened)" : ""));
+        Tell("Game folder: " + shown + (remembered ? " (the last one the manager opened)" : ""));
 
     if (const auto problem = FlagProblem(words, options); !problem.empty()) return Usage(problem);
     return RunCommand(folder, words, options);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -218,7 +219,14 @@ private:
 
     void Absent(const FunctionReport& report, FunctionNumber amount) {
         const auto why = " (Amount is " + std::to_string(amount) + ")";
-        if (report.first == report.last)
+        if (amount == std::numeric_limits<FunctionNumber>::max() && report.last == amount)
+            Add(CheckLevel::Refusal, "Functions from " + std::to_string(report.first) + " on",
+                "they have no records (Amount is " + OneLine(m_records.Find(kAmountRecord)) +
+                    ", beyond any count of functions a mod can hold; the file holds " +
+                    (report.first > 1 ? "functions 1 to " + std::to_string(report.first - 1)
+                                      : std::string("no function")) +
+                    ")");
+        else if (report.first == report.last)
             Add(CheckLevel::Refusal, "Function " + std::to_string(report.first),
                 "it has no records" + why);
         else

@@ -72,6 +72,10 @@ Result<FolderLock> TakeLock(const GameFolder& folder, std::string& said) {
     auto locked = LockAndRecover(folder);
     if (!locked) return std::unexpected(locked.error());
     if (locked->recovered) said = *locked->recovered;
+    if (const auto finished = FinishedRemovalsText(FinishRemovals(folder)); !finished.empty()) {
+        if (!said.empty()) said += kCrLf;
+        said += finished;
+    }
     return std::move(locked->lock);
 }
 

@@ -5,6 +5,7 @@
 #include "commands/ChangePlan.h"
 #include "mods/ActiveRegistry.h"
 #include "mods/ManagerFileText.h"
+#include "platform/FileError.h"
 #include "platform/TextFile.h"
 #include "platform/journal/Recovery.h"
 
@@ -41,7 +42,11 @@ void StepsAfterChange(const GameFolder& folder, Veriables& vars, ModListState& s
     }
     if (!options.dryRun) {
         const auto refreshed = RefreshModOverview(folder, vars, state);
-        if (!refreshed) steps.push_back(Message(refreshed.error().message, MessageIcon::Warning));
+        if (!refreshed) {
+            if (outcome.result == CommandResult::Done)
+                outcome.result = CommandResult::DoneWithWarnings;
+            steps.push_back(Message(refreshed.error().message, MessageIcon::Warning));
+        }
         steps.push_back({WindowStep::Kind::RefreshOverview, {}, false, {}});
     }
     Append(steps, ShowModStatus(folder, vars, modName));
@@ -88,6 +93,11 @@ CommandOutcome RunCommand(const GameFolder& folder, Veriables& vars, ModListStat
     }
     const auto folderState = ReadFolderState(folder);
     if (!folderState) return refuse(folderState.error().message);
+    // A mod list that is there and cannot be read (a pipe, a folder) could not be shown after
+    // the change, which would then pass for one that went through cleanly.
+    if (auto list = ReadManagerFile(folder.ModListPath());
+        !list && list.error().kind != ErrorKind::NotFound)
+        return refuse(NothingChanged(list.error()).error().message);
     const ChangeOptions changeOptions{.dryRun = options.dryRun};
     auto plan =
         PlanChanges(folder, *folderState, {{kind, std::string(modName), *modPath}}, changeOptions);

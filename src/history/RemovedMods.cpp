@@ -2,8 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 
+#include "mods/ManagerFileText.h"
+#include "mods/ModListReader.h"
+#include "mods/SafeModName.h"
 #include "platform/TextFile.h"
+#include "text/AsciiCase.h"
 
 namespace qmm {
 
@@ -23,6 +29,42 @@ Result<FileReplacement> KeepRemovedDefinition(const GameFolder& folder, std::str
     if (!QDir().mkpath(keeping))
         return Fail(ErrorKind::WriteFailed, "Cannot create the folder " + DisplayPath(keeping));
     return FileReplacement{KeptDefinitionPath(folder, modName), std::move(bytes)};
+}
+
+std::vector<std::string> FinishRemovals(const GameFolder& folder) {
+    std::vector<std::string> finished;
+    const QDir keeping(RemovedModsFolder(folder));
+    if (!keeping.exists()) return finished;
+    // A list that cannot be read says nothing of what is still listed.
+    auto list = ReadManagerFile(folder.ModListPath());
+    if (!list && list.error().kind != ErrorKind::NotFound) return finished;
+    const auto listed = ModNames(list ? std::string_view(*list) : std::string_view());
+    const auto names = keeping.entryList({QStringLiteral("*.txt")}, QDir::Files | QDir::Hidden);
+    for (const QString& keptName : names) {
+        const QString kept = keeping.filePath(keptName);
+        if (QFileInfo(kept).isSymLink()) continue;
+        const std::string name = QFile::encodeName(keptName.chopped(4)).toStdString();
+        if (!CheckModName(name)) continue;
+        if (std::ranges::any_of(listed, [&](const auto& line) { return EqualNoCase(line, name); }))
+            continue;
+        const auto definition = folder.ModsFile(name + ".txt");
+        if (!definition || !FileExists(*definition) || QFileInfo(*definition).isSymLink()) continue;
+        const auto keptBytes = ReadTextFile(kept);
+        const auto bytes = ReadTextFile(*definition);
+        if (!keptBytes || !bytes || *keptBytes != *bytes) continue;
+        if (QFile::remove(*definition)) finished.push_back(name);
+    }
+    if (!finished.empty()) SyncFolder(folder.ModsFolder());
+    return finished;
+}
+
+std::string FinishedRemovalsText(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names)
+        text += std::string(text.empty() ? "" : "\r\n") + "An interrupted remove of \"" + name +
+                "\" was finished: its definition in Mods is deleted, as its kept copy in " +
+                "Mods/!History/removed holds it.";
+    return text;
 }
 
 }  // namespace qmm

@@ -4,6 +4,7 @@
 #include <QString>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/GameFolder.h"
 #include "platform/Result.h"
@@ -26,5 +27,14 @@ QString KeptDefinitionPath(const GameFolder& folder, std::string_view modName);
 // under the name is replaced by the newer one.
 Result<FileReplacement> KeepRemovedDefinition(const GameFolder& folder, std::string_view modName,
                                               std::string bytes);
+
+// The last step of a remove, which comes after its change of the list and the kept copy: the
+// definition in Mods goes. A run killed between them leaves a definition that no list line
+// names and whose bytes are its kept copy's; this deletes each such definition (nothing is lost,
+// its bytes are kept) and returns their names. The caller holds the folder's lock.
+std::vector<std::string> FinishRemovals(const GameFolder& folder);
+
+// What finishing them tells, or the empty text for none.
+std::string FinishedRemovalsText(const std::vector<std::string>& names);
 
 }  // namespace qmm

@@ -22,7 +22,8 @@ std::unexpected<Error> Refuse(std::string_view name, std::string_view why) {
 bool IsDeviceName(std::string_view name) {
     auto stem = name.substr(0, name.find('.'));
     while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
-    static constexpr std::array<std::string_view, 4> kPlain = {"CON", "PRN", "AUX", "NUL"};
+    static constexpr std::array<std::string_view, 6> kPlain = {"CON", "PRN",    "AUX",
+                                                               "NUL", "CONIN$", "CONOUT$"};
     for (const auto device : kPlain)
         if (EqualNoCase(stem, device)) return true;
     // COM0-9 and LPT0-9, and with a superscript 1, 2 or 3 (UTF-8 of U+00B9, U+00B2, U+00B3).
@@ -44,10 +45,11 @@ Status CheckModName(std::string_view name) {
     if (DetectEncoding(name) != TextEncoding::Utf8) return Refuse(name, "it is not UTF-8 text");
     const QString text = QString::fromUtf8(name.data(), qsizetype(name.size()));
     for (const char32_t c : text.toUcs4()) {
-        // Line breaks would end its mod list and registry lines; invisible and direction marks
-        // would show one name as another.
+        // Line breaks (U+2028 and U+2029 too, which text boxes break at) would end its mod list
+        // and registry lines; invisible and direction marks would show one name as another.
         const auto category = QChar::category(c);
-        if (category == QChar::Other_Control || category == QChar::Other_Format)
+        if (category == QChar::Other_Control || category == QChar::Other_Format ||
+            category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
             return Refuse(name, "it holds a control or invisible formatting character");
     }
     if (const auto at = name.find_first_of("\\/:*?\"<>|"); at != std::string_view::npos)

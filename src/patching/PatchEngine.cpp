@@ -1,6 +1,7 @@
 #include "patching/PatchEngine.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -254,6 +255,13 @@ std::string Describe(const FunctionReport& report, PatchMode mode) {
     std::string text;
     if (report.first == report.last) {
         text = "Function " + std::to_string(report.first) + " (" + report.file + "): ";
+    } else if (report.last == std::numeric_limits<FunctionNumber>::max()) {
+        // An Amount beyond any count reads as the largest; its number would mean nothing.
+        return "Functions from " + std::to_string(report.first) +
+               " on (no records): the Amount is beyond any count of functions a mod can hold; " +
+               (report.first > 1
+                    ? "the file holds functions 1 to " + std::to_string(report.first - 1)
+                    : std::string("the file holds no function"));
     } else {
         text = "Functions " + std::to_string(report.first) + " to " + std::to_string(report.last) +
                " (no records): ";

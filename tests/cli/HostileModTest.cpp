@@ -162,7 +162,8 @@ std::vector<Case> Cases() {
         {"Amount 99999999999999999999",
          AmountMod("99999999999999999999"),
          CommandResult::Refused,
-         {"Functions 2 to 18446744073709551615 (no records)"}},
+         {"Functions from 2 on (no records): the Amount is beyond any count of functions a mod "
+          "can hold; the file holds functions 1 to 1"}},
         {"Amount 3abc", AmountMod("3abc"), CommandResult::Refused, {"is \"3abc\"" + notANumber}},
         {"Amount with spaces",
          AmountMod(" 2 ", true),

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -8,8 +10,10 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <map>
 
+#include "cli/Commands.h"
 #include "platform/FolderLock.h"
 #include "platform/RecentFolders.h"
 #include "support/ArchiveBuilder.h"
@@ -390,7 +394,7 @@ TEST_F(QmmTest, ReadingCommandsLeaveAPendingChangeAlone) {
          {Args({"patch", "Tanks", "--dry-run"}), Args({"status", "Tanks"}), Args({"list"})}) {
         const auto run = Qmm(args);
         EXPECT_EQ(run.exit, 0) << run.err;
-        EXPECT_NE(run.err.find("An earlier Patch or UnPatch was interrupted; its journal "),
+        EXPECT_NE(run.err.find("An earlier change was interrupted; its journal "),
                   std::string::npos)
             << run.err;
         EXPECT_EQ(Snapshot(app), before);
@@ -398,7 +402,7 @@ TEST_F(QmmTest, ReadingCommandsLeaveAPendingChangeAlone) {
     const auto patch = Qmm(Args({"patch", "Tanks"}));
     EXPECT_EQ(patch.exit, 0) << patch.err;
     EXPECT_TRUE(
-        patch.err.starts_with("An earlier Patch or UnPatch was interrupted before it "
+        patch.err.starts_with("An earlier change was interrupted before it "
                               "changed any file; nothing was changed.\n"))
         << patch.err;
     EXPECT_FALSE(app.Exists("Mods/!Journal.txt"));
@@ -568,14 +572,13 @@ TEST_F(QmmTest, AddAndRemoveFinishAnInterruptedChangeFirstAndCheckLeavesIt) {
     const std::string journal =
         "<Name='State'><Data>prepared</Data>\r\n<Name='Count'><Data>0</Data>";
     const std::string recovered =
-        "An earlier Patch or UnPatch was interrupted before it changed any file; nothing was "
+        "An earlier change was interrupted before it changed any file; nothing was "
         "changed.\n";
     app.Write("dl/walls.txt", Mod({}));
     app.Write("Mods/!Journal.txt", journal);
     auto run = Qmm(Args({"check", "Tanks"}));
     EXPECT_EQ(run.exit, 0) << run.err;
-    EXPECT_NE(run.err.find("An earlier Patch or UnPatch was interrupted; its journal "),
-              std::string::npos)
+    EXPECT_NE(run.err.find("An earlier change was interrupted; its journal "), std::string::npos)
         << run.err;
     EXPECT_TRUE(app.Exists("Mods/!Journal.txt"));
 
@@ -795,6 +798,236 @@ TEST(QmmFolder, VersionAndHelpNeedNoGameFolder) {
     EXPECT_NE(help.out.find("--version"), std::string::npos);
     // A usage error is told before any folder is looked for.
     EXPECT_EQ(Qmm({"frobnicate"}, program).exit, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QmmTerminal, ControlsAndEscapesAreShownSafely) {
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string shown;
+    };
+    const Row rows[] = {
+        {"plain text and line ends stay", "a b\tc\nd", "a b\tc\nd"},
+        {"an escape sequence", "\x1b[2K\x1b[1APatch", "?[2K?[1APatch"},
+        {"a lone CR and a bell", "a\rb\x07\r", "a?b??"},
+        {"CR LF stays", "a\r\nb", "a\r\nb"},
+        {"DEL", "a\x7f", "a?"},
+        {"UTF-8 stays whole", "Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xC3\xA9 \xE2\x82\xAC"},
+        {"C1 as UTF-8 (CSI, NEL)",
+         "a\xC2\x9B"
+         "2Jb\xC2\x85",
+         "a?2Jb?"},
+        {"C1 as a lone byte",
+         "a\x9b"
+         "2J",
+         "a\\x9b2J"},
+        {"Latin-1 letters stay", "caf\xE9", "caf\xE9"},
+        {"a cut UTF-8 lead", "a\xE2\x82", "a\xE2\\x82"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(cli::TerminalText(row.text), row.shown) << row.name;
+}
+
+// A mod's record and list names go through check and list without reaching the terminal raw.
+TEST_F(QmmTest, AHostileNameReachesNoTerminalRaw) {
+    const std::string erase = "\x1b[2K\x1b[1APatch would go through.";
+    app.Write("Mods/Evil.txt", "<Name='Amount'><Data>1</Data>\r\n<Name='" + erase +
+                                   "'><Data>x</Data>\r\n<Name='File1'><Data>" + erase + "</Data>");
+    app.Write("Mods/!Mods.txt", "Tanks\r\nEvil\x1b[2K\x07\r\n");
+    const auto before = Snapshot(app);
+    for (const auto& args : {QStringList{"check", "Evil"}, QStringList{"list"},
+                             QStringList{"check", app.Path("Mods/Evil.txt")},
+                             QStringList{"conflicts"}, QStringList{"status", "Evil"}}) {
+        const auto run = Qmm(Args({}) << args);
+        SCOPED_TRACE(args.join(' ').toStdString());
+        EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find('\r'), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find('\x07'), std::string::npos) << run.out;
+    }
+    const auto check = Qmm(Args({"check", "Evil"}));
+    EXPECT_NE(check.out.find("warning: record \"?[2K?[1APatch would go through.\" is not a "
+                             "record of a mod definition"),
+              std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find("Function 1 (?[2K?[1APatch would go through.): refused"),
+              std::string::npos)
+        << check.out;
+    EXPECT_NE(Qmm(Args({"list"})).out.find("\nEvil?[2K? = Off\n"), std::string::npos);
+    EXPECT_EQ(Snapshot(app), before);
+}
+
+// A folder that is not there, or holds no Mods, is refused by every command, naming it.
+TEST(QmmFolder, EveryCommandRefusesAFolderThatIsNoGameFolder) {
+    TempGameFolder parent;
+    QDir(parent.Path("Mods")).removeRecursively();
+    parent.Write("bare/data.ini", "a");
+    parent.Write("file", "a");
+    const QString missing = parent.Path("missing");
+    const QString bare = parent.Path("bare");
+    const QString file = parent.Path("file");
+    const struct {
+        const char* name;
+        QString folder;
+        std::string why;
+    } folders[] = {
+        {"missing", missing, "The folder " + missing.toStdString() + " does not exist."},
+        {"no Mods", bare, "The folder " + bare.toStdString() + " holds no folder Mods."},
+        {"a file", file, file.toStdString() + " is not a folder."},
+    };
+    for (const auto& command : cli::Commands()) {
+        for (const auto& folder : folders) {
+            SCOPED_TRACE(std::string(command.name) + " in " + folder.name);
+            const auto before = Snapshot(parent.Root());
+            QStringList args{"--folder", folder.folder, QString::fromUtf8(command.name)};
+            for (std::size_t i = 0; i < command.fewest; ++i) args << "x";
+            const auto run = Qmm(args);
+            EXPECT_EQ(run.exit, 1) << run.out << run.err;
+            EXPECT_EQ(run.out, "");
+            EXPECT_TRUE(run.err.starts_with(folder.why)) << run.err;
+            EXPECT_EQ(Snapshot(parent.Root()), before);
+            EXPECT_FALSE(QFileInfo::exists(folder.folder + "/Mods"));
+        }
+    }
+}
+
+// A folder name that is no UTF-8 is found by its bytes, and shown as given.
+TEST(QmmFolder, AFolderNameWithALatinOneByteIsThatFolder) {
+    TempGameFolder parent;
+    const QByteArray base = QFile::encodeName(parent.Root());
+    const QByteArray game = base + "/caf\xE9";
+    ASSERT_EQ(::mkdir(game.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((game + "/Mods").constData(), 0755), 0);
+    // The name Qt would make of it, which must stay untouched.
+    const QString decoded = QFile::decodeName(game);
+    ASSERT_TRUE(QDir().mkpath(decoded + "/Mods"));
+    const auto write = [](const QByteArray& path, const std::string& bytes) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        ::close(fd);
+    };
+    write(game + "/Mods/!Mods.txt", "Walls");
+    write(game + "/Mods/Walls.txt",
+          ModBuilder({{"units.ini", "AddAfter", "[units]", "Wall = 1"}}).Text());
+    write(game + "/units.ini", "[units]");
+    const auto run = [&](const std::string& words) {
+        ProcessOptions options;
+        options.environment.insert("QMM_GAME", QString::fromLatin1(game.toHex()));
+        return RunProgram("/bin/sh",
+                          {"-c",
+                           "exec \"$0\" --folder \"$(printf %s \"$QMM_GAME\" | xxd -r -p)\" " +
+                               QString::fromStdString(words),
+                           QmmPath()},
+                          options);
+    };
+    const auto list = run("list");
+    EXPECT_EQ(list.exit, 0) << list.err;
+    EXPECT_EQ(list.out, "Walls = Off\n");
+    EXPECT_NE(list.err.find("Game folder: " + game.toStdString()), std::string::npos) << list.err;
+    const auto patch = run("patch Walls");
+    EXPECT_EQ(patch.exit, 0) << patch.err;
+    const int fd = ::open((game + "/units.ini").constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char bytes[64] = {};
+    const auto got = ::read(fd, bytes, sizeof bytes);
+    ::close(fd);
+    EXPECT_NE(std::string(bytes, std::size_t(std::max<ssize_t>(got, 0))).find("Wall = 1"),
+              std::string::npos);
+    EXPECT_EQ(run("status Walls").out, "Installed\n");
+    EXPECT_TRUE(QDir(decoded + "/Mods").isEmpty()) << "the other name is never used";
+    // Qt cannot name it to take it away.
+    std::filesystem::remove_all(game.toStdString());
+}
+
+}  // namespace
+
+namespace {
+
+// A mod list that is no ordinary file is never waited on, and a change that could not read it
+// is no clean success.
+TEST_F(QmmTest, AModListThatIsAPipeIsRefusedWithoutWaiting) {
+    ASSERT_EQ(Qmm(Args({"patch", "Tanks"})).exit, 0);
+    QFile::remove(app.Path("Mods/!Mods.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(app.Path("Mods/!Mods.txt")).constData(), 0644), 0);
+    const auto before = Snapshot(app);
+    for (const char* command : {"unpatch", "list", "remove"}) {
+        SCOPED_TRACE(command);
+        QStringList args = Args({command});
+        if (std::string_view(command) != "list") args << "Tanks";
+        const auto run = Qmm(args);
+        EXPECT_EQ(run.exit, 1) << run.out << run.err;
+        EXPECT_NE(run.err.find("Cannot read " + app.Path("Mods/!Mods.txt").toStdString() +
+                               ": it is not an ordinary file"),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(Snapshot(app), before);
+}
+
+// A remove killed after its change of the list and the kept copy, before the definition went,
+// is finished by the next writer or qmm recover; nothing else is touched.
+TEST_F(QmmTest, ARemoveKilledAfterItsChangeIsFinished) {
+    const std::string definition = app.Read("Mods/broken.txt");
+    for (const char* finisher : {"recover", "add", "remove"}) {
+        SCOPED_TRACE(finisher);
+        app.Write("Mods/!Mods.txt", "Tanks\r\nGone");
+        app.Write("Mods/broken.txt", definition);
+        app.Write("Mods/!History/removed/broken.txt", definition);
+        // A kept copy whose mod is listed again, or whose definition differs, stays as it is.
+        app.Write("Mods/Gone.txt", "listed");
+        app.Write("Mods/!History/removed/Gone.txt", "listed");
+        app.Write("Mods/Other.txt", "new bytes");
+        app.Write("Mods/!History/removed/Other.txt", "old bytes");
+        app.Write("dl/walls.txt", Mod({}));
+        QStringList args = Args({finisher});
+        if (std::string_view(finisher) == "add") args << app.Path("dl/walls.txt");
+        if (std::string_view(finisher) == "remove") args << "Gone";
+        const auto run = Qmm(args);
+        EXPECT_NE(run.exit, 1) << run.out << run.err;
+        EXPECT_NE((run.out + run.err).find("An interrupted remove of \"broken\" was finished"),
+                  std::string::npos)
+            << run.out << run.err;
+        EXPECT_FALSE(app.Exists("Mods/broken.txt"));
+        EXPECT_EQ(app.Read("Mods/!History/removed/broken.txt"), definition);
+        EXPECT_EQ(app.Read("Mods/Other.txt"), "new bytes");
+        if (std::string_view(finisher) != "remove") {
+            EXPECT_EQ(app.Read("Mods/Gone.txt"), "listed");
+        }
+        QFile::remove(app.Path("Mods/Test.txt"));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A dry run's diff keeps a mod's bytes for a pipe, which applies it, and shows them safely on a
+// terminal.
+TEST_F(QmmTest, TheDryRunDiffOnATerminalShowsNoEscape) {
+    app.Write("Mods/!Mods.txt", "Clear");
+    app.Write(
+        "Mods/Clear.txt",
+        ModBuilder({{"data/units.ini", "AddAfter", "[units]", "\x1b[2J\x1b[HPatched."}}).Text());
+    const auto piped = Qmm(Args({"patch", "Clear", "--dry-run"}));
+    EXPECT_EQ(piped.exit, 0) << piped.err;
+    EXPECT_NE(piped.out.find("\n+\x1b[2J\x1b[HPatched.\r\n"), std::string::npos) << piped.out;
+
+    ProcessOptions options;
+    options.environment.insert("QMM", QmmPath());
+    options.environment.insert("GAME", app.Root());
+    options.environment.insert(QStringLiteral("XDG_CONFIG_HOME"), NoSettings());
+    // script gives qmm a terminal for its standard output.
+    const auto shown = RunProgram(
+        "script",
+        {"-qec", "\"$QMM\" --folder \"$GAME\" patch Clear --dry-run 2>/dev/null", "/dev/null"},
+        options);
+    EXPECT_EQ(shown.exit, 0) << shown.err;
+    EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("+?[2J?[HPatched.\r"), std::string::npos) << shown.out;
 }
 
 }  // namespace

@@ -36,6 +36,14 @@ TEST(SafeModName, NamesThatCannotBeMods) {
         {"Com1", "it is the name of a device on Windows"},
         {"LPT\xC2\xB9", "it is the name of a device on Windows"},
         {"aux .x", "it is the name of a device on Windows"},
+        {"CONIN$", "it is the name of a device on Windows"},
+        {"conout$.txt", "it is the name of a device on Windows"},
+        {"a\xE2\x80\xA8"
+         "b",
+         "it holds a control or invisible formatting character"},  // U+2028
+        {"a\xE2\x80\xA9"
+         "b",
+         "it holds a control or invisible formatting character"},  // U+2029
     };
     for (const auto& [name, why] : refused) {
         const auto checked = CheckModName(name);

@@ -332,10 +332,13 @@ TEST(PatchEngine, HugeAmountWithAbsentFunctionsIsOneReport) {
     const auto patch = Apply(app, functions, "Patch", huge);
     EXPECT_TRUE(patch.refused);
     ASSERT_EQ(patch.problems.size(), 1u);
-    EXPECT_NE(DescribeOutcome(patch).find("Functions 2 to 18446744073709551615 (no records): " +
-                                          MissingFileMessage(DisplayPath(app.Root()))),
+    // The largest count the Amount saturates to is no number to show.
+    EXPECT_NE(DescribeOutcome(patch).find(
+                  "Functions from 2 on (no records): the Amount is beyond any count of functions "
+                  "a mod can hold; the file holds functions 1 to 1"),
               std::string::npos)
         << DescribeOutcome(patch);
+    EXPECT_EQ(DescribeOutcome(patch).find("18446744073709551615"), std::string::npos);
 
     app.Write("t.ini", "a = 2");
     const auto unpatch = Apply(app, functions, "UnPatch", "1000000000000");

@@ -83,13 +83,12 @@ TEST(FolderLock, GoesWithItsHolderAndTellsReadersOfAPendingChange) {
         const auto lock = FolderLock::Take(app.Folder());
         ASSERT_TRUE(lock);
         EXPECT_EQ(*PendingChangeNote(app.Folder()),
-                  "A Patch or UnPatch is under way in this folder (process " +
-                      std::to_string(::getpid()) +
+                  "A change is under way in this folder (process " + std::to_string(::getpid()) +
                       "); this answer is from the files as they are now, before it ends.");
     }
     EXPECT_FALSE(app.Exists("Mods/!Lock.txt"));
     EXPECT_TRUE(PendingChangeNote(app.Folder())
-                    ->starts_with("An earlier Patch or UnPatch was interrupted; its journal "));
+                    ->starts_with("An earlier change was interrupted; its journal "));
 }
 
 // A lock path that is not an ordinary file is refused at once: a pipe or a device would be

@@ -120,9 +120,9 @@ Result<std::optional<std::string>> RecoverJournal(const GameFolder& folder, cons
 
     const auto refuse = [&](const std::string& why) {
         return Fail(ErrorKind::Invalid,
-                    "The journal " + DisplayPath(path) +
-                        " of an interrupted Patch or UnPatch is damaged (" + why +
-                        "), so the change cannot be finished.\r\n" + std::string(kNothingChanged) +
+                    "The journal " + DisplayPath(path) + " of an interrupted change is damaged (" +
+                        why + "), so the change cannot be finished.\r\n" +
+                        std::string(kNothingChanged) +
                         " Check the files of that change, then remove the journal.");
     };
     if (info.size() > kMaxJournalBytes) return refuse("it is larger than any journal");
@@ -153,7 +153,7 @@ Result<std::optional<std::string>> RecoverJournal(const GameFolder& folder, cons
         if (auto removed = RemoveJournal(path); !removed) return std::unexpected(removed.error());
         SyncFolder(folder.ModsFolder());
         std::string message =
-            "An earlier Patch or UnPatch was interrupted before it changed any file; "
+            "An earlier change was interrupted before it changed any file; "
             "nothing was changed.";
         if (!left.empty()) message += " These files of it were not touched:" + Listed(left);
         return std::optional<std::string>(message);
@@ -161,7 +161,7 @@ Result<std::optional<std::string>> RecoverJournal(const GameFolder& folder, cons
 
     const auto unfinished = [&](std::string what) {
         return Fail(ErrorKind::WriteFailed,
-                    "An earlier Patch or UnPatch was interrupted, and " + what + Listed(left) +
+                    "An earlier change was interrupted, and " + what + Listed(left) +
                         "\r\nThe journal " + DisplayPath(path) +
                         " stays, so the next start tries again. Remove it only once these files "
                         "are put right by hand.");
@@ -181,7 +181,7 @@ Result<std::optional<std::string>> RecoverJournal(const GameFolder& folder, cons
     if (auto removed = RemoveJournal(path); !removed) return std::unexpected(removed.error());
     SyncFolder(folder.ModsFolder());
     return std::optional<std::string>(
-        "An earlier Patch or UnPatch was interrupted; it has now been completed.");
+        "An earlier change was interrupted; it has now been completed.");
 }
 
 Result<LockedFolder> LockAndRecover(const GameFolder& folder, std::string_view notStarted,
@@ -201,9 +201,9 @@ std::optional<std::string> PendingChangeNote(const GameFolder& folder) {
     const QString journal = JournalPath(folder);
     if (!QFileInfo::exists(journal)) return std::nullopt;
     if (const auto pid = LockHolder(folder))
-        return "A Patch or UnPatch is under way in this folder (process " + std::to_string(*pid) +
+        return "A change is under way in this folder (process " + std::to_string(*pid) +
                "); this answer is from the files as they are now, before it ends.";
-    return "An earlier Patch or UnPatch was interrupted; its journal " + DisplayPath(journal) +
+    return "An earlier change was interrupted; its journal " + DisplayPath(journal) +
            " stands. This answer is from the files as they are now; the next Patch, UnPatch, "
            "qmm recover or start of the manager finishes the change.";
 }

@@ -166,7 +166,7 @@ TEST(Recovery, RecoveryFinishesThroughTheSameLinkHoweverTheFolderIsNamed) {
         const auto recovered = Recover(c.app.Folder());  // the folder's own name, not the link
         ASSERT_TRUE(recovered) << recovered.error().message;
         EXPECT_EQ(recovered->value(),
-                  "An earlier Patch or UnPatch was interrupted; it has now been completed.");
+                  "An earlier change was interrupted; it has now been completed.");
         EXPECT_EQ(c.app.Read("data/a.ini"), "new a");
         EXPECT_EQ(c.app.Read("data/b.ini"), "new b");
         EXPECT_EQ(c.app.Read("Mods/!Active.txt"), "new reg");
