@@ -526,16 +526,20 @@ Status PrepareHistory(const ChangeHistory& history, const HistoryChange& change,
     return {};
 }
 
-Status CommitWithHistory(const GameFolder& folder, const ChangeHistory* history,
-                         std::vector<PlannedWrite> writes,
+Status CommitWithHistory(const GameFolder& folder, const LockGuard* lock,
+                         const ChangeHistory* history, std::vector<PlannedWrite> writes,
                          const std::vector<RegistryChange>& registry, HistoryChange change,
                          const ChangeOptions& options) {
     auto plan =
         PlanCommit(folder, std::move(writes), registry, {std::move(change.files), change.modified});
     if (!plan) return std::unexpected(plan.error());
     if (options.dryRun) return {};
+    if (!lock)
+        return NothingChanged(
+            {ErrorKind::WriteFailed, "A change was to be written without the folder's lock."});
     PreparedHistory prepared;
-    Status committed;
+    Status committed = lock->StillHeld();
+    if (!committed) return NothingChanged(committed.error());
     if (history) committed = PrepareHistory(*history, change, *plan, prepared);
     // A target the history linked to, as it was right before, is as it was with the link's
     // change time, and only then.
@@ -547,10 +551,12 @@ Status CommitWithHistory(const GameFolder& folder, const ChangeHistory* history,
                 *stamp = linked.after;
         }
     }
-    if (committed) committed = ReplaceFiles(folder, *plan);
-    // A change that failed once committed is finished by the next start: it keeps them.
-    if (!committed && !QFileInfo::exists(JournalPath(folder))) UndoPrepared(prepared);
-    if (committed && history) CollectHistoryGarbage(folder);
+    if (committed) committed = ReplaceFiles(folder, *lock, *plan);
+    // A change that failed once committed is finished by the next start: it keeps them. Once
+    // the lock is lost, another writer may hold the same originals, or be the one to tidy.
+    const bool held = lock->StillHeld().has_value();
+    if (!committed && held && !QFileInfo::exists(JournalPath(folder))) UndoPrepared(prepared);
+    if (committed && history && held) CollectHistoryGarbage(folder);
     return committed;
 }
 

@@ -25,7 +25,7 @@ QStringList Leftovers(const TempGameFolder& app) {
     QDirIterator it(app.Root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString name = QFileInfo(it.next()).fileName();
-        if (name.endsWith(QStringLiteral(".qmm-staged")) ||
+        if (name.contains(QStringLiteral(".qmm-staged")) ||
             name.startsWith(QStringLiteral("!Journal")) || name.startsWith(QStringLiteral("!Lock")))
             found << it.filePath();
     }

@@ -67,7 +67,8 @@ TEST(ChangePlan, APlanWritesNothingUntilItIsCommitted) {
         EXPECT_EQ(plan->report.warning, "");
         EXPECT_EQ(plan->report.report, "");
 
-        const auto committed = CommitChangePlan(folder, *state, std::move(*plan), {});
+        const auto committed =
+            CommitChangePlan(folder, &locked->lock, *state, std::move(*plan), {});
         ASSERT_TRUE(committed) << committed.error().message;
         EXPECT_EQ(f.app.Read("units.ini"), step.after);
         EXPECT_EQ(IsInstalled(f.app.Read("Mods/!Active.txt"), step.mod),
@@ -85,7 +86,7 @@ TEST(ChangePlan, ADryRunCommitsNothing) {
         PlanChanges(folder, *state, {f.Want(ModChange::Kind::Patch, "Tanks")}, {.dryRun = true});
     ASSERT_TRUE(plan) << plan.error().message;
     const auto tree = TreeSnapshot(f.app.Root());
-    EXPECT_TRUE(CommitChangePlan(folder, *state, std::move(*plan), {.dryRun = true}));
+    EXPECT_TRUE(CommitChangePlan(folder, nullptr, *state, std::move(*plan), {.dryRun = true}));
     EXPECT_EQ(TreeSnapshot(f.app.Root()), tree);
 }
 

@@ -41,9 +41,10 @@ TEST(ExactUnPatch, AnOriginalChangedAfterItWasReadIsNeverWritten) {
         ASSERT_TRUE(file.seek(100));
         ASSERT_EQ(file.write("#"), 1);
         file.close();
+        const auto lock = game.app.Lock();
         const auto tree = TreeSnapshot(game.app.Root());
         const auto committed = CommitWithHistory(
-            game.app.Folder(), &*history, std::move(plan.engine.writes),
+            game.app.Folder(), &lock, &*history, std::move(plan.engine.writes),
             {{RegistryChange::Kind::Remove, "One"}}, std::move(plan.history), {.dryRun = false});
         ASSERT_FALSE(committed);
         EXPECT_NE(committed.error().message.find("was changed since it was read"),

@@ -21,8 +21,9 @@ TEST(JournalFile, ReadsBackWhatItWrote) {
     const QByteArray xxh3(32, 'a'), sha256(64, 'b'), old(32, 'c');
     const auto entry = [](const QString& target, QString name, QString link, QByteArray hash,
                           QByteArray old) {
-        return JournalEntry{target,          StagedPath(target), std::move(name),
-                            std::move(link), std::move(hash),    std::move(old)};
+        return JournalEntry{target,          StagedPath(target, "0123abcd"),
+                            std::move(name), std::move(link),
+                            std::move(hash), std::move(old)};
     };
     const std::vector<JournalEntry> entries{
         entry("/game/data/a.ini", "data/a.ini", {}, xxh3, old),

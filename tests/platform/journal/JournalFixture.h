@@ -53,7 +53,7 @@ inline QStringList Leftovers(const TempGameFolder& app) {
     QStringList found;
     for (const auto& sub : {QStringLiteral(""), QStringLiteral("/Mods"), QStringLiteral("/data")})
         for (const auto& name : QDir(app.Root() + sub).entryList(QDir::Files))
-            if (name.endsWith(QStringLiteral(".qmm-staged")) ||
+            if (name.contains(QStringLiteral(".qmm-staged")) ||
                 name == QStringLiteral("!Journal.txt") || name == QStringLiteral("!Lock.txt"))
                 found << name;
     return found;

@@ -16,9 +16,10 @@ namespace {
 TEST(Staging, ReplacesEveryFileAndLeavesNothingBehind) {
     TempGameFolder app;
     app.Write("data/a.ini", "old a");
-    ASSERT_TRUE(ReplaceFiles(app.Folder(), {{app.Path("data/a.ini"), "new a"},
-                                            {app.Path("data/b.ini"), "new b"},
-                                            {app.Path("Mods/!Active.txt"), "reg"}}));
+    ASSERT_TRUE(ReplaceFiles(app.Folder(), app.Lock(),
+                             {{app.Path("data/a.ini"), "new a"},
+                              {app.Path("data/b.ini"), "new b"},
+                              {app.Path("Mods/!Active.txt"), "reg"}}));
     EXPECT_EQ(app.Read("data/a.ini"), "new a");
     EXPECT_EQ(app.Read("data/b.ini"), "new b");
     EXPECT_EQ(app.Read("Mods/!Active.txt"), "reg");
@@ -62,7 +63,7 @@ TEST(Staging, PiecesOfTheFileAsReadAreTheBytesThatWereRead) {
         const std::string edited = app.Read("data/a.ini");
         FileReplacement file{path, text};
         file.vouched = ReadContent{read, *stamp};
-        const auto replaced = ReplaceFiles(app.Folder(), {file});
+        const auto replaced = ReplaceFiles(app.Folder(), app.Lock(), {file});
         if (row.written) {
             ASSERT_TRUE(replaced) << replaced.error().message;
             EXPECT_EQ(app.Read("data/a.ini"), "[01234-five and six-789]");
@@ -96,7 +97,7 @@ TEST(Staging, AMappedTextOfAFileChangedSinceIsNotWritten) {
     const auto before = TreeSnapshot(app.Root());
     FileReplacement file{path, text};
     file.vouched = ReadContent{read->text, *read->stamp};
-    const auto replaced = ReplaceFiles(app.Folder(), {file});
+    const auto replaced = ReplaceFiles(app.Folder(), app.Lock(), {file});
     ASSERT_FALSE(replaced);
     EXPECT_NE(replaced.error().message.find("it was changed since it was read"), std::string::npos)
         << replaced.error().message;
@@ -145,7 +146,7 @@ TEST(Staging, ATextOfAnotherFilesPagesIsWrittenOnlyWhileThatFileIsAsRead) {
         file.source = MappedSource{source, *read->stamp, rows[i].linkable};
         MakeOutsideEdit(rows[i].edit, source);
         const auto before = TreeSnapshot(app.Root());
-        const auto replaced = ReplaceFiles(app.Folder(), {file});
+        const auto replaced = ReplaceFiles(app.Folder(), app.Lock(), {file});
         if (rows[i].edit != OutsideEdit::LeftAlone) {
             ASSERT_FALSE(replaced);
             EXPECT_NE(replaced.error().message.find("was changed since it was read"),
@@ -167,8 +168,9 @@ TEST(Staging, ATextOfAnotherFilesPagesIsWrittenOnlyWhileThatFileIsAsRead) {
 TEST(Staging, AFailedStageChangesNothing) {
     TempGameFolder app;
     app.Write("data/a.ini", "old a");
-    auto result = ReplaceFiles(
-        app.Folder(), {{app.Path("data/a.ini"), "new a"}, {app.Path("missing/b.ini"), "new b"}});
+    auto result =
+        ReplaceFiles(app.Folder(), app.Lock(),
+                     {{app.Path("data/a.ini"), "new a"}, {app.Path("missing/b.ini"), "new b"}});
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().message.find("b.ini"), std::string::npos);
     EXPECT_EQ(app.Read("data/a.ini"), "old a");
