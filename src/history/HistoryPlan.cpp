@@ -530,16 +530,19 @@ Status CommitWithHistory(const GameFolder& folder, const LockGuard* lock,
                          const ChangeHistory* history, std::vector<PlannedWrite> writes,
                          const std::vector<RegistryChange>& registry, HistoryChange change,
                          const ChangeOptions& options) {
+    // A lock lost since the plan was made is the first thing to say: a second writer may have
+    // changed what the plan was made on.
+    if (!options.dryRun && !lock)
+        return NothingChanged(
+            {ErrorKind::WriteFailed, "A change was to be written without the folder's lock."});
+    if (!options.dryRun)
+        if (auto held = lock->StillHeld(); !held) return NothingChanged(held.error());
     auto plan =
         PlanCommit(folder, std::move(writes), registry, {std::move(change.files), change.modified});
     if (!plan) return std::unexpected(plan.error());
     if (options.dryRun) return {};
-    if (!lock)
-        return NothingChanged(
-            {ErrorKind::WriteFailed, "A change was to be written without the folder's lock."});
     PreparedHistory prepared;
-    Status committed = lock->StillHeld();
-    if (!committed) return NothingChanged(committed.error());
+    Status committed;
     if (history) committed = PrepareHistory(*history, change, *plan, prepared);
     // A target the history linked to, as it was right before, is as it was with the link's
     // change time, and only then.

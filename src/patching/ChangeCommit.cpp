@@ -139,6 +139,7 @@ Result<std::vector<FileReplacement>> PlanCommit(const GameFolder& folder,
 
 Status CommitChanges(const GameFolder& folder, const LockGuard& lock,
                      std::vector<PlannedWrite> writes, const RegistryChange& change) {
+    if (auto held = lock.StillHeld(); !held) return NothingChanged(held.error());
     auto files = PlanCommit(folder, std::move(writes), change);
     if (!files) return std::unexpected(files.error());
     // The targets and the registry change together or not at all, also across a crash; the

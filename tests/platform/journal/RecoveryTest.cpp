@@ -57,6 +57,42 @@ TEST(Recovery, RecoveryCompletesACommittedChangeOfThePreviousVersion) {
     EXPECT_TRUE(Leftovers(app).isEmpty());
 }
 
+// Recovery's own renames too are made only under the lock: lost at any of them, it stops,
+// the journal stays, and the next recovery finishes the change.
+TEST(Recovery, ALockLostWhileRecoveringLeavesTheJournalForTheNextRun) {
+    for (int at = 1;; ++at) {
+        SCOPED_TRACE("lost at check " + std::to_string(at));
+        ASSERT_LT(at, 10) << "the lost lock is never seen";
+        TempGameFolder app;
+        for (const auto* name : {"data/a.ini", "data/b.ini", "Mods/!Active.txt"}) {
+            app.Write(name, "old");
+            app.Write(std::string(name) + ".qmm-staged", "new");
+        }
+        WriteOldJournal(app, "committed", {"data/a.ini", "data/b.ini", "Mods/!Active.txt"});
+        std::optional<Result<std::optional<std::string>>> recovered;
+        {
+            const LockLostAt lock(app, at, LockLostAt::How::Removed);
+            recovered = RecoverJournal(app.Folder(), lock);
+            if (!lock.Lost()) {
+                ASSERT_TRUE(*recovered) << recovered->error().message;
+                EXPECT_GT(at, 1);
+                break;
+            }
+        }
+        ASSERT_FALSE(*recovered);
+        EXPECT_NE(recovered->error().message.find(std::string(kLockLost)), std::string::npos);
+        EXPECT_TRUE(
+            recovered->error().message.ends_with(" stays, so the next start finishes that change."))
+            << recovered->error().message;
+        ASSERT_TRUE(app.Exists("Mods/!Journal.txt"));
+        const auto again = Recover(app.Folder());
+        ASSERT_TRUE(again) << again.error().message;
+        for (const auto* name : {"data/a.ini", "data/b.ini", "Mods/!Active.txt"})
+            EXPECT_EQ(app.Read(name), "new") << name;
+        EXPECT_TRUE(Leftovers(app).isEmpty());
+    }
+}
+
 // The previous version named its files as its run named the folder; a later run that names
 // the folder through a link to it still finds them.
 TEST(Recovery, RecoveryOfThePreviousVersionFindsItsFilesThroughAnotherName) {

@@ -3,6 +3,7 @@
 
 #include <QFile>
 
+#include "platform/FileError.h"
 #include "platform/TextFile.h"
 #include "platform/journal/JournalFixture.h"
 #include "platform/journal/Staging.h"
@@ -175,6 +176,76 @@ TEST(Staging, AFailedStageChangesNothing) {
     EXPECT_NE(result.error().message.find("b.ini"), std::string::npos);
     EXPECT_EQ(app.Read("data/a.ini"), "old a");
     EXPECT_TRUE(Leftovers(app).isEmpty());
+}
+
+// The lock file deleted or replaced at any check of a change: the writer stops there. Before
+// its commit nothing of it stays; after it the journal stays and the next run finishes it. A
+// second writer that the deleted lock let in works on files that are all old or all new, and
+// its edit is never lost.
+TEST(Staging, ALockLostAtAnyStepLetsOnlyOneWriterWrite) {
+    using How = LockLostAt::How;
+    for (const How how : {How::Removed, How::Replaced}) {
+        int refused = 0, leftToRecovery = 0;
+        for (int at = 1;; ++at) {
+            SCOPED_TRACE((how == How::Removed ? "removed at check " : "replaced at check ") +
+                         std::to_string(at));
+            ASSERT_LT(at, 20) << "the lost lock is never seen";
+            TempGameFolder app;
+            app.Write("data/a.ini", "old a");
+            app.Write("data/b.ini", "old b");
+            app.Write("Mods/!Active.txt", "old reg");
+            // The second writer finishes what it finds of the first, then adds to a.
+            std::string secondSaid;
+            const auto second = [&] {
+                auto locked = LockAndRecover(app.Folder());
+                ASSERT_TRUE(locked) << locked.error().message;
+                secondSaid = locked->recovered.value_or("");
+                ASSERT_TRUE(
+                    ReplaceFiles(app.Folder(), locked->lock,
+                                 {{app.Path("data/a.ini"), app.Read("data/a.ini") + "+B"}}));
+            };
+            const LockLostAt lock(app, at, how,
+                                  how == How::Removed ? std::function<void()>(second) : nullptr);
+            const auto done = ReplaceFiles(app.Folder(), lock,
+                                           {{app.Path("data/a.ini"), "new a"},
+                                            {app.Path("data/b.ini"), "new b"},
+                                            {app.Path("Mods/!Active.txt"), "new reg"}});
+            const std::string b = how == How::Removed ? "+B" : "";
+            if (!lock.Lost()) {
+                ASSERT_TRUE(done) << done.error().message;
+                EXPECT_EQ(app.Read("data/a.ini"), "new a");
+                EXPECT_TRUE(refused > 0 && leftToRecovery > 0);
+                break;
+            }
+            ASSERT_FALSE(done);
+            const auto& message = done.error().message;
+            EXPECT_TRUE(message.starts_with("The lock file " +
+                                            DisplayPath(app.Path("Mods/!Lock.txt")) +
+                                            std::string(kLockLost)))
+                << message;
+            const bool committed = message.ends_with(
+                "\r\nThe change is recorded and will be completed at the next start.");
+            if (committed) {
+                ++leftToRecovery;
+            } else {
+                ++refused;
+                EXPECT_TRUE(message.ends_with("this one stopped.\r\nNothing was changed."))
+                    << message;
+            }
+            // The second writer found the first one's journal: a committed one it finished.
+            if (how == How::Removed && committed) {
+                EXPECT_NE(secondSaid.find("it has now been completed"), std::string::npos)
+                    << secondSaid;
+            }
+            if (how == How::Replaced) QFile::remove(app.Path("Mods/!Lock.txt"));
+            ASSERT_TRUE(Recover(app.Folder()));
+            EXPECT_EQ(app.Read("data/a.ini"), (committed ? "new a" : "old a") + b);
+            EXPECT_EQ(app.Read("data/b.ini"), committed ? "new b" : "old b");
+            EXPECT_EQ(app.Read("Mods/!Active.txt"), committed ? "new reg" : "old reg");
+            EXPECT_TRUE(Leftovers(app).isEmpty())
+                << Leftovers(app).join(QLatin1Char(' ')).toStdString();
+        }
+    }
 }
 
 }  // namespace
