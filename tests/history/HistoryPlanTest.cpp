@@ -54,4 +54,25 @@ TEST(ExactUnPatch, AnOriginalChangedAfterItWasReadIsNeverWritten) {
     }
 }
 
+// What a change killed while it staged the history's files leaves under its run's staged names
+// goes with the tidying; a name that no run gives was put there by someone else, and stays.
+TEST(ExactUnPatch, TheTidyingKnowsTheStagedNamesOfEveryRun) {
+    Game game;
+    game.app.Write("data/c.ini", CrLf({"[Wall]", "HP = 10"}));
+    game.Mod("One", {{"data\\c.ini", "Replace", "HP = 10", "HP = 20"}});
+    ASSERT_EQ(game.Patch("One").result, CommandResult::Done);
+    const std::string original = "Mods/!History/originals/" + std::string(32, 'e');
+    const char* const left[] = {"Mods/!History/records/9.txt.qmm-staged",
+                                "Mods/!History/records/9.txt.qmm-staged-0123abcd"};
+    const char* const notOurs[] = {"Mods/!History/records/9.txt.qmm-staged-0123ABCD",
+                                   "Mods/!History/records/9.txt.qmm-staged-0123abcd.bak"};
+    for (const auto* name : left) game.app.Write(name, "left");
+    for (const auto* name : notOurs) game.app.Write(name, "mine");
+    game.app.Write(original + ".qmm-staged-89abcdef", "left");
+    CollectHistoryGarbage(game.app.Folder());
+    for (const auto* name : left) EXPECT_FALSE(game.app.Exists(name)) << name;
+    EXPECT_FALSE(game.app.Exists(original + ".qmm-staged-89abcdef"));
+    for (const auto* name : notOurs) EXPECT_EQ(game.app.Read(name), "mine") << name;
+}
+
 }  // namespace

@@ -28,15 +28,20 @@ TEST(Recovery, RecoveryDropsAnUncommittedChange) {
     EXPECT_TRUE(Leftovers(app).isEmpty());
 }
 
+// Of the previous version's fixed name or of a run's own; a name no run gives is not ours.
 TEST(Recovery, RecoveryRemovesAJournalCutOffWhileItWasWritten) {
     TempGameFolder app;
     app.Write("data/a.ini", "old a");
     app.Write("Mods/!Journal.txt.qmm-staged", "### Pending change");
+    app.Write("Mods/!Journal.txt.qmm-staged-0123abcd", "### Pending change");
+    app.Write("Mods/!Journal.txt.qmm-staged-notours", "someone's");
     auto recovered = Recover(app.Folder());
     ASSERT_TRUE(recovered);
     EXPECT_FALSE(recovered->has_value()) << "no change had begun, so there is nothing to say";
     EXPECT_EQ(app.Read("data/a.ini"), "old a");
     EXPECT_FALSE(app.Exists("Mods/!Journal.txt.qmm-staged"));
+    EXPECT_FALSE(app.Exists("Mods/!Journal.txt.qmm-staged-0123abcd"));
+    EXPECT_EQ(app.Read("Mods/!Journal.txt.qmm-staged-notours"), "someone's");
 }
 
 TEST(Recovery, RecoveryCompletesACommittedChangeOfThePreviousVersion) {
