@@ -51,9 +51,9 @@ std::string Line(const std::string& name) {
 }
 
 // Large enough that staging and syncing it takes a while, so the runs overlap.
-std::string Filler() {
+std::string Filler(std::size_t size = 512 * 1024) {
     std::string text;
-    for (int i = 0; text.size() < 512 * 1024; ++i) text += "Value" + std::to_string(i) + " = 1\r\n";
+    for (int i = 0; text.size() < size; ++i) text += "Value" + std::to_string(i) + " = 1\r\n";
     return text;
 }
 
@@ -107,9 +107,10 @@ TEST(Concurrency, TwoPatchesOfOneFileNeverLoseAnEdit) {
 // run is whole, finished by the next run, or changed nothing.
 TEST(Concurrency, ALockDeletedUnderAPatchLosesNoEdit) {
     constexpr int kTrials = 30;
-    const std::string filler = Filler();
+    // Larger, so that the first run stages long enough for the second to start meanwhile.
+    const std::string filler = Filler(8 << 20);
     std::mt19937 random(20261226);
-    std::uniform_int_distribution<int> delay(0, 40'000);
+    std::uniform_int_distribution<int> delay(0, 400'000);
     std::map<std::string, int> seen;
     for (int trial = 0; trial < kTrials; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
@@ -119,12 +120,25 @@ TEST(Concurrency, ALockDeletedUnderAPatchLosesNoEdit) {
         app.Write("Mods/Beta.txt", ModBuilder({{"units.ini", "AddAfter", "[B]", "b = 1"}}).Text());
         app.Write("units.ini", "[A]\r\n" + filler + "[B]\r\n" + filler);
 
+        // Half the time the second run starts once the lock is gone; half the time it is
+        // waiting for the lock already, and the lock goes while the first run stages, so that
+        // the two overlap most.
+        const bool waiting = trial % 2 == 1;
         auto alpha = Start(app, {QStringLiteral("patch"), QStringLiteral("Alpha")});
-        while (!app.Exists("Mods/!Lock.txt") && alpha->state() != QProcess::NotRunning)
-            ::usleep(100);
-        ::usleep(useconds_t(delay(random)));
+        const auto wait = [&](const char* name) {
+            while (!app.Exists(name) && alpha->state() != QProcess::NotRunning) ::usleep(50);
+        };
+        wait("Mods/!Lock.txt");
+        std::unique_ptr<QProcess> beta;
+        if (waiting) {
+            beta = Start(app, {QStringLiteral("patch"), QStringLiteral("Beta")});
+            wait("Mods/!Journal.txt");
+            ::usleep(useconds_t(delay(random) / 40));
+        } else {
+            ::usleep(useconds_t(delay(random)));
+        }
         QFile::remove(app.Path("Mods/!Lock.txt"));
-        auto beta = Start(app, {QStringLiteral("patch"), QStringLiteral("Beta")});
+        if (!waiting) beta = Start(app, {QStringLiteral("patch"), QStringLiteral("Beta")});
         const auto a = Finish(*alpha);
         const auto b = Finish(*beta);
         const auto recovered =
@@ -158,7 +172,8 @@ TEST(Concurrency, ALockDeletedUnderAPatchLosesNoEdit) {
         EXPECT_TRUE(Same(app.Read("units.ini"),
                          std::string("[A]\r\n") + (aDone ? "a = 1\r\n" : "") + filler + "[B]\r\n" +
                              (bDone ? "b = 1\r\n" : "") + filler));
-        EXPECT_EQ(app.Read("Mods/!Active.txt"),
+        const std::string registry = app.Read("Mods/!Active.txt");
+        EXPECT_EQ(registry == "<missing>" ? "" : registry,
                   (aDone ? Line("Alpha") : "") + (bDone ? Line("Beta") : ""))
             << a.err << b.err;
         EXPECT_EQ(Leftovers(app), QStringList{});

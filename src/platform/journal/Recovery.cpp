@@ -19,7 +19,8 @@ namespace {
 
 [[nodiscard]] Status RemoveJournal(const QString& path) {
     QFile journal(path);
-    if (!journal.remove())
+    // Gone already: a writer whose lock was deleted under it took back its own uncommitted one.
+    if (!journal.remove() && QFileInfo(path).exists())
         return Fail(ErrorKind::WriteFailed,
                     FileErrorText("remove", path, journal.errorString().toStdString()));
     return {};
