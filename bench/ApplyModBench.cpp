@@ -74,8 +74,9 @@ struct Setup {
     void Apply() const {
         Veriables vars;
         auto outcome = ApplyMod(folder, vars, modPath, "Patch");
-        if (outcome.refused ||
-            !CommitChanges(folder, outcome.writes, {RegistryChange::Kind::Append, "M"}))
+        const auto lock = FolderLock::Take(folder);
+        if (outcome.refused || !lock ||
+            !CommitChanges(folder, *lock, outcome.writes, {RegistryChange::Kind::Append, "M"}))
             std::abort();
     }
 };

@@ -234,8 +234,10 @@ bool Commit(const GameFolder& folder, const ApplyOutcome& outcome, RegistryChang
     auto registryRead = ManagerFileText(Disk(registry));
     for (const auto& write : outcome.writes)
         if (write.path == registry) registryRead = ManagerFileText(write.newText.Flat());
+    const auto lock = FolderLock::Take(folder);
+    Check(lock.has_value());
     if (!registryRead) {
-        Check(!CommitChanges(folder, outcome.writes, {kind, "M"}).has_value());
+        Check(!CommitChanges(folder, *lock, outcome.writes, {kind, "M"}).has_value());
         return false;
     }
     std::string expectedRegistry = *registryRead;
@@ -246,13 +248,18 @@ bool Commit(const GameFolder& folder, const ApplyOutcome& outcome, RegistryChang
     } else {
         RemoveRegistryLine(expectedRegistry, "M");
     }
-    Check(CommitChanges(folder, outcome.writes, {kind, "M"}).has_value());
+    Check(CommitChanges(folder, *lock, outcome.writes, {kind, "M"}).has_value());
     for (const auto& write : outcome.writes)
         if (write.path != registry) Check(Disk(write.path) == write.newText);
     Check(Disk(registry) == expectedRegistry);
     Check(!QFileInfo::exists(JournalPath(folder)));
-    for (const auto& write : outcome.writes)
-        Check(!QFileInfo::exists(write.path + QStringLiteral(".qmm-staged")));
+    for (const auto& write : outcome.writes) {
+        const QFileInfo target(write.path);
+        Check(target.dir()
+                  .entryList({target.fileName() + QStringLiteral(".qmm-staged*")},
+                             QDir::Files | QDir::Hidden | QDir::System)
+                  .isEmpty());
+    }
     return true;
 }
 

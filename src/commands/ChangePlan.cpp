@@ -159,9 +159,9 @@ Result<ChangePlan> PlanChanges(const GameFolder& folder, const FolderState& stat
     return PlanModChange(folder, state, changes.front(), options);
 }
 
-Status CommitChangePlan(const GameFolder& folder, const FolderState& state, ChangePlan plan,
-                        const ChangeOptions& options) {
-    return CommitWithHistory(folder, state.history ? &*state.history : nullptr,
+Status CommitChangePlan(const GameFolder& folder, const LockGuard* lock, const FolderState& state,
+                        ChangePlan plan, const ChangeOptions& options) {
+    return CommitWithHistory(folder, lock, state.history ? &*state.history : nullptr,
                              std::move(plan.writes), plan.registry, std::move(plan.history),
                              options);
 }

@@ -59,9 +59,11 @@ struct ChangePlan {
                                              const std::vector<ModChange>& changes,
                                              const ChangeOptions& options);
 
-// A plan made on state, committed with its history through the journal; a dry run makes only
-// the checks. A failure leaves every file as it was, and the error says so.
-[[nodiscard]] Status CommitChangePlan(const GameFolder& folder, const FolderState& state,
-                                      ChangePlan plan, const ChangeOptions& options);
+// A plan made on state, committed with its history through the journal under the lock that
+// lock guards; a dry run makes only the checks, and needs no lock. A failure leaves every file
+// as it was, and the error says so.
+[[nodiscard]] Status CommitChangePlan(const GameFolder& folder, const LockGuard* lock,
+                                      const FolderState& state, ChangePlan plan,
+                                      const ChangeOptions& options);
 
 }  // namespace qmm

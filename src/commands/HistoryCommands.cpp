@@ -69,13 +69,14 @@ Result<std::optional<FolderLock>> LockForWriting(const GameFolder& folder, bool 
     return std::optional<FolderLock>(std::move(locked->lock));
 }
 
-// What recovery said comes first, then the command's own outcome.
+// What recovery said comes first, then the command's own outcome. The command gets the lock
+// to guard its commit with (none in a dry run).
 HistoryOutcome UnderLock(const GameFolder& folder, bool dryRun,
-                         const std::function<HistoryOutcome()>& command) {
+                         const std::function<HistoryOutcome(const LockGuard*)>& command) {
     std::string said;
     const auto lock = LockForWriting(folder, dryRun, said);
     if (!lock) return Outcome(CommandResult::Refused, lock.error().message);
-    auto outcome = command();
+    auto outcome = command(*lock ? &**lock : nullptr);
     outcome.message.insert(0, said);
     return outcome;
 }
@@ -162,14 +163,14 @@ OrRefused<std::string> ReadAsLeft(const TrackedTarget& target, const QString& pa
 
 // The change journaled with the history (in a dry run only checked); what a dry run would
 // replace.
-Result<std::vector<PlannedWrite>> CommitChange(const GameFolder& folder,
+Result<std::vector<PlannedWrite>> CommitChange(const GameFolder& folder, const LockGuard* lock,
                                                const ChangeHistory& history,
                                                std::vector<PlannedWrite> writes,
                                                const std::vector<RegistryChange>& registry,
                                                HistoryChange change, bool dryRun) {
     std::vector<PlannedWrite> wouldWrite;
     if (dryRun) wouldWrite = writes;
-    if (auto committed = CommitWithHistory(folder, &history, std::move(writes), registry,
+    if (auto committed = CommitWithHistory(folder, lock, &history, std::move(writes), registry,
                                            std::move(change), {.dryRun = dryRun});
         !committed)
         return std::unexpected(committed.error());
@@ -243,7 +244,7 @@ std::string RestoreMessage(const RestorePlan& plan, bool dryRun) {
     return Join(lines, "\r\n");
 }
 
-HistoryOutcome RestoreUnderLock(const GameFolder& folder, bool dryRun) {
+HistoryOutcome RestoreUnderLock(const GameFolder& folder, const LockGuard* lock, bool dryRun) {
     auto history = ChangeHistory::Load(folder);
     if (!history) return Outcome(CommandResult::Refused, Refusal(history.error()));
     if (history->Index().targets.empty())
@@ -264,7 +265,7 @@ HistoryOutcome RestoreUnderLock(const GameFolder& folder, bool dryRun) {
     auto plan = PlanRestore(folder, *history, gone);
     if (!plan) return std::move(plan.error());
     auto change = RestoreChange(*history, *plan);
-    auto wouldWrite = CommitChange(folder, *history, std::move(plan->writes), plan->registry,
+    auto wouldWrite = CommitChange(folder, lock, *history, std::move(plan->writes), plan->registry,
                                    std::move(change), dryRun);
     if (!wouldWrite) return Outcome(CommandResult::Refused, wouldWrite.error().message);
     return {plan->gone.empty() ? CommandResult::Done : CommandResult::DoneWithWarnings,
@@ -494,7 +495,8 @@ HistoryOutcome AdoptOutcome(const AdoptPlan& plan, const TakeOver& takeOver, boo
     return Outcome(result, Join(lines, "\r\n"));
 }
 
-HistoryOutcome AdoptUnderLock(const GameFolder& folder, AdoptOptions options) {
+HistoryOutcome AdoptUnderLock(const GameFolder& folder, const LockGuard* lock,
+                              AdoptOptions options) {
     auto history = ChangeHistory::Load(folder);
     if (!history) return Outcome(CommandResult::Refused, Refusal(history.error()));
     const auto changed = Changed(folder, *history);
@@ -509,8 +511,8 @@ HistoryOutcome AdoptUnderLock(const GameFolder& folder, AdoptOptions options) {
     std::vector<PlannedWrite> wouldWrite;
     // Nothing taken over, nothing to write: the history stays as it is.
     if (!plan->adopted.empty() || !plan->untracked.empty()) {
-        auto committed = CommitChange(folder, *history, std::move(plan->writes), plan->registry,
-                                      std::move(plan->change), options.dryRun);
+        auto committed = CommitChange(folder, lock, *history, std::move(plan->writes),
+                                      plan->registry, std::move(plan->change), options.dryRun);
         if (!committed) return Outcome(CommandResult::Refused, committed.error().message);
         wouldWrite = std::move(*committed);
     }
@@ -583,12 +585,14 @@ HistoryOutcome ShowHistory(const GameFolder& folder) {
 }
 
 HistoryOutcome RestoreOriginals(const GameFolder& folder, RestoreOptions options) {
-    return UnderLock(folder, options.dryRun,
-                     [&] { return RestoreUnderLock(folder, options.dryRun); });
+    return UnderLock(folder, options.dryRun, [&](const LockGuard* lock) {
+        return RestoreUnderLock(folder, lock, options.dryRun);
+    });
 }
 
 HistoryOutcome AdoptChangedFiles(const GameFolder& folder, AdoptOptions options) {
-    return UnderLock(folder, options.dryRun, [&] { return AdoptUnderLock(folder, options); });
+    return UnderLock(folder, options.dryRun,
+                     [&](const LockGuard* lock) { return AdoptUnderLock(folder, lock, options); });
 }
 
 namespace {

@@ -115,7 +115,7 @@ public:
             m_registry = &*registry;
             Take(path);
         }
-        Write(names ? *names : std::vector<std::string>());
+        Write(*lock, names ? *names : std::vector<std::string>());
         return std::move(m_outcome);
     }
 
@@ -193,14 +193,14 @@ private:
         m_outcome.mods.push_back({candidate.source, name, result, {}});
     }
 
-    void Write(std::vector<std::string> names) {
+    void Write(const LockGuard& lock, std::vector<std::string> names) {
         if (m_written.empty()) return;
         if (!m_newNames.empty()) {
             names.insert(names.end(), m_newNames.begin(), m_newNames.end());
             SortModNames(names);
             m_files.push_back({m_folder.ModListPath(), ModListFileText(names)});
         }
-        const Status written = ReplaceFiles(m_folder, m_files);
+        const Status written = ReplaceFiles(m_folder, lock, m_files);
         if (written) return;
         for (const auto index : m_written) {
             m_outcome.mods[index].result = AddedMod::Result::Refused;
@@ -313,7 +313,8 @@ std::optional<std::string> UnlistedDefinitionName(const GameFolder& folder, cons
 
 namespace {
 
-Result<std::string> RemoveUnderLock(const GameFolder& folder, std::string_view name) {
+Result<std::string> RemoveUnderLock(const GameFolder& folder, const LockGuard& lock,
+                                    std::string_view name) {
     auto names = ReadListNames(folder);
     if (!names) return std::unexpected(names.error());
     std::vector<std::string> rest;
@@ -342,7 +343,7 @@ Result<std::string> RemoveUnderLock(const GameFolder& folder, std::string_view n
         files.push_back(std::move(*keep));
     }
     // The list and the kept copy change together; the definition goes only once both are in.
-    if (auto written = ReplaceFiles(folder, files); !written)
+    if (auto written = ReplaceFiles(folder, lock, files); !written)
         return std::unexpected(written.error());
     std::string message = "Removed " + Quoted(removed.front()) + " from the mod list.";
     if (!hasDefinition) return message + " It had no definition file.";
@@ -361,7 +362,7 @@ Result<std::string> RemoveMod(const GameFolder& folder, std::string_view name) {
     std::string said;
     const auto lock = TakeLock(folder, said);
     if (!lock) return std::unexpected(lock.error());
-    auto removed = RemoveUnderLock(folder, name);
+    auto removed = RemoveUnderLock(folder, *lock, name);
     // What finishing an interrupted change said comes first, whatever the remove came to.
     if (!said.empty()) {
         said += kCrLf;

@@ -106,8 +106,8 @@ CommandOutcome RunCommand(const GameFolder& folder, Veriables& vars, ModListStat
     // A dry run meets the same checks as the real write, so it reports what the run would.
     std::vector<PlannedWrite> planned;
     if (options.dryRun) planned = plan->writes;
-    if (const auto committed =
-            CommitChangePlan(folder, *folderState, std::move(*plan), changeOptions);
+    if (const auto committed = CommitChangePlan(folder, locked ? &locked->lock : nullptr,
+                                                *folderState, std::move(*plan), changeOptions);
         !committed)
         return refuse(committed.error().message);
     outcome.changes = std::move(planned);

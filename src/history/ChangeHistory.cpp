@@ -582,9 +582,9 @@ void CollectHistoryGarbage(const GameFolder& folder) {
     };
     // A staged copy, or what a save left when it was cut short, goes with its name.
     static const QRegularExpression kOriginalName(
-        QStringLiteral("^[0-9a-f]{32}(\\.qmm-staged|\\.[A-Za-z0-9]{6})?$"));
+        QStringLiteral("^[0-9a-f]{32}(\\.qmm-staged(-[0-9a-f]{8})?|\\.[A-Za-z0-9]{6})?$"));
     static const QRegularExpression kRecordName(
-        QStringLiteral("^[0-9]+\\.txt(\\.qmm-staged|\\.[A-Za-z0-9]{6})?$"));
+        QStringLiteral("^[0-9]+\\.txt(\\.qmm-staged(-[0-9a-f]{8})?|\\.[A-Za-z0-9]{6})?$"));
     sweep(history->Folder() + QStringLiteral("/originals"), originals, kOriginalName);
     sweep(history->Folder() + QStringLiteral("/records"), records, kRecordName);
 }

@@ -532,10 +532,17 @@ Status PrepareHistory(const ChangeHistory& history, const HistoryChange& change,
     return {};
 }
 
-Status CommitWithHistory(const GameFolder& folder, const ChangeHistory* history,
-                         std::vector<PlannedWrite> writes,
+Status CommitWithHistory(const GameFolder& folder, const LockGuard* lock,
+                         const ChangeHistory* history, std::vector<PlannedWrite> writes,
                          const std::vector<RegistryChange>& registry, HistoryChange change,
                          const ChangeOptions& options) {
+    // A lock lost since the plan was made is the first thing to say: a second writer may have
+    // changed what the plan was made on.
+    if (!options.dryRun && !lock)
+        return NothingChanged(
+            {ErrorKind::WriteFailed, "A change was to be written without the folder's lock."});
+    if (!options.dryRun)
+        if (auto held = lock->StillHeld(); !held) return NothingChanged(held.error());
     auto plan =
         PlanCommit(folder, std::move(writes), registry, {std::move(change.files), change.modified});
     if (!plan) return std::unexpected(plan.error());
@@ -553,10 +560,12 @@ Status CommitWithHistory(const GameFolder& folder, const ChangeHistory* history,
                 *stamp = linked.after;
         }
     }
-    if (committed) committed = ReplaceFiles(folder, *plan);
-    // A change that failed once committed is finished by the next start: it keeps them.
-    if (!committed && !QFileInfo::exists(JournalPath(folder))) UndoPrepared(prepared);
-    if (committed && history) CollectHistoryGarbage(folder);
+    if (committed) committed = ReplaceFiles(folder, *lock, *plan);
+    // A change that failed once committed is finished by the next start: it keeps them. Once
+    // the lock is lost, another writer may hold the same originals, or be the one to tidy.
+    const bool held = lock->StillHeld().has_value();
+    if (!committed && held && !QFileInfo::exists(JournalPath(folder))) UndoPrepared(prepared);
+    if (committed && history && held) CollectHistoryGarbage(folder);
     return committed;
 }
 

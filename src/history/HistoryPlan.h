@@ -95,9 +95,10 @@ Status PrepareHistory(const ChangeHistory& history, const HistoryChange& change,
 
 // The journaled change of a command with its history; in a dry run only the checks it makes.
 // A real run keeps the originals first and takes them away again when the change does not
-// go through; afterwards what the history no longer names goes.
-Status CommitWithHistory(const GameFolder& folder, const ChangeHistory* history,
-                         std::vector<PlannedWrite> writes,
+// go through; afterwards what the history no longer names goes. lock guards the folder's lock
+// that a real run holds (a dry run holds none).
+Status CommitWithHistory(const GameFolder& folder, const LockGuard* lock,
+                         const ChangeHistory* history, std::vector<PlannedWrite> writes,
                          const std::vector<RegistryChange>& registry, HistoryChange change,
                          const ChangeOptions& options);
 

@@ -137,13 +137,14 @@ Result<std::vector<FileReplacement>> PlanCommit(const GameFolder& folder,
     return files;
 }
 
-Status CommitChanges(const GameFolder& folder, std::vector<PlannedWrite> writes,
-                     const RegistryChange& change) {
+Status CommitChanges(const GameFolder& folder, const LockGuard& lock,
+                     std::vector<PlannedWrite> writes, const RegistryChange& change) {
+    if (auto held = lock.StillHeld(); !held) return NothingChanged(held.error());
     auto files = PlanCommit(folder, std::move(writes), change);
     if (!files) return std::unexpected(files.error());
     // The targets and the registry change together or not at all, also across a crash; the
     // history's files join them where a command has them.
-    return ReplaceFiles(folder, *files);
+    return ReplaceFiles(folder, lock, *files);
 }
 
 }  // namespace qmm

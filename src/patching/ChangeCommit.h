@@ -7,6 +7,7 @@
 
 #include "mods/ActiveRegistry.h"
 #include "patching/PatchEngine.h"
+#include "platform/FolderLock.h"
 #include "platform/GameFolder.h"
 #include "platform/Result.h"
 #include "platform/journal/Staging.h"
@@ -23,10 +24,10 @@ namespace qmm {
                                                               std::vector<PlannedWrite> writes,
                                                               const RegistryChange& change);
 
-// Plans, then replaces the files together. A failure before the change is committed leaves
-// every file as it was, and the error says so.
-[[nodiscard]] Status CommitChanges(const GameFolder& folder, std::vector<PlannedWrite> writes,
-                                   const RegistryChange& change);
+// Plans, then replaces the files together, under the folder's lock that lock guards. A failure
+// before the change is committed leaves every file as it was, and the error says so.
+[[nodiscard]] Status CommitChanges(const GameFolder& folder, const LockGuard& lock,
+                                   std::vector<PlannedWrite> writes, const RegistryChange& change);
 
 // What else goes in the same change: the change history's files, and the modification time
 // every target gets (so that the history can say it in the same change).

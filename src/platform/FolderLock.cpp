@@ -85,6 +85,8 @@ Result<FolderLock> FolderLock::Take(const GameFolder& folder, std::chrono::milli
         const auto found = LookAt(path);
         if (found.there && found.ordinary)
             return FolderLock(std::move(file), path, found.device, found.inode);
+        // Let go of without a word, as the destructor does: what has the name now is not ours.
+        static_cast<void>(file.release());
         return NothingChanged(
             {ErrorKind::WriteFailed,
              "The lock file " + DisplayPath(path) + " was removed or replaced as it was taken."});

@@ -14,11 +14,25 @@ class QLockFile;
 
 namespace qmm {
 
+// What a writer asks before each step of its commit that matters (staging its files, writing
+// the journal, each rename): whether it still holds the folder's lock. Someone who deletes or
+// replaces the lock file lets a second writer in; the first then stops, saying why.
+class LockGuard {
+public:
+    [[nodiscard]] virtual Status StillHeld() const = 0;
+
+protected:
+    LockGuard() = default;
+    LockGuard(const LockGuard&) = default;
+    LockGuard& operator=(const LockGuard&) = default;
+    ~LockGuard() = default;
+};
+
 // One writer at a time in a game folder: whatever writes there or finishes an
 // interrupted change holds this lock, a file in the Mods folder, for as long as it works.
 // A lock left by a process that died is taken over; one held by a live process is waited for
 // a few seconds and then refused, with nothing changed.
-class FolderLock {
+class FolderLock final : public LockGuard {
 public:
     static constexpr std::chrono::milliseconds kWait{5000};
 
@@ -28,10 +42,8 @@ public:
     static Result<FolderLock> Take(const GameFolder& folder,
                                    std::chrono::milliseconds wait = kWait);
 
-    // Whether the file at the lock's path is still the very file this lock holds. Someone who
-    // deletes or replaces the lock file lets a second writer in; a writer checks this before
-    // each step of its commit and stops when it fails, with the message saying why.
-    [[nodiscard]] Status StillHeld() const;
+    // Whether the file at the lock's path is still the very file this lock holds.
+    [[nodiscard]] Status StillHeld() const override;
 
     FolderLock(FolderLock&&) noexcept;
     FolderLock& operator=(FolderLock&&) noexcept;

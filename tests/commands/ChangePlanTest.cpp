@@ -1,8 +1,12 @@
 // The plan of a change is worked out without writing, and only its commit changes the folder.
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "commands/ChangePlan.h"
+#include "commands/HistoryCommands.h"
 #include "commands/PatchCommands.h"
+#include "platform/FileError.h"
 #include "platform/journal/Recovery.h"
 #include "support/ModBuilder.h"
 #include "support/TestSupport.h"
@@ -67,7 +71,8 @@ TEST(ChangePlan, APlanWritesNothingUntilItIsCommitted) {
         EXPECT_EQ(plan->report.warning, "");
         EXPECT_EQ(plan->report.report, "");
 
-        const auto committed = CommitChangePlan(folder, *state, std::move(*plan), {});
+        const auto committed =
+            CommitChangePlan(folder, &locked->lock, *state, std::move(*plan), {});
         ASSERT_TRUE(committed) << committed.error().message;
         EXPECT_EQ(f.app.Read("units.ini"), step.after);
         EXPECT_EQ(IsInstalled(f.app.Read("Mods/!Active.txt"), step.mod),
@@ -85,7 +90,7 @@ TEST(ChangePlan, ADryRunCommitsNothing) {
         PlanChanges(folder, *state, {f.Want(ModChange::Kind::Patch, "Tanks")}, {.dryRun = true});
     ASSERT_TRUE(plan) << plan.error().message;
     const auto tree = TreeSnapshot(f.app.Root());
-    EXPECT_TRUE(CommitChangePlan(folder, *state, std::move(*plan), {.dryRun = true}));
+    EXPECT_TRUE(CommitChangePlan(folder, nullptr, *state, std::move(*plan), {.dryRun = true}));
     EXPECT_EQ(TreeSnapshot(f.app.Root()), tree);
 }
 
@@ -113,6 +118,48 @@ TEST(ChangePlan, RefusalsSayWhy) {
         const auto plan = PlanChanges(folder, *state, row.changes, {});
         ASSERT_FALSE(plan);
         EXPECT_NE(plan.error().message.find(row.says), std::string::npos) << plan.error().message;
+    }
+}
+
+// The lock file deleted or replaced between a plan and its commit: the plan was made on what
+// a second writer may have changed since, so it is not written, and says why. The second
+// writer's change stands whole, and the history agrees with the files.
+TEST(ChangePlan, APlanWhoseLockWasLostIsNotCommitted) {
+    for (const bool secondWriter : {true, false}) {
+        SCOPED_TRACE(secondWriter ? "deleted, then a second writer" : "replaced by another file");
+        Folder f;
+        const auto folder = f.app.Folder();
+        auto locked = LockAndRecover(folder);
+        ASSERT_TRUE(locked) << locked.error().message;
+        const auto state = ReadFolderState(folder);
+        ASSERT_TRUE(state);
+        auto plan = PlanChanges(folder, *state, {f.Want(ModChange::Kind::Patch, "Tanks")}, {});
+        ASSERT_TRUE(plan) << plan.error().message;
+
+        const QString lockPath = f.app.Path("Mods/!Lock.txt");
+        ASSERT_TRUE(QFile::remove(lockPath));
+        if (secondWriter) {
+            Veriables vars;
+            ModListState list;
+            const auto jets = PatchMod(folder, vars, list, "Jets");
+            ASSERT_EQ(jets.result, CommandResult::Done) << Messages(jets);
+        } else {
+            f.app.Write("Mods/!Lock.txt", "someone else's");
+        }
+        const auto tree = TreeSnapshot(f.app.Root());
+        const auto committed =
+            CommitChangePlan(folder, &locked->lock, *state, std::move(*plan), {});
+        ASSERT_FALSE(committed);
+        EXPECT_EQ(committed.error().message,
+                  "The lock file " + DisplayPath(lockPath) +
+                      " was removed or replaced while this change ran, so another Patch or "
+                      "UnPatch may be writing too; this one stopped.\r\nNothing was changed.");
+        EXPECT_EQ(TreeSnapshot(f.app.Root()), tree);
+        EXPECT_EQ(f.app.Read("units.ini"),
+                  secondWriter ? "; jets\r\n[Units]\r\nJeep = 1" : "[Units]\r\nJeep = 1");
+        if (!secondWriter) QFile::remove(lockPath);
+        EXPECT_EQ(VerifyHistory(folder).result, CommandResult::Done)
+            << VerifyHistory(folder).message;
     }
 }
 

@@ -184,8 +184,8 @@ TEST_F(Faults, ATargetChangedAfterThePlanIsNotOverwritten) {
         ASSERT_EQ(plan.writes.size(), 2u);
         MakeOutsideEdit(c.edit, fresh.Path("data/b.ini"));
         const auto before = TreeSnapshot(fresh.Root());
-        const auto done =
-            CommitChanges(fresh.Folder(), plan.writes, {RegistryChange::Kind::Append, "Two"});
+        const auto done = CommitChanges(fresh.Folder(), fresh.Lock(), plan.writes,
+                                        {RegistryChange::Kind::Append, "Two"});
         ASSERT_FALSE(done);
         EXPECT_EQ(done.error().message, "Cannot write " + DisplayPath(fresh.Path("data/b.ini")) +
                                             ": " + c.reason + "\r\nNothing was changed.");
@@ -233,8 +233,8 @@ TEST_F(Faults, AStampedReadSeesEveryChangeAndNothingElse) {
             EXPECT_EQ(plan.writes[1].oldText.Live(), size > 16);
             MakeOutsideEdit(c.edit, app.Path("data/b.ini"));
             const auto before = TreeSnapshot(app.Root());
-            const auto done =
-                CommitChanges(app.Folder(), plan.writes, {RegistryChange::Kind::Append, "Two"});
+            const auto done = CommitChanges(app.Folder(), app.Lock(), plan.writes,
+                                            {RegistryChange::Kind::Append, "Two"});
             if (std::string(c.reason).empty()) {
                 EXPECT_TRUE(done) << done.error().message;
                 EXPECT_EQ(app.Read("data/b.ini"), "new" + std::string(size, 'b'));

@@ -41,9 +41,10 @@ TEST(HistoryPlan, AnOriginalChangedAfterItWasReadIsNeverWritten) {
         ASSERT_TRUE(file.seek(100));
         ASSERT_EQ(file.write("#"), 1);
         file.close();
+        const auto lock = game.app.Lock();
         const auto tree = TreeSnapshot(game.app.Root());
         const auto committed = CommitWithHistory(
-            game.app.Folder(), &*history, std::move(plan.engine.writes),
+            game.app.Folder(), &lock, &*history, std::move(plan.engine.writes),
             {{RegistryChange::Kind::Remove, "One"}}, std::move(plan.history), {.dryRun = false});
         ASSERT_FALSE(committed);
         EXPECT_NE(committed.error().message.find("was changed since it was read"),
@@ -51,6 +52,27 @@ TEST(HistoryPlan, AnOriginalChangedAfterItWasReadIsNeverWritten) {
             << committed.error().message;
         EXPECT_EQ(TreeSnapshot(game.app.Root()), tree);
     }
+}
+
+// What a change killed while it staged the history's files leaves under its run's staged names
+// goes with the tidying; a name that no run gives was put there by someone else, and stays.
+TEST(ExactUnPatch, TheTidyingKnowsTheStagedNamesOfEveryRun) {
+    Game game;
+    game.app.Write("data/c.ini", CrLf({"[Wall]", "HP = 10"}));
+    game.Mod("One", {{"data\\c.ini", "Replace", "HP = 10", "HP = 20"}});
+    ASSERT_EQ(game.Patch("One").result, CommandResult::Done);
+    const std::string original = "Mods/!History/originals/" + std::string(32, 'e');
+    const char* const left[] = {"Mods/!History/records/9.txt.qmm-staged",
+                                "Mods/!History/records/9.txt.qmm-staged-0123abcd"};
+    const char* const notOurs[] = {"Mods/!History/records/9.txt.qmm-staged-0123ABCD",
+                                   "Mods/!History/records/9.txt.qmm-staged-0123abcd.bak"};
+    for (const auto* name : left) game.app.Write(name, "left");
+    for (const auto* name : notOurs) game.app.Write(name, "mine");
+    game.app.Write(original + ".qmm-staged-89abcdef", "left");
+    CollectHistoryGarbage(game.app.Folder());
+    for (const auto* name : left) EXPECT_FALSE(game.app.Exists(name)) << name;
+    EXPECT_FALSE(game.app.Exists(original + ".qmm-staged-89abcdef"));
+    for (const auto* name : notOurs) EXPECT_EQ(game.app.Read(name), "mine") << name;
 }
 
 }  // namespace

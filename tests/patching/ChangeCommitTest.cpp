@@ -23,7 +23,8 @@ TEST(ChangeCommit, AFailedWriteChangesNoFile) {
     QDir(app.Root()).mkpath(QStringLiteral("folder.ini"));
     const std::vector<PlannedWrite> writes{{app.Path("a.ini"), "a.ini", "old a", "new a"},
                                            {app.Path("folder.ini"), "folder.ini", "", "x"}};
-    const auto done = CommitChanges(app.Folder(), writes, {RegistryChange::Kind::Append, "M"});
+    const auto done =
+        CommitChanges(app.Folder(), app.Lock(), writes, {RegistryChange::Kind::Append, "M"});
     ASSERT_FALSE(done);
     EXPECT_NE(done.error().message.find("Nothing was changed."), std::string::npos)
         << done.error().message;
@@ -74,7 +75,7 @@ TEST(ChangeCommit, AnEditAfterTheBytesWereComparedIsNeverWrittenOver) {
         // The edit, its modification time put back.
         ::usleep(20'000);
         ASSERT_TRUE(EditInPlaceKeepingTimes(path, qint64(row.size) - 1, "EDIT"));
-        const auto done = ReplaceFiles(app.Folder(), *files);
+        const auto done = ReplaceFiles(app.Folder(), app.Lock(), *files);
         ASSERT_FALSE(done);
         EXPECT_EQ(done.error().message, "Cannot write " + DisplayPath(path) +
                                             ": it was changed since it was read\r\nNothing was "

@@ -210,7 +210,7 @@ TEST(TextFile, ReplaceKeepsOwnerAndGroupAlsoAsRoot) {
          [](const TempGameFolder&, const QString& path) { return WriteTextFile(path, "new"); }},
         {"ReplaceFiles",
          [](const TempGameFolder& app, const QString& path) {
-             return ReplaceFiles(app.Folder(), {{path, "new"}});
+             return ReplaceFiles(app.Folder(), app.Lock(), {{path, "new"}});
          }},
     };
     for (const auto& writer : writers) {

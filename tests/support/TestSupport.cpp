@@ -16,6 +16,12 @@ TempGameFolder::TempGameFolder() : m_root(m_dir.path()) {
     QDir(m_root).mkpath(QStringLiteral("Mods"));
 }
 
+FolderLock TempGameFolder::Lock() const {
+    auto lock = FolderLock::Take(Folder());
+    if (!lock) throw std::runtime_error("cannot take the lock: " + lock.error().message);
+    return std::move(*lock);
+}
+
 QString TempGameFolder::Path(std::string_view relative) const {
     return m_root + QLatin1Char('/') +
            QString::fromUtf8(relative.data(), qsizetype(relative.size()));

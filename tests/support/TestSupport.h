@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/PatchCommands.h"
+#include "platform/FolderLock.h"
 #include "platform/GameFolder.h"
 #include "support/ModBuilder.h"
 
@@ -32,6 +33,9 @@ public:
     std::string Read(std::string_view relative) const;
 
     bool Exists(std::string_view relative) const;
+
+    // The folder's lock, for the tests that commit a change themselves, as a command would.
+    FolderLock Lock() const;
 
 private:
     QTemporaryDir m_dir;

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -18,6 +20,15 @@ namespace {
 constexpr std::string_view kPrepared = "prepared";
 constexpr std::string_view kCommitted = "committed";
 const QString kStagedSuffix = QStringLiteral(".qmm-staged");
+// A run's id: this many lowercase hex digits after kStagedSuffix and a dash.
+constexpr qsizetype kRunIdDigits = 8;
+
+bool IsRunId(QStringView id) {
+    return id.size() == kRunIdDigits && std::all_of(id.begin(), id.end(), [](QChar c) {
+               return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                      (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+           });
+}
 
 std::string ToHex(const QString& path) {
     return QFile::encodeName(path).toHex().toStdString();
@@ -127,7 +138,7 @@ std::expected<ParsedJournal, std::string> ParseJournal(std::string_view text) {
         if (!target || !(path = FromHex(*target))) return bad("target");
         entry.target = *path;
         // Only the program's own staged files are ever renamed or removed.
-        if (entry.staged != StagedPath(entry.target)) return bad("staged file");
+        if (!IsStagedPathOf(entry.staged, entry.target)) return bad("staged file");
         if (const auto name = get("Name" + n)) {
             if (!(path = FromHex(*name))) return bad("name");
             entry.name = *path;
@@ -156,8 +167,21 @@ std::expected<ParsedJournal, std::string> ParseJournal(std::string_view text) {
     return journal;
 }
 
-QString StagedPath(const QString& target) {
-    return target + kStagedSuffix;
+QString NewRunId() {
+    return QString::number(QRandomGenerator::system()->generate(), 16)
+        .rightJustified(kRunIdDigits, QLatin1Char('0'));
+}
+
+QString StagedPath(const QString& target, const QString& run) {
+    return target + kStagedSuffix + QLatin1Char('-') + run;
+}
+
+bool IsStagedPathOf(const QString& staged, const QString& target) {
+    if (!staged.startsWith(target) ||
+        !QStringView(staged).mid(target.size()).startsWith(kStagedSuffix))
+        return false;
+    const auto rest = QStringView(staged).mid(target.size() + kStagedSuffix.size());
+    return rest.isEmpty() || (rest.startsWith(QLatin1Char('-')) && IsRunId(rest.mid(1)));
 }
 
 QString NameBelow(const QString& root, const QString& path) {
@@ -172,8 +196,19 @@ QString JournalPath(const GameFolder& folder) {
     return *folder.ModsFile("!Journal.txt");
 }
 
-QString JournalStagedPath(const GameFolder& folder) {
-    return JournalPath(folder) + kStagedSuffix;
+QString JournalStagedPath(const GameFolder& folder, const QString& run) {
+    return StagedPath(JournalPath(folder), run);
+}
+
+QStringList LeftJournalStagedPaths(const GameFolder& folder) {
+    const QString journal = JournalPath(folder);
+    const QDir mods(folder.ModsFolder());
+    const QString prefix = QFileInfo(journal).fileName() + kStagedSuffix;
+    QStringList found;
+    for (const auto& name :
+         mods.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System))
+        if (const QString path = mods.filePath(name); IsStagedPathOf(path, journal)) found << path;
+    return found;
 }
 
 }  // namespace qmm

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <expected>
 #include <string>
@@ -24,7 +25,7 @@ enum class JournalState { Prepared, Committed };
 // One file of a change.
 struct JournalEntry {
     QString target;  // the file the new content is renamed over
-    QString staged;  // the new content until then: StagedPath(target)
+    QString staged;  // the new content until then: StagedPath(target, run)
     // The file's place below the game folder as the change named it (the link itself
     // when it was one), and for a link the file it led to. Recovery finds the files by these,
     // however the later run names the folder. A journal of the previous version has neither.
@@ -51,9 +52,19 @@ std::string JournalText(JournalState state, const std::vector<JournalEntry>& ent
 // twice or unknown, a bad count, a bad path.
 std::expected<ParsedJournal, std::string> ParseJournal(std::string_view text);
 
-// Where a file's new content waits beside it until it is renamed over it. Only such names are
-// ever renamed or removed by recovery, so a journal that names another is damaged.
-QString StagedPath(const QString& target);
+// A name for one change's staged files, new for each change, so that two writers (one of them
+// let in by a lock file deleted under the other) never write into the same staged file, and
+// a writer can tell its own journal from another's.
+QString NewRunId();
+
+// Where a file's new content waits beside it until it is renamed over it, in the change run.
+// Only such names are ever renamed or removed by recovery, so a journal that names another is
+// damaged.
+QString StagedPath(const QString& target, const QString& run);
+
+// Whether staged is a name StagedPath gives target: of some run, or the one fixed name of the
+// previous version (whose journals are still finished).
+bool IsStagedPathOf(const QString& staged, const QString& target);
 
 // A file's name as an entry keeps it: its path below root, or the empty text where it lies
 // elsewhere.
@@ -62,8 +73,14 @@ QString NameBelow(const QString& root, const QString& path);
 // Where the journal lives.
 QString JournalPath(const GameFolder& folder);
 
-// The journal goes in place by a rename too, from this fixed name that recovery knows: a crash
-// while it is written leaves no stray temporary file, only one that recovery removes.
-QString JournalStagedPath(const GameFolder& folder);
+// The journal's own name stays fixed, so that a reader finds a pending change without
+// listing the Mods folder; the lock check before each write of it keeps a second writer off.
+// It goes in place by a rename too, from StagedPath(JournalPath(folder), run): a crash while it
+// is written leaves no stray temporary file, only one that recovery removes.
+QString JournalStagedPath(const GameFolder& folder, const QString& run);
+
+// The journal's staged files that a crash may have left: the previous version's fixed one and
+// those of any run.
+QStringList LeftJournalStagedPaths(const GameFolder& folder);
 
 }  // namespace qmm

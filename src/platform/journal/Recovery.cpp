@@ -19,7 +19,8 @@ namespace {
 
 [[nodiscard]] Status RemoveJournal(const QString& path) {
     QFile journal(path);
-    if (!journal.remove())
+    // Gone already: a writer whose lock was deleted under it took back its own uncommitted one.
+    if (!journal.remove() && QFileInfo(path).exists())
         return Fail(ErrorKind::WriteFailed,
                     FileErrorText("remove", path, journal.errorString().toStdString()));
     return {};
@@ -60,7 +61,8 @@ std::expected<JournalEntry, std::string> Locate(const GameFolder& folder,
         if (info.isSymLink()) return std::unexpected("it has become a link since");
         found.target = named;
     }
-    found.staged = StagedPath(found.target);
+    // The staged file keeps the name of its run, which the journal gave.
+    found.staged = found.target + entry.staged.mid(entry.target.size());
     return found;
 }
 
@@ -111,12 +113,21 @@ std::string Listed(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-Result<std::optional<std::string>> RecoverJournal(const GameFolder& folder, const FolderLock&) {
+Result<std::optional<std::string>> RecoverJournal(const GameFolder& folder, const LockGuard& lock) {
     const QString path = JournalPath(folder);
     // A journal that was still being written: the change it was to name had not begun.
-    if (QFile::remove(JournalStagedPath(folder))) SyncFolder(folder.ModsFolder());
+    bool removedAny = false;
+    for (const auto& staged : LeftJournalStagedPaths(folder))
+        removedAny = QFile::remove(staged) || removedAny;
+    if (removedAny) SyncFolder(folder.ModsFolder());
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) return std::optional<std::string>();
+    // Every step from here changes files: each is made only while the lock is still held.
+    const auto lockLost = [&](const Error& why) {
+        return Fail(why.kind, why.message + "\r\nThe journal " + DisplayPath(path) +
+                                  " of an interrupted Patch or UnPatch stays, so the next start "
+                                  "finishes that change.");
+    };
 
     const auto refuse = [&](const std::string& why) {
         return Fail(ErrorKind::Invalid,
@@ -145,6 +156,7 @@ Result<std::optional<std::string>> RecoverJournal(const GameFolder& folder, cons
     if (journal->state == JournalState::Prepared) {
         // No file was replaced yet: only the staged files go, and any that cannot be found
         // again is named, since the journal that knew it goes too.
+        if (auto held = lock.StillHeld(); !held) return lockLost(held.error());
         for (const auto& entry : entries) {
             const QFileInfo staged(entry.staged);
             if ((staged.exists() || staged.isSymLink()) && !QFile::remove(entry.staged))
@@ -174,10 +186,12 @@ Result<std::optional<std::string>> RecoverJournal(const GameFolder& folder, cons
 
     for (const auto& entry : entries) {
         if (!IsStagedFile(entry.staged)) continue;
+        if (auto held = lock.StillHeld(); !held) return lockLost(held.error());
         if (auto moved = RenameOver(entry.staged, entry.target); !moved)
             left.push_back(moved.error().message);
     }
     if (!left.empty()) return unfinished("only part of it could be finished. Still left:");
+    if (auto held = lock.StillHeld(); !held) return lockLost(held.error());
     if (auto removed = RemoveJournal(path); !removed) return std::unexpected(removed.error());
     SyncFolder(folder.ModsFolder());
     return std::optional<std::string>(

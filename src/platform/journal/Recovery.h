@@ -22,8 +22,9 @@ namespace qmm {
 // a file changed through a link is finished through the same link. Nothing is touched unless
 // every file of a committed change is found as the change left it; then the error names what
 // is left, and the journal stays for a later run. A damaged journal is refused the same way.
+// Each step is taken only while lock is still held; once it is lost the journal stays too.
 [[nodiscard]] Result<std::optional<std::string>> RecoverJournal(const GameFolder& folder,
-                                                                const FolderLock& lock);
+                                                                const LockGuard& lock);
 
 // What every writer does first: takes the folder's lock (waiting up to wait for another writer)
 // and finishes a change a crash interrupted, so that every decision is taken on what the disk

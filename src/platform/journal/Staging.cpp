@@ -15,6 +15,7 @@
 
 #include "platform/FileError.h"
 #include "platform/FileOwner.h"
+#include "platform/FolderLock.h"
 #include "platform/journal/JournalFile.h"
 #include "text/ContentHash.h"
 
@@ -264,34 +265,63 @@ private:
     return file.Sync();
 }
 
-// Puts the journal in place in state: staged and synced as any file, then renamed.
-[[nodiscard]] Status WriteJournal(const GameFolder& folder, JournalState state,
-                                  const std::vector<JournalEntry>& entries) {
-    const QString path = JournalPath(folder);
-    const QString staged = JournalStagedPath(folder);
-    const auto text = JournalText(state, entries);
-    if (qint64(text.size()) > kMaxJournalBytes)
-        return WriteError(path, "the change names too many files for one journal");
-    if (auto written = StageFile(path, text, staged); !written) return written;
-    std::error_code error;
-    std::filesystem::rename(FsPath(staged), FsPath(path), error);
-    if (error) {
-        QFile::remove(staged);
-        return WriteError(path, error.message());
+// The journal a change put in place, so that it removes only its own: once its lock is lost,
+// the journal at that name may be another writer's.
+class OwnJournal {
+public:
+    OwnJournal(const GameFolder& folder, const LockGuard& lock)
+        : m_folder(folder), m_lock(lock), m_run(NewRunId()) {}
+
+    const QString& Run() const { return m_run; }
+
+    // Puts the journal in place in state: staged and synced as any file, then renamed, while
+    // the lock is still this writer's.
+    [[nodiscard]] Status Write(JournalState state, const std::vector<JournalEntry>& entries) {
+        const QString path = JournalPath(m_folder);
+        const QString staged = JournalStagedPath(m_folder, m_run);
+        const auto text = JournalText(state, entries);
+        if (qint64(text.size()) > kMaxJournalBytes)
+            return WriteError(path, "the change names too many files for one journal");
+        if (auto written = StageFile(path, text, staged); !written) return written;
+        if (auto held = m_lock.StillHeld(); !held) {
+            QFile::remove(staged);
+            return held;
+        }
+        std::error_code error;
+        std::filesystem::rename(FsPath(staged), FsPath(path), error);
+        if (error) {
+            QFile::remove(staged);
+            return WriteError(path, error.message());
+        }
+        m_stamp = StampOf(path);
+        // The commit must be on the disk before the first file is replaced. A prepared journal
+        // only lets recovery clear staged files away; the syncs of the staging make it durable.
+        if (state == JournalState::Committed) SyncFolder(m_folder.ModsFolder());
+        return {};
     }
-    // The commit must be on the disk before the first file is replaced. A prepared journal
-    // only lets recovery clear staged files away; the syncs of the staging make it durable.
-    if (state == JournalState::Committed) SyncFolder(folder.ModsFolder());
-    return {};
-}
+
+    // Removes the journal if it is still the one this change put there.
+    void Remove() const {
+        const QString path = JournalPath(m_folder);
+        if (m_stamp && StampOf(path) == m_stamp && QFile::remove(path))
+            SyncFolder(m_folder.ModsFolder());
+    }
+
+private:
+    const GameFolder& m_folder;
+    const LockGuard& m_lock;
+    QString m_run;
+    std::optional<FileStamp> m_stamp;
+};
 
 // Renames every staged file over its target, then makes the renames durable, each folder once;
 // a missing staged file was renamed already.
-[[nodiscard]] Status RollForward(const std::vector<JournalEntry>& entries) {
+[[nodiscard]] Status RollForward(const std::vector<JournalEntry>& entries, const LockGuard& lock) {
     std::set<QString> folders;
     Status moved;
     for (const auto& entry : entries) {
         if (!QFileInfo::exists(entry.staged)) continue;
+        if (moved = lock.StillHeld(); !moved) break;
         std::error_code error;
         std::filesystem::rename(FsPath(entry.staged), FsPath(entry.target), error);
         if (error) {
@@ -367,13 +397,16 @@ Status CheckReplaceable(const std::vector<FileReplacement>& files) {
     return {};
 }
 
-Status ReplaceFiles(const GameFolder& folder, const std::vector<FileReplacement>& files) {
+Status ReplaceFiles(const GameFolder& folder, const LockGuard& lock,
+                    const std::vector<FileReplacement>& files) {
     if (files.empty()) return {};
     if (files.size() > kMaxJournalEntries)
         return NothingChanged({ErrorKind::Invalid, "A change of more than " +
                                                        std::to_string(kMaxJournalEntries) +
                                                        " files at once is refused."});
     if (auto replaceable = CheckReplaceable(files); !replaceable) return replaceable;
+    if (auto held = lock.StillHeld(); !held) return NothingChanged(held.error());
+    OwnJournal journal(folder, lock);
     std::vector<JournalEntry> entries;
     entries.reserve(files.size());
     // Each target's stamp as the change is made from it: the one vouched for, else now.
@@ -393,7 +426,7 @@ Status ReplaceFiles(const GameFolder& folder, const std::vector<FileReplacement>
             if (auto hash = FileContentHash(target)) old = std::move(*hash);
         }
         entries.push_back({target,
-                           StagedPath(target),
+                           StagedPath(target, journal.Run()),
                            NameBelow(folder.Root(), file.path),
                            link ? target : QString(),
                            {},
@@ -403,15 +436,16 @@ Status ReplaceFiles(const GameFolder& folder, const std::vector<FileReplacement>
     // Named first, so that a crash while staging leaves nothing behind after recovery.
     const auto giveUp = [&](const Error& error) {
         RemoveStaged(entries);
-        QFile::remove(JournalPath(folder));
+        journal.Remove();
         return NothingChanged(error);
     };
-    if (auto prepared = WriteJournal(folder, JournalState::Prepared, entries); !prepared)
+    if (auto prepared = journal.Write(JournalState::Prepared, entries); !prepared)
         return NothingChanged(prepared.error());
     // In groups, so that a change of many files never holds more descriptors than a process may.
     constexpr std::size_t kGroup = 64;
     for (std::size_t first = 0; first < files.size(); first += kGroup) {
         const std::size_t end = std::min(files.size(), first + kGroup);
+        if (auto held = lock.StillHeld(); !held) return giveUp(held.error());
         std::vector<StagedFile> staged(end - first);
         // Small files first, so that their writes need not queue behind a large one's.
         std::vector<std::size_t> order(end - first);
@@ -439,15 +473,14 @@ Status ReplaceFiles(const GameFolder& folder, const std::vector<FileReplacement>
     for (std::size_t i = 0; i < files.size(); ++i)
         if (StampOf(entries[i].target) != before[i])
             return giveUp(WriteError(files[i].path, "it was changed since it was read").error());
-    if (auto committed = WriteJournal(folder, JournalState::Committed, entries); !committed)
+    if (auto committed = journal.Write(JournalState::Committed, entries); !committed)
         return giveUp(committed.error());
     // From here on the change happens: what a failure leaves is finished by the next start.
-    if (auto moved = RollForward(entries); !moved)
+    if (auto moved = RollForward(entries, lock); !moved)
         return Fail(moved.error().kind,
                     moved.error().message +
                         "\r\nThe change is recorded and will be completed at the next start.");
-    QFile::remove(JournalPath(folder));
-    SyncFolder(folder.ModsFolder());
+    journal.Remove();
     return {};
 }
 

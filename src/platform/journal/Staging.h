@@ -4,12 +4,15 @@
 // ReplaceFiles, in order:
 //   CheckReplaceable   no folder, read-only file or dangling link among the targets
 //   journal Prepared   names every staged file, so that a crash while staging leaves nothing
-//   stage and sync     each new content beside its file, as StagedPath(target)
+//   stage and sync     each new content beside its file, as StagedPath(target, run)
 //   last look          every target still has the stamp the change was made from
 //   journal Committed  synced before the first rename: from here recovery finishes the change
 //   rename             each staged file over its target, each folder synced once
 //   journal removed
 // A failure before the commit removes what was staged and the journal, and changes nothing.
+// Before each journal write, each group of staged files and each rename the writer makes sure
+// it still holds the folder's lock; a lock lost after the commit leaves the journal for the
+// next run to finish.
 
 #include <QString>
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/FolderLock.h"
 #include "platform/GameFolder.h"
 #include "platform/Result.h"
 #include "platform/TextFile.h"
@@ -80,8 +84,8 @@ std::int64_t NowTicks();
 // file; a journal in the Mods folder then names them all before the first rename, and goes when
 // the last is in place. After a crash at any moment the files are all old, or all new once
 // RecoverJournal has run. A failure before the journal is committed changes nothing.
-// The caller holds the folder's lock.
-[[nodiscard]] Status ReplaceFiles(const GameFolder& folder,
+// The caller holds the folder's lock, which lock guards.
+[[nodiscard]] Status ReplaceFiles(const GameFolder& folder, const LockGuard& lock,
                                   const std::vector<FileReplacement>& files);
 
 // The checks ReplaceFiles makes before it writes anything: no folder, no read-only file, no

@@ -21,8 +21,9 @@ TEST(JournalFile, ReadsBackWhatItWrote) {
     const QByteArray xxh3(32, 'a'), sha256(64, 'b'), old(32, 'c');
     const auto entry = [](const QString& target, QString name, QString link, QByteArray hash,
                           QByteArray old) {
-        return JournalEntry{target,          StagedPath(target), std::move(name),
-                            std::move(link), std::move(hash),    std::move(old)};
+        return JournalEntry{target,          StagedPath(target, "0123abcd"),
+                            std::move(name), std::move(link),
+                            std::move(hash), std::move(old)};
     };
     const std::vector<JournalEntry> entries{
         entry("/game/data/a.ini", "data/a.ini", {}, xxh3, old),
@@ -81,6 +82,16 @@ TEST(JournalFile, ADamagedJournalIsRefusedAndKept) {
         {"a huge count", with("Count", "99999999999999999999"), "no count of files it can trust"},
         {"a path that is no hex", with("Target1", "zz"), "no usable target of file 1"},
         {"a staged file not beside its target", with("Staged1", target),
+         "no usable staged file of file 1"},
+        // A run's staged name ends in eight lowercase hex digits, and in nothing else.
+        {"a staged name with a run id too short",
+         with("Staged1", Hex(app.Path("data/a.ini.qmm-staged-0123abc"))),
+         "no usable staged file of file 1"},
+        {"a staged name with a run id that is no hex",
+         with("Staged1", Hex(app.Path("data/a.ini.qmm-staged-0123abcg"))),
+         "no usable staged file of file 1"},
+        {"a staged name that goes on past its run id",
+         with("Staged1", Hex(app.Path("data/a.ini.qmm-staged-0123abcd/x"))),
          "no usable staged file of file 1"},
         {"a name that climbs out", with("Name1", Hex(QStringLiteral("../x.ini"))),
          "no usable name of file 1"},

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,12 +49,44 @@ inline void WriteOldJournal(const TempGameFolder& app, std::string_view state,
     app.Write("Mods/!Journal.txt", JournalOf(records));
 }
 
+// The folder's lock as a writer holds it, lost at the writer's check number at: its file is
+// removed (then meanwhile runs, as a second writer would) or replaced by another file.
+class LockLostAt final : public LockGuard {
+public:
+    enum class How { Removed, Replaced };
+
+    LockLostAt(const TempGameFolder& app, int at, How how, std::function<void()> meanwhile = {})
+        : m_app(app), m_lock(app.Lock()), m_at(at), m_how(how), m_meanwhile(std::move(meanwhile)) {}
+
+    Status StillHeld() const override {
+        if (++m_checks == m_at) {
+            QFile::remove(LockPath(m_app.Folder()));
+            if (m_how == How::Replaced) m_app.Write("Mods/!Lock.txt", "not the lock");
+            if (m_meanwhile) m_meanwhile();
+        }
+        return m_lock.StillHeld();
+    }
+
+    // Whether the writer came to the check at which the lock was lost.
+    bool Lost() const { return m_checks >= m_at; }
+
+private:
+    const TempGameFolder& m_app;
+    FolderLock m_lock;
+    int m_at;
+    How m_how;
+    std::function<void()> m_meanwhile;
+    mutable int m_checks = 0;
+};
+
+inline constexpr std::string_view kLockLost = " was removed or replaced while this change ran";
+
 // Staged files, the journal and the lock, wherever a change leaves them.
 inline QStringList Leftovers(const TempGameFolder& app) {
     QStringList found;
     for (const auto& sub : {QStringLiteral(""), QStringLiteral("/Mods"), QStringLiteral("/data")})
         for (const auto& name : QDir(app.Root() + sub).entryList(QDir::Files))
-            if (name.endsWith(QStringLiteral(".qmm-staged")) ||
+            if (name.contains(QStringLiteral(".qmm-staged")) ||
                 name == QStringLiteral("!Journal.txt") || name == QStringLiteral("!Lock.txt"))
                 found << name;
     return found;

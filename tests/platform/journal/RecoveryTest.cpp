@@ -28,15 +28,20 @@ TEST(Recovery, RecoveryDropsAnUncommittedChange) {
     EXPECT_TRUE(Leftovers(app).isEmpty());
 }
 
+// Of the previous version's fixed name or of a run's own; a name no run gives is not ours.
 TEST(Recovery, RecoveryRemovesAJournalCutOffWhileItWasWritten) {
     TempGameFolder app;
     app.Write("data/a.ini", "old a");
     app.Write("Mods/!Journal.txt.qmm-staged", "### Pending change");
+    app.Write("Mods/!Journal.txt.qmm-staged-0123abcd", "### Pending change");
+    app.Write("Mods/!Journal.txt.qmm-staged-notours", "someone's");
     auto recovered = Recover(app.Folder());
     ASSERT_TRUE(recovered);
     EXPECT_FALSE(recovered->has_value()) << "no change had begun, so there is nothing to say";
     EXPECT_EQ(app.Read("data/a.ini"), "old a");
     EXPECT_FALSE(app.Exists("Mods/!Journal.txt.qmm-staged"));
+    EXPECT_FALSE(app.Exists("Mods/!Journal.txt.qmm-staged-0123abcd"));
+    EXPECT_EQ(app.Read("Mods/!Journal.txt.qmm-staged-notours"), "someone's");
 }
 
 TEST(Recovery, RecoveryCompletesACommittedChangeOfThePreviousVersion) {
@@ -55,6 +60,42 @@ TEST(Recovery, RecoveryCompletesACommittedChangeOfThePreviousVersion) {
     EXPECT_EQ(app.Read("data/b.ini"), "new b");
     EXPECT_EQ(app.Read("Mods/!Active.txt"), "new reg");
     EXPECT_TRUE(Leftovers(app).isEmpty());
+}
+
+// Recovery's own renames too are made only under the lock: lost at any of them, it stops,
+// the journal stays, and the next recovery finishes the change.
+TEST(Recovery, ALockLostWhileRecoveringLeavesTheJournalForTheNextRun) {
+    for (int at = 1;; ++at) {
+        SCOPED_TRACE("lost at check " + std::to_string(at));
+        ASSERT_LT(at, 10) << "the lost lock is never seen";
+        TempGameFolder app;
+        for (const auto* name : {"data/a.ini", "data/b.ini", "Mods/!Active.txt"}) {
+            app.Write(name, "old");
+            app.Write(std::string(name) + ".qmm-staged", "new");
+        }
+        WriteOldJournal(app, "committed", {"data/a.ini", "data/b.ini", "Mods/!Active.txt"});
+        std::optional<Result<std::optional<std::string>>> recovered;
+        {
+            const LockLostAt lock(app, at, LockLostAt::How::Removed);
+            recovered = RecoverJournal(app.Folder(), lock);
+            if (!lock.Lost()) {
+                ASSERT_TRUE(*recovered) << recovered->error().message;
+                EXPECT_GT(at, 1);
+                break;
+            }
+        }
+        ASSERT_FALSE(*recovered);
+        EXPECT_NE(recovered->error().message.find(std::string(kLockLost)), std::string::npos);
+        EXPECT_TRUE(
+            recovered->error().message.ends_with(" stays, so the next start finishes that change."))
+            << recovered->error().message;
+        ASSERT_TRUE(app.Exists("Mods/!Journal.txt"));
+        const auto again = Recover(app.Folder());
+        ASSERT_TRUE(again) << again.error().message;
+        for (const auto* name : {"data/a.ini", "data/b.ini", "Mods/!Active.txt"})
+            EXPECT_EQ(app.Read(name), "new") << name;
+        EXPECT_TRUE(Leftovers(app).isEmpty());
+    }
 }
 
 // The previous version named its files as its run named the folder; a later run that names

@@ -3,6 +3,7 @@
 
 #include <QFile>
 
+#include "platform/FileError.h"
 #include "platform/TextFile.h"
 #include "platform/journal/JournalFixture.h"
 #include "platform/journal/Staging.h"
@@ -16,9 +17,10 @@ namespace {
 TEST(Staging, ReplacesEveryFileAndLeavesNothingBehind) {
     TempGameFolder app;
     app.Write("data/a.ini", "old a");
-    ASSERT_TRUE(ReplaceFiles(app.Folder(), {{app.Path("data/a.ini"), "new a"},
-                                            {app.Path("data/b.ini"), "new b"},
-                                            {app.Path("Mods/!Active.txt"), "reg"}}));
+    ASSERT_TRUE(ReplaceFiles(app.Folder(), app.Lock(),
+                             {{app.Path("data/a.ini"), "new a"},
+                              {app.Path("data/b.ini"), "new b"},
+                              {app.Path("Mods/!Active.txt"), "reg"}}));
     EXPECT_EQ(app.Read("data/a.ini"), "new a");
     EXPECT_EQ(app.Read("data/b.ini"), "new b");
     EXPECT_EQ(app.Read("Mods/!Active.txt"), "reg");
@@ -62,7 +64,7 @@ TEST(Staging, PiecesOfTheFileAsReadAreTheBytesThatWereRead) {
         const std::string edited = app.Read("data/a.ini");
         FileReplacement file{path, text};
         file.vouched = ReadContent{read, *stamp};
-        const auto replaced = ReplaceFiles(app.Folder(), {file});
+        const auto replaced = ReplaceFiles(app.Folder(), app.Lock(), {file});
         if (row.written) {
             ASSERT_TRUE(replaced) << replaced.error().message;
             EXPECT_EQ(app.Read("data/a.ini"), "[01234-five and six-789]");
@@ -96,7 +98,7 @@ TEST(Staging, AMappedTextOfAFileChangedSinceIsNotWritten) {
     const auto before = TreeSnapshot(app.Root());
     FileReplacement file{path, text};
     file.vouched = ReadContent{read->text, *read->stamp};
-    const auto replaced = ReplaceFiles(app.Folder(), {file});
+    const auto replaced = ReplaceFiles(app.Folder(), app.Lock(), {file});
     ASSERT_FALSE(replaced);
     EXPECT_NE(replaced.error().message.find("it was changed since it was read"), std::string::npos)
         << replaced.error().message;
@@ -145,7 +147,7 @@ TEST(Staging, ATextOfAnotherFilesPagesIsWrittenOnlyWhileThatFileIsAsRead) {
         file.source = MappedSource{source, *read->stamp, rows[i].linkable};
         MakeOutsideEdit(rows[i].edit, source);
         const auto before = TreeSnapshot(app.Root());
-        const auto replaced = ReplaceFiles(app.Folder(), {file});
+        const auto replaced = ReplaceFiles(app.Folder(), app.Lock(), {file});
         if (rows[i].edit != OutsideEdit::LeftAlone) {
             ASSERT_FALSE(replaced);
             EXPECT_NE(replaced.error().message.find("was changed since it was read"),
@@ -167,12 +169,83 @@ TEST(Staging, ATextOfAnotherFilesPagesIsWrittenOnlyWhileThatFileIsAsRead) {
 TEST(Staging, AFailedStageChangesNothing) {
     TempGameFolder app;
     app.Write("data/a.ini", "old a");
-    auto result = ReplaceFiles(
-        app.Folder(), {{app.Path("data/a.ini"), "new a"}, {app.Path("missing/b.ini"), "new b"}});
+    auto result =
+        ReplaceFiles(app.Folder(), app.Lock(),
+                     {{app.Path("data/a.ini"), "new a"}, {app.Path("missing/b.ini"), "new b"}});
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().message.find("b.ini"), std::string::npos);
     EXPECT_EQ(app.Read("data/a.ini"), "old a");
     EXPECT_TRUE(Leftovers(app).isEmpty());
+}
+
+// The lock file deleted or replaced at any check of a change: the writer stops there. Before
+// its commit nothing of it stays; after it the journal stays and the next run finishes it. A
+// second writer that the deleted lock let in works on files that are all old or all new, and
+// its edit is never lost.
+TEST(Staging, ALockLostAtAnyStepLetsOnlyOneWriterWrite) {
+    using How = LockLostAt::How;
+    for (const How how : {How::Removed, How::Replaced}) {
+        int refused = 0, leftToRecovery = 0;
+        for (int at = 1;; ++at) {
+            SCOPED_TRACE((how == How::Removed ? "removed at check " : "replaced at check ") +
+                         std::to_string(at));
+            ASSERT_LT(at, 20) << "the lost lock is never seen";
+            TempGameFolder app;
+            app.Write("data/a.ini", "old a");
+            app.Write("data/b.ini", "old b");
+            app.Write("Mods/!Active.txt", "old reg");
+            // The second writer finishes what it finds of the first, then adds to a.
+            std::string secondSaid;
+            const auto second = [&] {
+                auto locked = LockAndRecover(app.Folder());
+                ASSERT_TRUE(locked) << locked.error().message;
+                secondSaid = locked->recovered.value_or("");
+                ASSERT_TRUE(
+                    ReplaceFiles(app.Folder(), locked->lock,
+                                 {{app.Path("data/a.ini"), app.Read("data/a.ini") + "+B"}}));
+            };
+            const LockLostAt lock(app, at, how,
+                                  how == How::Removed ? std::function<void()>(second) : nullptr);
+            const auto done = ReplaceFiles(app.Folder(), lock,
+                                           {{app.Path("data/a.ini"), "new a"},
+                                            {app.Path("data/b.ini"), "new b"},
+                                            {app.Path("Mods/!Active.txt"), "new reg"}});
+            const std::string b = how == How::Removed ? "+B" : "";
+            if (!lock.Lost()) {
+                ASSERT_TRUE(done) << done.error().message;
+                EXPECT_EQ(app.Read("data/a.ini"), "new a");
+                EXPECT_TRUE(refused > 0 && leftToRecovery > 0);
+                break;
+            }
+            ASSERT_FALSE(done);
+            const auto& message = done.error().message;
+            EXPECT_TRUE(message.starts_with("The lock file " +
+                                            DisplayPath(app.Path("Mods/!Lock.txt")) +
+                                            std::string(kLockLost)))
+                << message;
+            const bool committed = message.ends_with(
+                "\r\nThe change is recorded and will be completed at the next start.");
+            if (committed) {
+                ++leftToRecovery;
+            } else {
+                ++refused;
+                EXPECT_TRUE(message.ends_with("this one stopped.\r\nNothing was changed."))
+                    << message;
+            }
+            // The second writer found the first one's journal: a committed one it finished.
+            if (how == How::Removed && committed) {
+                EXPECT_NE(secondSaid.find("it has now been completed"), std::string::npos)
+                    << secondSaid;
+            }
+            if (how == How::Replaced) QFile::remove(app.Path("Mods/!Lock.txt"));
+            ASSERT_TRUE(Recover(app.Folder()));
+            EXPECT_EQ(app.Read("data/a.ini"), (committed ? "new a" : "old a") + b);
+            EXPECT_EQ(app.Read("data/b.ini"), committed ? "new b" : "old b");
+            EXPECT_EQ(app.Read("Mods/!Active.txt"), committed ? "new reg" : "old reg");
+            EXPECT_TRUE(Leftovers(app).isEmpty())
+                << Leftovers(app).join(QLatin1Char(' ')).toStdString();
+        }
+    }
 }
 
 }  // namespace
