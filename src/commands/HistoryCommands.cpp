@@ -48,6 +48,14 @@ std::string Refusal(const Error& error) {
 template <class T>
 using OrRefused = std::expected<T, HistoryOutcome>;
 
+// Restore and adopt write the history's originals over the files: from a history that cannot
+// be trusted they would write the wrong ones.
+HistoryOutcome UnusableHistory(const Error& error) {
+    return Outcome(CommandResult::Refused,
+                   Sentence(error) + "\r\nMove that folder away to start a new history.\r\n" +
+                       std::string(kNothingChanged));
+}
+
 std::unexpected<HistoryOutcome> Refuse(std::string message) {
     return std::unexpected(Outcome(CommandResult::Refused, std::move(message)));
 }
@@ -210,7 +218,7 @@ std::string RestoreMessage(const RestorePlan& plan, bool dryRun) {
 
 HistoryOutcome RestoreUnderLock(const GameFolder& folder, bool dryRun) {
     auto history = ChangeHistory::Load(folder);
-    if (!history) return Outcome(CommandResult::Refused, Refusal(history.error()));
+    if (!history) return UnusableHistory(history.error());
     if (history->Index().targets.empty())
         return Outcome(CommandResult::Refused,
                        "The manager has changed no file: nothing to restore.");
@@ -433,7 +441,7 @@ HistoryOutcome AdoptOutcome(const AdoptPlan& plan, const TakeOver& takeOver, boo
 
 HistoryOutcome AdoptUnderLock(const GameFolder& folder, AdoptOptions options) {
     auto history = ChangeHistory::Load(folder);
-    if (!history) return Outcome(CommandResult::Refused, Refusal(history.error()));
+    if (!history) return UnusableHistory(history.error());
     const auto changed = Changed(folder, *history);
     if (changed.empty())
         return Outcome(CommandResult::Refused,

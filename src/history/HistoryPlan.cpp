@@ -7,6 +7,7 @@
 #include <set>
 
 #include "patching/TargetForm.h"
+#include "platform/FileError.h"
 #include "platform/TextFile.h"
 #include "platform/journal/JournalFile.h"
 #include "records/SaveSystem.h"
@@ -192,6 +193,26 @@ std::optional<MappedSource> SourceOf(const PieceText& text, const QString& origi
 }
 
 }  // namespace
+
+Status CheckReplays(const ChangeHistory& history) {
+    for (const auto& target : history.Index().targets) {
+        const auto path = DisplayPath(history.OriginalPath(target.original));
+        auto original = ReadSharedTextFile(history.OriginalPath(target.original));
+        if (!original) return Fail(ErrorKind::Invalid, original.error().message);
+        if (original->text.size() != target.originalSize ||
+            ContentHash(original->text) != target.original)
+            return Fail(ErrorKind::Invalid, "the original of " + target.key + ", " + path +
+                                                ", was changed since it was kept");
+        auto replayed = Replay(history, target.key, std::move(original->text), target.mods);
+        if (!replayed) return std::unexpected(replayed.error());
+        if (replayed->failed || replayed->text.size() != target.writtenSize ||
+            ContentHash(replayed->text) != target.written)
+            return Fail(ErrorKind::Invalid, "its records patched again on the original of " +
+                                                target.key +
+                                                " do not give what the manager last wrote to it");
+    }
+    return {};
+}
 
 std::string ChangedOutsideMessage(const QString& path) {
     return DisplayPath(path) +

@@ -63,6 +63,10 @@ bool ChangedOutside(const TrackedTarget& target, const QString& path,
                     const std::string* text = nullptr);
 bool ChangedOutside(const TrackedTarget& target, const QString& path, const PieceText& text);
 
+// Whether the history agrees with itself: every original has the hash and size the index
+// gives it, and the recorded mods patched again on it give what the manager last wrote.
+Status CheckReplays(const ChangeHistory& history);
+
 // The refusal for a file changed outside, which says how to adopt it.
 std::string ChangedOutsideMessage(const QString& path);
 
