@@ -492,6 +492,8 @@ Result<ChangeHistory> ChangeHistory::Load(const GameFolder& folder) {
         if (!record) return damaged(DisplayPath(path) + ", " + record.error().message);
         if (record->mod != mod.name)
             return damaged(DisplayPath(path) + " is the record of another mod");
+        // One of an older version gets its check line at the next change.
+        if (RecordText(*record) != *recordText) history.m_rewrite.insert(mod.record);
         history.m_records.emplace(mod.record, std::move(*record));
     }
     for (const auto& target : history.m_index.targets)
@@ -577,6 +579,10 @@ std::vector<FileReplacement> ChangeHistory::Files(
         files.push_back({RecordPath(number), RecordText(record)});
         record = {};
     }
+    for (const auto number : m_rewrite)
+        if (index.Mod(number) && !records.contains(number))
+            if (const auto known = m_records.find(number); known != m_records.end())
+                files.push_back({RecordPath(number), RecordText(known->second)});
     files.push_back({IndexPath(), IndexText(index)});
     // The log keeps its newest lines; an old line it cannot read stays as it is.
     std::vector<std::string_view> lines;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -138,6 +139,7 @@ private:
     HistoryIndex m_index;
     std::string m_log;
     mutable std::map<RecordNumber, ChangeRecord> m_records;
+    std::set<RecordNumber> m_rewrite;  // records whose text the next change writes again
 };
 
 // What PrepareHistory made, so that a change that did not go through takes it away again.
