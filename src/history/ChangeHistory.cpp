@@ -481,6 +481,8 @@ Result<ChangeHistory> ChangeHistory::Load(const GameFolder& folder) {
         if (!path || !Trackable(folder, target.key))
             return damaged("it names a file it may not change: " + target.key);
     }
+    // Not as this version writes it (no check line): of an older one.
+    const bool written = IndexText(*index) == *text;
     history.m_index = std::move(*index);
     // Every record and original is checked before anything is built on one of them.
     for (const auto& mod : history.m_index.mods) {
@@ -492,14 +494,20 @@ Result<ChangeHistory> ChangeHistory::Load(const GameFolder& folder) {
         if (!record) return damaged(DisplayPath(path) + ", " + record.error().message);
         if (record->mod != mod.name)
             return damaged(DisplayPath(path) + " is the record of another mod");
-        // One of an older version gets its check line at the next change.
-        if (RecordText(*record) != *recordText) history.m_rewrite.insert(mod.record);
+        // One of an older version gets its check line at the next change, which writes the
+        // index with its own: beside such an index every record has one.
+        if (RecordText(*record) != *recordText) {
+            if (written)
+                return damaged(DisplayPath(path) +
+                               " is not as the manager wrote it: it was edited by hand or damaged");
+            history.m_rewrite.insert(mod.record);
+        }
         history.m_records.emplace(mod.record, std::move(*record));
     }
     for (const auto& target : history.m_index.targets)
         if (auto real = RealPart(history.OriginalPath(target.original), Type::regular); !real)
             return damaged(real.error().message);
-    if (auto consistent = CheckReplays(history); !consistent)
+    if (auto consistent = CheckOriginals(history, !written); !consistent)
         return damaged(consistent.error().message);
     if (auto log = ReadTextFile(history.LogPath())) history.m_log = std::move(*log);
     return history;

@@ -194,15 +194,35 @@ std::optional<MappedSource> SourceOf(const PieceText& text, const QString& origi
 
 }  // namespace
 
-Status CheckReplays(const ChangeHistory& history) {
+Status CheckOriginals(const ChangeHistory& history, bool replay) {
+    std::set<std::string> hashed;
     for (const auto& target : history.Index().targets) {
-        const auto path = DisplayPath(history.OriginalPath(target.original));
-        auto original = ReadSharedTextFile(history.OriginalPath(target.original));
+        const auto path = history.OriginalPath(target.original);
+        const auto changed = [&] {
+            return Fail(ErrorKind::Invalid, "the original of " + target.key + ", " +
+                                                DisplayPath(path) +
+                                                ", was changed since it was kept");
+        };
+        if (!replay) {
+            // Streamed through a small buffer: a large original costs a read, not its size in
+            // memory.
+            if (hashed.contains(target.original)) continue;
+            const auto stamp = StampOf(path);
+            if (!stamp)
+                return Fail(ErrorKind::Invalid, "the original of " + target.key + ", " +
+                                                    DisplayPath(path) + ", is missing");
+            if (stamp->size != target.originalSize) return changed();
+            const auto hash = FileContentHash(path);
+            if (!hash) return Fail(ErrorKind::Invalid, hash.error().message);
+            if (*hash != target.original) return changed();
+            hashed.insert(target.original);
+            continue;
+        }
+        auto original = ReadSharedTextFile(path);
         if (!original) return Fail(ErrorKind::Invalid, original.error().message);
         if (original->text.size() != target.originalSize ||
             ContentHash(original->text) != target.original)
-            return Fail(ErrorKind::Invalid, "the original of " + target.key + ", " + path +
-                                                ", was changed since it was kept");
+            return changed();
         auto replayed = Replay(history, target.key, std::move(original->text), target.mods);
         if (!replayed) return std::unexpected(replayed.error());
         if (replayed->failed || replayed->text.size() != target.writtenSize ||

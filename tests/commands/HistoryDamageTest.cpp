@@ -129,6 +129,13 @@ TEST(HistoryDamage, EveryCommandLeavesADamagedHistoryAloneAndSaysSo) {
              game.app.Write(record, Replaced(game.app.Read(record), "Damage = 30", "Damage = 99"));
          },
          "records/2.txt, line "},
+        {"a record edited by hand and its check line taken out",
+         [](const Game& game, const TempGameFolder&) {
+             const auto record = game.History("records/2.txt");
+             game.app.Write(record, WithoutCheckLine(Replaced(game.app.Read(record), "Damage = 30",
+                                                              "Damage = 99")));
+         },
+         "records/2.txt is not as the manager wrote it"},
         {"an original damaged",
          [](const Game& game, const TempGameFolder&) {
              const auto index = game.app.Read(game.History("Index.txt"));
