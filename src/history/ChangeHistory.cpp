@@ -446,7 +446,7 @@ std::size_t CountNamed(const QString& folderPath, const QRegularExpression& name
 
 }  // namespace
 
-Result<ChangeHistory> ChangeHistory::Load(const GameFolder& folder) {
+Result<ChangeHistory> ChangeHistory::Load(const GameFolder& folder, Check check) {
     ChangeHistory history;
     history.m_folder = folder.ModsFolder() + QStringLiteral("/!History");
     const auto damaged = [&](const std::string& why) {
@@ -507,7 +507,9 @@ Result<ChangeHistory> ChangeHistory::Load(const GameFolder& folder) {
     for (const auto& target : history.m_index.targets)
         if (auto real = RealPart(history.OriginalPath(target.original), Type::regular); !real)
             return damaged(real.error().message);
-    if (auto consistent = CheckOriginals(history, !written); !consistent)
+    if (auto consistent =
+            check == Check::Whole || !written ? CheckOriginals(history, !written) : Status{};
+        !consistent)
         return damaged(consistent.error().message);
     if (auto log = ReadTextFile(history.LogPath())) history.m_log = std::move(*log);
     return history;
@@ -690,7 +692,7 @@ Status KeepOriginal(const ChangeHistory& history, std::string_view hash, const Q
 void CollectHistoryGarbage(const GameFolder& folder) {
     // A change still pending keeps its staged files beside the records.
     if (QFileInfo::exists(JournalPath(folder))) return;
-    auto history = ChangeHistory::Load(folder);
+    auto history = ChangeHistory::Load(folder, ChangeHistory::Check::Names);
     if (!history) return;
     std::set<QString> originals, records;
     for (const auto& target : history->Index().targets)
