@@ -53,6 +53,14 @@ std::string Refusal(const Error& error) {
 template <class T>
 using OrRefused = std::expected<T, HistoryOutcome>;
 
+// Restore and adopt write the history's originals over the files: from a history that cannot
+// be trusted they would write the wrong ones.
+HistoryOutcome UnusableHistory(const Error& error) {
+    return Outcome(CommandResult::Refused,
+                   Sentence(error) + "\r\nMove that folder away to start a new history.\r\n" +
+                       std::string(kNothingChanged));
+}
+
 std::unexpected<HistoryOutcome> Refuse(std::string message) {
     return std::unexpected(Outcome(CommandResult::Refused, std::move(message)));
 }
@@ -246,7 +254,7 @@ std::string RestoreMessage(const RestorePlan& plan, bool dryRun) {
 
 HistoryOutcome RestoreUnderLock(const GameFolder& folder, const LockGuard* lock, bool dryRun) {
     auto history = ChangeHistory::Load(folder);
-    if (!history) return Outcome(CommandResult::Refused, Refusal(history.error()));
+    if (!history) return UnusableHistory(history.error());
     if (history->Index().targets.empty())
         return Outcome(CommandResult::Refused,
                        "The manager has changed no file: nothing to restore.");
@@ -498,7 +506,7 @@ HistoryOutcome AdoptOutcome(const AdoptPlan& plan, const TakeOver& takeOver, boo
 HistoryOutcome AdoptUnderLock(const GameFolder& folder, const LockGuard* lock,
                               AdoptOptions options) {
     auto history = ChangeHistory::Load(folder);
-    if (!history) return Outcome(CommandResult::Refused, Refusal(history.error()));
+    if (!history) return UnusableHistory(history.error());
     const auto changed = Changed(folder, *history);
     if (changed.empty())
         return Outcome(CommandResult::Refused,

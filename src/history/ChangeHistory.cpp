@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 
+#include "history/HistoryPlan.h"
 #include "platform/FileError.h"
 #include "platform/FileOwner.h"
 #include "platform/TextFile.h"
@@ -62,6 +63,7 @@ public:
     }
 
     std::size_t LineNumber() const { return m_line; }
+    std::size_t At() const { return m_at; }
 
 private:
     std::string_view m_text;
@@ -102,6 +104,24 @@ void Line(std::string& text, std::initializer_list<std::string_view> fields) {
 std::string Decimal(std::int64_t n) {
     return std::to_string(n);
 }
+
+// The last line of an index or record: the hash of every byte before it, so that a hand edit
+// or damage anywhere shows. A text written before there was one has none and is checked
+// against the rest of the history only.
+constexpr std::string_view kCheckField = "check";
+
+void AddCheck(std::string& text) {
+    const auto hash = ContentHash(text);
+    Line(text, {kCheckField, hash});
+}
+
+// Whether a check line read at lineStart of text is the hash of the bytes before it.
+bool CheckMatches(std::string_view text, std::size_t lineStart, std::string_view hash) {
+    return IsContentHash(hash) && ContentHash(text.substr(0, lineStart)) == hash;
+}
+
+constexpr std::string_view kEditedByHand =
+    "its check line does not match its content: it was edited by hand or damaged";
 
 }  // namespace
 
@@ -181,6 +201,7 @@ std::string IndexText(const HistoryIndex& index) {
         text += mods;
         text += kCrLf;
     }
+    AddCheck(text);
     return text;
 }
 
@@ -193,11 +214,17 @@ Result<HistoryIndex> ParseIndex(std::string_view text) {
     HistoryIndex index;
     bool sawNext = false;
     std::set<std::string> keys;
+    bool sawCheck = false;
     while (!reader.AtEnd()) {
+        const auto lineStart = reader.At();
         const auto line = reader.Line();
         if (line.empty() && reader.AtEnd()) break;
         const auto fields = Fields(line);
-        if (fields[0] == "next" && fields.size() == 2 && !sawNext) {
+        if (sawCheck) return bad("a line after the check line");
+        if (fields[0] == kCheckField && fields.size() == 2) {
+            if (!CheckMatches(text, lineStart, fields[1])) return bad(kEditedByHand);
+            sawCheck = true;
+        } else if (fields[0] == "next" && fields.size() == 2 && !sawNext) {
             const auto next = Number<RecordNumber>(fields[1]);
             if (!next || *next == 0) return bad("a bad next record number");
             index.next = *next;
@@ -266,6 +293,7 @@ std::string RecordText(const ChangeRecord& record) {
         text += edit.inserted;
         text += kCrLf;
     }
+    AddCheck(text);
     return text;
 }
 
@@ -295,7 +323,13 @@ Result<ChangeRecord> ParseRecord(std::string_view text) {
     if (!definition) return bad("the definition is cut short");
     record.definition = *definition;
     while (!reader.AtEnd()) {
+        const auto lineStart = reader.At();
         fields = Fields(reader.Line());
+        if (fields.size() == 2 && fields[0] == kCheckField) {
+            if (!CheckMatches(text, lineStart, fields[1])) return bad(kEditedByHand);
+            if (!reader.AtEnd()) return bad("a line after the check line");
+            break;
+        }
         if (fields.size() != 6 || fields[0] != "edit") return bad("a line that is not an edit");
         const auto number = Number<FunctionNumber>(fields[1]);
         auto key = UnescapeField(fields[2]);
@@ -367,26 +401,116 @@ std::string HistoryTime() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
 }
 
-Result<ChangeHistory> ChangeHistory::Load(const GameFolder& folder) {
+namespace {
+
+// A part of the history is a real folder or file, never a link: what is written to it must
+// stay inside the game folder. Missing is left to the caller.
+Status RealPart(const QString& path, std::filesystem::file_type kind) {
+    std::error_code error;
+    const auto status =
+        std::filesystem::symlink_status(QFile::encodeName(path).toStdString(), error);
+    if (status.type() == std::filesystem::file_type::not_found) return {};
+    if (error) return Damaged(DisplayPath(path) + ": " + error.message());
+    if (status.type() == std::filesystem::file_type::symlink)
+        return Damaged(DisplayPath(path) +
+                       " is a link, and the history is never written through one");
+    if (status.type() != kind)
+        return Damaged(DisplayPath(path) + (kind == std::filesystem::file_type::directory
+                                                ? " is not a folder"
+                                                : " is not a file"));
+    return {};
+}
+
+bool Exists(const QString& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(QFile::encodeName(path).toStdString(), error).type() !=
+           std::filesystem::file_type::not_found;
+}
+
+// The names the history gives its records and originals.
+const QRegularExpression& RecordName() {
+    static const QRegularExpression name(QStringLiteral("^[0-9]+\\.txt$"));
+    return name;
+}
+const QRegularExpression& OriginalName() {
+    static const QRegularExpression name(QStringLiteral("^[0-9a-f]{32}$"));
+    return name;
+}
+
+std::size_t CountNamed(const QString& folderPath, const QRegularExpression& name) {
+    std::size_t count = 0;
+    for (const auto& entry : QDir(folderPath).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (name.match(entry).hasMatch()) ++count;
+    return count;
+}
+
+}  // namespace
+
+Result<ChangeHistory> ChangeHistory::Load(const GameFolder& folder, Check check) {
     ChangeHistory history;
     history.m_folder = folder.ModsFolder() + QStringLiteral("/!History");
     const auto damaged = [&](const std::string& why) {
-        return Fail(ErrorKind::Invalid, "The change history " + DisplayPath(history.IndexPath()) +
+        return Fail(ErrorKind::Invalid, "The change history " + DisplayPath(history.m_folder) +
                                             " cannot be used (" + why + ")");
     };
-    auto text = ReadTextFile(history.IndexPath());
-    if (!text) {
-        if (text.error().kind == ErrorKind::NotFound) return history;
-        return damaged(text.error().message);
+    using Type = std::filesystem::file_type;
+    const QString records = history.m_folder + QStringLiteral("/records");
+    const QString originals = history.m_folder + QStringLiteral("/originals");
+    for (const auto& [path, kind] :
+         {std::pair{history.m_folder, Type::directory}, std::pair{records, Type::directory},
+          std::pair{originals, Type::directory}, std::pair{history.IndexPath(), Type::regular},
+          std::pair{history.LogPath(), Type::regular}})
+        if (auto real = RealPart(path, kind); !real) return damaged(real.error().message);
+    if (!Exists(history.IndexPath())) {
+        // Without its index the history still holds the originals and records of installed
+        // mods; taken for empty, the next change would drop them. A change still pending may
+        // be about to write the first index.
+        const auto left = CountNamed(records, RecordName()) + CountNamed(originals, OriginalName());
+        if (left > 0 && !QFileInfo::exists(JournalPath(folder)))
+            return damaged(DisplayPath(history.IndexPath()) +
+                           " is missing, though the folder holds " + std::to_string(left) +
+                           " records and originals of installed mods");
+        return history;
     }
+    auto text = ReadTextFile(history.IndexPath());
+    if (!text) return damaged(text.error().message);
     auto index = ParseIndex(*text);
-    if (!index) return damaged(index.error().message);
+    if (!index) return damaged(DisplayPath(history.IndexPath()) + ", " + index.error().message);
     for (const auto& target : index->targets) {
         const auto path = folder.Resolve(target.key);
         if (!path || !Trackable(folder, target.key))
             return damaged("it names a file it may not change: " + target.key);
     }
+    // Not as this version writes it (no check line): of an older one.
+    const bool written = IndexText(*index) == *text;
     history.m_index = std::move(*index);
+    // Every record and original is checked before anything is built on one of them.
+    for (const auto& mod : history.m_index.mods) {
+        const auto path = history.RecordPath(mod.record);
+        if (auto real = RealPart(path, Type::regular); !real) return damaged(real.error().message);
+        auto recordText = ReadTextFile(path);
+        if (!recordText) return damaged(recordText.error().message);
+        auto record = ParseRecord(*recordText);
+        if (!record) return damaged(DisplayPath(path) + ", " + record.error().message);
+        if (record->mod != mod.name)
+            return damaged(DisplayPath(path) + " is the record of another mod");
+        // One of an older version gets its check line at the next change, which writes the
+        // index with its own: beside such an index every record has one.
+        if (RecordText(*record) != *recordText) {
+            if (written)
+                return damaged(DisplayPath(path) +
+                               " is not as the manager wrote it: it was edited by hand or damaged");
+            history.m_rewrite.insert(mod.record);
+        }
+        history.m_records.emplace(mod.record, std::move(*record));
+    }
+    for (const auto& target : history.m_index.targets)
+        if (auto real = RealPart(history.OriginalPath(target.original), Type::regular); !real)
+            return damaged(real.error().message);
+    if (auto consistent =
+            check == Check::Whole || !written ? CheckOriginals(history, !written) : Status{};
+        !consistent)
+        return damaged(consistent.error().message);
     if (auto log = ReadTextFile(history.LogPath())) history.m_log = std::move(*log);
     return history;
 }
@@ -465,6 +589,10 @@ std::vector<FileReplacement> ChangeHistory::Files(
         files.push_back({RecordPath(number), RecordText(record)});
         record = {};
     }
+    for (const auto number : m_rewrite)
+        if (index.Mod(number) && !records.contains(number))
+            if (const auto known = m_records.find(number); known != m_records.end())
+                files.push_back({RecordPath(number), RecordText(known->second)});
     files.push_back({IndexPath(), IndexText(index)});
     // The log keeps its newest lines; an old line it cannot read stays as it is.
     std::vector<std::string_view> lines;
@@ -564,7 +692,7 @@ Status KeepOriginal(const ChangeHistory& history, std::string_view hash, const Q
 void CollectHistoryGarbage(const GameFolder& folder) {
     // A change still pending keeps its staged files beside the records.
     if (QFileInfo::exists(JournalPath(folder))) return;
-    auto history = ChangeHistory::Load(folder);
+    auto history = ChangeHistory::Load(folder, ChangeHistory::Check::Names);
     if (!history) return;
     std::set<QString> originals, records;
     for (const auto& target : history->Index().targets)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -102,9 +103,14 @@ std::string HistoryTime();
 
 class ChangeHistory {
 public:
-    // A folder without a history reads as an empty one; a damaged index is an error whose
-    // message says what is wrong and where.
-    static Result<ChangeHistory> Load(const GameFolder& folder);
+    // How much of the history Load checks beyond its index and records.
+    enum class Check {
+        Whole,  // every original hashed, too
+        Names,  // only what it names, for a sweep of what it does not: its originals unread
+    };
+    // A folder without a history reads as an empty one. A history that is damaged, edited by
+    // hand or has a part that is a link is an error whose message says what is wrong and where.
+    static Result<ChangeHistory> Load(const GameFolder& folder, Check check = Check::Whole);
 
     const HistoryIndex& Index() const { return m_index; }
     const std::string& LogText() const { return m_log; }
@@ -138,6 +144,7 @@ private:
     HistoryIndex m_index;
     std::string m_log;
     mutable std::map<RecordNumber, ChangeRecord> m_records;
+    std::set<RecordNumber> m_rewrite;  // records whose text the next change writes again
 };
 
 // What PrepareHistory made, so that a change that did not go through takes it away again.

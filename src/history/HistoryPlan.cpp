@@ -7,6 +7,7 @@
 #include <set>
 
 #include "patching/TargetForm.h"
+#include "platform/FileError.h"
 #include "platform/TextFile.h"
 #include "platform/journal/JournalFile.h"
 #include "records/SaveSystem.h"
@@ -192,6 +193,46 @@ std::optional<MappedSource> SourceOf(const PieceText& text, const QString& origi
 }
 
 }  // namespace
+
+Status CheckOriginals(const ChangeHistory& history, bool replay) {
+    std::set<std::string> hashed;
+    for (const auto& target : history.Index().targets) {
+        const auto path = history.OriginalPath(target.original);
+        const auto changed = [&] {
+            return Fail(ErrorKind::Invalid, "the original of " + target.key + ", " +
+                                                DisplayPath(path) +
+                                                ", was changed since it was kept");
+        };
+        if (!replay) {
+            // Streamed through a small buffer: a large original costs a read, not its size in
+            // memory.
+            if (hashed.contains(target.original)) continue;
+            const auto stamp = StampOf(path);
+            if (!stamp)
+                return Fail(ErrorKind::Invalid, "the original of " + target.key + ", " +
+                                                    DisplayPath(path) + ", is missing");
+            if (stamp->size != target.originalSize) return changed();
+            const auto hash = FileContentHash(path);
+            if (!hash) return Fail(ErrorKind::Invalid, hash.error().message);
+            if (*hash != target.original) return changed();
+            hashed.insert(target.original);
+            continue;
+        }
+        auto original = ReadSharedTextFile(path);
+        if (!original) return Fail(ErrorKind::Invalid, original.error().message);
+        if (original->text.size() != target.originalSize ||
+            ContentHash(original->text) != target.original)
+            return changed();
+        auto replayed = Replay(history, target.key, std::move(original->text), target.mods);
+        if (!replayed) return std::unexpected(replayed.error());
+        if (replayed->failed || replayed->text.size() != target.writtenSize ||
+            ContentHash(replayed->text) != target.written)
+            return Fail(ErrorKind::Invalid, "its records patched again on the original of " +
+                                                target.key +
+                                                " do not give what the manager last wrote to it");
+    }
+    return {};
+}
 
 std::string ChangedOutsideMessage(const QString& path) {
     if (!QFileInfo(path).isFile())

@@ -63,6 +63,11 @@ bool ChangedOutside(const TrackedTarget& target, const QString& path,
                     const std::string* text = nullptr);
 bool ChangedOutside(const TrackedTarget& target, const QString& path, const PieceText& text);
 
+// Whether every original still has the hash and size the index gives it; with replay also
+// whether the recorded mods patched again on it give what the manager last wrote, which a
+// history without check lines needs, as nothing else vouches for its index and records.
+Status CheckOriginals(const ChangeHistory& history, bool replay);
+
 // The refusal for a file changed outside, which says how to adopt it (or, when it is gone, how
 // to take its mods out).
 std::string ChangedOutsideMessage(const QString& path);

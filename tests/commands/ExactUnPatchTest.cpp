@@ -257,7 +257,8 @@ TEST(ExactUnPatch, LargeFilesComeBackExactlyAndShareNoFile) {
 }
 
 // A hand-edited history whose original is a link to a file elsewhere, of the same bytes: the
-// file gets those bytes, never the link, through which a later Patch would write out there.
+// history is not used, and the file never becomes the link, through which a later Patch would
+// write out there.
 TEST(ExactUnPatch, AnOriginalThatIsALinkNeverBecomesTheFile) {
     Game game;
     TempGameFolder elsewhere;
@@ -274,7 +275,9 @@ TEST(ExactUnPatch, AnOriginalThatIsALinkNeverBecomesTheFile) {
     ASSERT_TRUE(QFile::link(elsewhere.Path("c.ini"), original));
     LetTimesSettle();
 
-    ASSERT_EQ(game.UnPatch("One").result, CommandResult::Done);
+    const auto outcome = game.UnPatch("One");
+    ASSERT_EQ(outcome.result, CommandResult::DoneWithWarnings) << Messages(outcome);
+    EXPECT_NE(Messages(outcome).find(" is a link"), std::string::npos) << Messages(outcome);
     EXPECT_FALSE(QFileInfo(game.app.Path("data/c.ini")).isSymLink());
     EXPECT_TRUE(game.app.Read("data/c.ini") == text);
     EXPECT_EQ(Links(elsewhere.Path("c.ini")), 1u);

@@ -11,6 +11,7 @@
 #include "support/ModBuilder.h"
 #include "support/OutsideEdit.h"
 #include "support/TestSupport.h"
+#include "text/ContentHash.h"
 #include "text/TextCodec.h"
 
 using namespace qmm;
@@ -456,6 +457,9 @@ TEST(OutsideEdits, ATrackedPathOutsideTheGameFolderIsRefused) {
     std::string index = game.app.Read("Mods/!History/Index.txt");
     ASSERT_TRUE(Has(index, "target data/b.ini "));
     index.replace(index.find("target data/b.ini "), 18, "target ../outside.ini ");
+    // Forged whole, its check line made anew: the path itself must be refused.
+    index.erase(index.rfind("check "));
+    index += "check " + ContentHash(index) + "\r\n";
     game.app.Write("Mods/!History/Index.txt", index);
     const auto tree = TreeSnapshot(game.app.Root());
     for (const auto& outcome : {RestoreOriginals(game.app.Folder()),

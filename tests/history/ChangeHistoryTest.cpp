@@ -84,4 +84,38 @@ TEST(HistoryFormat, DamagedTextsAreRefusedWithTheLine) {
     }
 }
 
+// The check line ends what the manager wrote: any byte changed before it, or a line added
+// after it, is a hand edit or damage. Without one the text is of an older version, and read.
+TEST(HistoryFormat, TheCheckLineFindsAnyEdit) {
+    HistoryIndex index;
+    index.next = 3;
+    index.mods = {{1, "Walls"}, {2, "Bows"}};
+    index.targets = {{"data/b.ini", std::string(32, 'a'), 9, std::string(32, 'b'), 12, 5, {1, 2}}};
+    const auto text = IndexText(index);
+    const ChangeRecord record{
+        "Walls", "t", "definition", {{1, "data/b.ini", 7, "HP = 10", "HP = 20"}}};
+    const auto recordText = RecordText(record);
+    const auto checkAt = [](const std::string& t) { return t.rfind("check "); };
+    ASSERT_NE(checkAt(text), std::string::npos);
+    ASSERT_NE(checkAt(recordText), std::string::npos);
+    EXPECT_TRUE(ParseIndex(text.substr(0, checkAt(text)))) << "an older index";
+    EXPECT_TRUE(ParseRecord(recordText.substr(0, checkAt(recordText)))) << "an older record";
+    const auto edited = [](std::string t, std::string_view from, std::string_view to) {
+        return t.replace(t.find(from), from.size(), to);
+    };
+    for (const auto& bad : {edited(text, "mods 1 2", "mods 2"), edited(text, "aaaa", "aaab"),
+                            text + "mod 4 Late\r\n", edited(text, "check ", "check 0")}) {
+        const auto parsed = ParseIndex(bad);
+        EXPECT_FALSE(parsed) << bad;
+    }
+    for (const auto& bad :
+         {edited(recordText, "HP = 20", "HP = 99"), edited(recordText, "HP = 10", "HP = 11"),
+          recordText + "edit 1 data/b.ini 7 0 0\r\n\r\n"}) {
+        const auto parsed = ParseRecord(bad);
+        EXPECT_FALSE(parsed) << bad;
+    }
+    EXPECT_NE(ParseIndex(edited(text, "mods 1 2", "mods 2")).error().message.find("edited by hand"),
+              std::string::npos);
+}
+
 }  // namespace
