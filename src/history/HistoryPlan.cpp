@@ -565,6 +565,15 @@ Status PrepareHistory(const ChangeHistory& history, const HistoryChange& change,
         if (file.path.startsWith(history.Folder() + QLatin1Char('/')))
             if (auto made = MakeFolder(QFileInfo(file.path).absolutePath(), prepared); !made)
                 return made;
+    // The first change keeps its originals before its journal: with an index there first
+    // (still empty), what a kill or a lost lock leaves of them is tidied by the next change;
+    // without one, they would read as a history whose index went missing.
+    if (!change.originals.empty() && !QFileInfo::exists(history.IndexPath())) {
+        if (auto made = MakeFolder(history.Folder(), prepared); !made) return made;
+        prepared.made.push_back(history.IndexPath());
+        if (auto written = WriteTextFile(history.IndexPath(), IndexText(HistoryIndex{})); !written)
+            return NothingChanged(written.error());
+    }
     for (const auto& original : change.originals)
         if (auto kept = KeepOriginal(history, original.hash, original.source, original.text,
                                      prepared, original.stamp);
