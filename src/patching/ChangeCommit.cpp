@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "mods/ManagerFileText.h"
 #include "platform/TextFile.h"
@@ -56,6 +57,25 @@ namespace {
     return false;
 }
 
+// Every write replaces a file by a rename, which would leave the file's other names (hard
+// links) on the old file: each other name below the game folder is replaced too, by a link of
+// the new file, in the same change. It is vouched for by its stamp now, just after the file's
+// own check: the same file, unless something put another in its place. Names another write of
+// the change replaces are left to it.
+void AddOtherNames(const GameFolder& folder, std::vector<FileReplacement>& files,
+                   const std::set<QString>& written) {
+    const QString path = files.back().path;
+    const QFileInfo info(path);
+    const QString file = info.isSymLink() ? info.canonicalFilePath() : path;
+    for (const auto& name : OtherNames(folder, file)) {
+        if (written.contains(name)) continue;
+        const auto stamp = StampOf(name);
+        if (!stamp) continue;
+        files.push_back(
+            {.path = name, .text = {}, .vouched = CheckedStamp{*stamp}, .sameFileAs = path});
+    }
+}
+
 }  // namespace
 
 Result<std::vector<FileReplacement>> PlanCommit(const GameFolder& folder,
@@ -91,6 +111,8 @@ Result<std::vector<FileReplacement>> PlanCommit(const GameFolder& folder,
     files.reserve(writes.size() + 1 + extras.files.size());
     std::optional<PieceText> registryByMod;
     const QString registryIdentity = FileIdentity(registryPath);
+    std::set<QString> written;
+    for (const auto& write : writes) written.insert(QFileInfo(write.path).canonicalFilePath());
     for (std::size_t i = 0; i < writes.size(); ++i) {
         auto& write = writes[i];
         if (FileIdentity(write.path) == registryIdentity) {
@@ -108,6 +130,7 @@ Result<std::vector<FileReplacement>> PlanCommit(const GameFolder& folder,
                              .vouched = std::move(vouched),
                              .modified = extras.modified,
                              .source = std::move(write.source)});
+            AddOtherNames(folder, files, written);
         }
     }
 

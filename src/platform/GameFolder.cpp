@@ -4,7 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/TextFile.h"
@@ -41,6 +46,22 @@ QString FindEntry(const QString& folder, const QByteArray& element) {
     return QFile::decodeName(*std::min_element(matches.begin(), matches.end()));
 }
 
+// A file of several names: its stamp (device and inode) and how many names it has.
+struct LinkedFile {
+    FileStamp stamp;
+    std::uintmax_t links = 0;
+};
+std::optional<LinkedFile> SeveralNames(const QString& path) {
+    if (!QFileInfo(path).isFile()) return std::nullopt;
+    std::error_code error;
+    const auto links =
+        std::filesystem::hard_link_count(QFile::encodeName(path).toStdString(), error);
+    if (error || links < 2) return std::nullopt;
+    const auto stamp = StampOf(path);
+    if (!stamp) return std::nullopt;
+    return LinkedFile{*stamp, links};
+}
+
 }  // namespace
 
 Result<QString> ResolvePath(const QString& base, std::string_view relative) {
@@ -67,8 +88,53 @@ Result<QString> ResolvePath(const QString& base, std::string_view relative) {
 }
 
 QString FileIdentity(const QString& path) {
+    if (const auto linked = SeveralNames(path))
+        return QStringLiteral("inode:%1:%2").arg(linked->stamp.device).arg(linked->stamp.inode);
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(QDir(path).absolutePath()) : canonical;
+}
+
+std::vector<QString> OtherNames(const GameFolder& folder, const QString& path) {
+    std::vector<QString> names;
+    const auto file = SeveralNames(path);
+    if (!file) return names;
+    const QString root = QFileInfo(folder.Root()).canonicalFilePath();
+    const QString mods = QFileInfo(folder.ModsFolder()).canonicalFilePath();
+    const QString self = QFileInfo(path).canonicalFilePath();
+    if (root.isEmpty()) return names;
+    const auto below = [&](const QString& candidate) {
+        return candidate.startsWith(root + QLatin1Char('/'));
+    };
+    std::set<QString> seen{self};
+    const auto allFound = [&] { return names.size() + 1 >= file->links; };
+    // Lists folder, noting the names of the file in it and, when wanted, its sub-folders.
+    const auto search = [&](const QString& at, std::vector<QString>* folders) {
+        const auto entries = QDir(at).entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+        for (const auto& entry : entries) {
+            if (entry.isSymLink()) continue;
+            if (at == mods && entry.fileName().startsWith(QLatin1Char('!'))) continue;
+            if (entry.isDir()) {
+                if (folders) folders->push_back(entry.filePath());
+                continue;
+            }
+            // The size is known from the listing: only a file of the same size can be it.
+            if (!entry.isFile() || std::uint64_t(entry.size()) != file->stamp.size) continue;
+            const auto stamp = StampOf(entry.filePath());
+            if (!stamp || stamp->device != file->stamp.device || stamp->inode != file->stamp.inode)
+                continue;
+            if (seen.insert(entry.filePath()).second) names.push_back(entry.filePath());
+        }
+    };
+    const QString own = QFileInfo(self).absolutePath();
+    if (below(own + QLatin1Char('/'))) search(own, nullptr);
+    std::vector<QString> folders{root};
+    while (!folders.empty() && !allFound()) {
+        const QString at = std::move(folders.back());
+        folders.pop_back();
+        search(at, &folders);
+    }
+    return names;
 }
 
 GameFolder::GameFolder(QString root) : m_root(std::move(root)) {
