@@ -110,12 +110,18 @@ Result<std::vector<FileReplacement>> PlanCommit(const GameFolder& folder,
     std::vector<FileReplacement> files;
     files.reserve(writes.size() + 1 + extras.files.size());
     std::optional<PieceText> registryByMod;
-    const QString registryIdentity = FileIdentity(registryPath);
+    // By where the name leads: a hard link of the registry is another file's name too, which
+    // the rename of the registry would leave behind with the mod's edit lost.
+    const auto reached = [](const QString& path) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        return canonical.isEmpty() ? path : canonical;
+    };
+    const QString registryIdentity = reached(registryPath);
     std::set<QString> written;
-    for (const auto& write : writes) written.insert(QFileInfo(write.path).canonicalFilePath());
+    for (const auto& write : writes) written.insert(reached(write.path));
     for (std::size_t i = 0; i < writes.size(); ++i) {
         auto& write = writes[i];
-        if (FileIdentity(write.path) == registryIdentity) {
+        if (reached(write.path) == registryIdentity) {
             registryByMod = std::move(write.newText);
         } else {
             // A stamp that still holds vouches for the text as read; else the file is vouched
