@@ -212,8 +212,12 @@ Result<HistoryChange> PlanPatchHistory(const GameFolder& folder, const ChangeHis
     std::map<QString, const PlannedWrite*> writes;
     for (const auto& write : engine.writes) writes[write.path] = &write;
     std::vector<std::pair<std::string, QString>> touched;
+    std::map<QString, std::string> keys;  // by path, each worked out once
     for (auto& edit : engine.edits) {
-        auto key = TrackedKey(folder, index, edit.path);
+        auto known = keys.find(edit.path);
+        if (known == keys.end())
+            known = keys.emplace(edit.path, TrackedKey(folder, index, edit.path)).first;
+        auto key = known->second;
         if (!Trackable(folder, key)) continue;
         if (std::none_of(touched.begin(), touched.end(),
                          [&](const auto& seen) { return seen.first == key; }))
@@ -329,11 +333,15 @@ UnPatchStep<FoundEdits> FindEdits(const GameFolder& folder, const ChangeHistory&
                 found.exact.insert(target.key);
     const ModRecords records(definition);
     const auto amount = ParseAmount(records.Find(kAmountRecord));
+    std::map<QString, std::string> keys;  // by path, each worked out once
     for (const FunctionNumber n : records.NumbersPresent()) {
         if (!amount || n > *amount) break;
         const auto path = folder.Resolve(records.Function(n).file);
         if (!path || !FileExists(*path)) continue;
-        const auto key = TrackedKey(folder, index, *path);
+        auto known = keys.find(*path);
+        if (known == keys.end())
+            known = keys.emplace(*path, TrackedKey(folder, index, *path)).first;
+        const auto& key = known->second;
         if (found.exact.contains(key)) {
             found.targets.skip.insert(*path);
         } else if (const auto* target = index.Target(key);
