@@ -64,15 +64,22 @@ namespace {
 // the change replaces are left to it.
 void AddOtherNames(const GameFolder& folder, std::vector<FileReplacement>& files,
                    const std::set<QString>& written) {
-    const QString path = files.back().path;
-    const QFileInfo info(path);
-    const QString file = info.isSymLink() ? info.canonicalFilePath() : path;
-    for (const auto& name : OtherNames(folder, file)) {
-        if (written.contains(name)) continue;
-        const auto stamp = StampOf(name);
-        if (!stamp) continue;
-        files.push_back(
-            {.path = name, .text = {}, .vouched = CheckedStamp{*stamp}, .sameFileAs = path});
+    std::vector<QString> reached;
+    for (const auto& file : files) {
+        const QFileInfo info(file.path);
+        reached.push_back(info.isSymLink() ? info.canonicalFilePath() : file.path);
+    }
+    const auto names = OtherNames(folder, reached);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        for (const auto& name : names[i]) {
+            if (written.contains(name)) continue;
+            const auto stamp = StampOf(name);
+            if (!stamp) continue;
+            files.push_back({.path = name,
+                             .text = {},
+                             .vouched = CheckedStamp{*stamp},
+                             .sameFileAs = files[i].path});
+        }
     }
 }
 
@@ -136,9 +143,9 @@ Result<std::vector<FileReplacement>> PlanCommit(const GameFolder& folder,
                              .vouched = std::move(vouched),
                              .modified = extras.modified,
                              .source = std::move(write.source)});
-            AddOtherNames(folder, files, written);
         }
     }
+    AddOtherNames(folder, files, written);
 
     // The registry is read as every reader reads it and written back whole in the program's
     // form: a registry saved with LF line breaks (or as UTF-16) becomes CR LF, never half each.

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/TextFile.h"
@@ -94,20 +96,29 @@ QString FileIdentity(const QString& path) {
     return canonical.isEmpty() ? QDir::cleanPath(QDir(path).absolutePath()) : canonical;
 }
 
-std::vector<QString> OtherNames(const GameFolder& folder, const QString& path) {
-    std::vector<QString> names;
-    const auto file = SeveralNames(path);
-    if (!file) return names;
+std::vector<std::vector<QString>> OtherNames(const GameFolder& folder,
+                                             const std::vector<QString>& paths) {
+    std::vector<std::vector<QString>> names(paths.size());
     const QString root = QFileInfo(folder.Root()).canonicalFilePath();
-    const QString mods = QFileInfo(folder.ModsFolder()).canonicalFilePath();
-    const QString self = QFileInfo(path).canonicalFilePath();
     if (root.isEmpty()) return names;
-    const auto below = [&](const QString& candidate) {
-        return candidate.startsWith(root + QLatin1Char('/'));
-    };
-    std::set<QString> seen{self};
-    const auto allFound = [&] { return names.size() + 1 >= file->links; };
-    // Lists folder, noting the names of the file in it and, when wanted, its sub-folders.
+    const QString mods = QFileInfo(folder.ModsFolder()).canonicalFilePath();
+    // The files of several names, by device and inode, and how many names are still unfound.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> files;
+    std::set<std::uint64_t> sizes;
+    std::set<QString> seen, ownFolders;
+    std::uintmax_t unfound = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const auto file = SeveralNames(paths[i]);
+        if (!file || !files.emplace(std::pair(file->stamp.device, file->stamp.inode), i).second)
+            continue;
+        const QString self = QFileInfo(paths[i]).canonicalFilePath();
+        seen.insert(self);
+        ownFolders.insert(QFileInfo(self).absolutePath());
+        sizes.insert(file->stamp.size);
+        unfound += file->links - 1;
+    }
+    if (files.empty()) return names;
+    // Lists a folder, noting the names of the files in it and, when wanted, its sub-folders.
     const auto search = [&](const QString& at, std::vector<QString>* folders) {
         const auto entries = QDir(at).entryInfoList(
             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
@@ -118,18 +129,20 @@ std::vector<QString> OtherNames(const GameFolder& folder, const QString& path) {
                 if (folders) folders->push_back(entry.filePath());
                 continue;
             }
-            // The size is known from the listing: only a file of the same size can be it.
-            if (!entry.isFile() || std::uint64_t(entry.size()) != file->stamp.size) continue;
+            // The size is known from the listing: only a file of the same size can be one.
+            if (!entry.isFile() || !sizes.contains(std::uint64_t(entry.size()))) continue;
             const auto stamp = StampOf(entry.filePath());
-            if (!stamp || stamp->device != file->stamp.device || stamp->inode != file->stamp.inode)
-                continue;
-            if (seen.insert(entry.filePath()).second) names.push_back(entry.filePath());
+            if (!stamp) continue;
+            const auto file = files.find(std::pair(stamp->device, stamp->inode));
+            if (file == files.end() || !seen.insert(entry.filePath()).second) continue;
+            names[file->second].push_back(entry.filePath());
+            if (unfound > 0) --unfound;
         }
     };
-    const QString own = QFileInfo(self).absolutePath();
-    if (below(own + QLatin1Char('/'))) search(own, nullptr);
+    for (const auto& own : ownFolders)
+        if (own == root || own.startsWith(root + QLatin1Char('/'))) search(own, nullptr);
     std::vector<QString> folders{root};
-    while (!folders.empty() && !allFound()) {
+    while (!folders.empty() && unfound > 0) {
         const QString at = std::move(folders.back());
         folders.pop_back();
         search(at, &folders);

@@ -24,11 +24,13 @@ QString FileIdentity(const QString& path);
 
 class GameFolder;
 
-// The other names below the game folder of the file at path, when it has several (hard links),
-// as paths that lead through no symbolic link. Its own folder is searched first, the rest of the
-// game folder only while some names are not found. The manager's own files (the "!" names in
-// Mods, the history among them) are never counted, nor names outside the game folder.
-std::vector<QString> OtherNames(const GameFolder& folder, const QString& path);
+// For each path, the other names below the game folder of the file it reaches, when that has
+// several (hard links), as paths that lead through no symbolic link. The files' own folders are
+// searched first, the rest of the game folder once for all of them and only while some names are
+// not found. The manager's own files (the "!" names in Mods, the history among them) are never
+// counted, nor names outside the game folder.
+std::vector<std::vector<QString>> OtherNames(const GameFolder& folder,
+                                             const std::vector<QString>& paths);
 
 // The game folder: the folder the mods' paths start from (the one that holds the program, the
 // one the user chose, or any folder a test names).
