@@ -626,7 +626,7 @@ public:
             auto function = records.Function(n);
             const auto target = m_folder.Resolve(function.file);
             if (!target || !FileExists(*target)) continue;
-            const auto key = TargetKey(m_folder, *target);
+            const auto key = TrackedKey(m_folder, m_history.Index(), *target);
             if (!m_originals.contains(key)) {
                 const auto* tracked = m_history.Index().Target(key);
                 auto base = tracked ? m_history.Original(*tracked) : ReadTextFile(*target);

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <filesystem>
 #include <set>
+#include <system_error>
 
 #include "history/HistoryPlan.h"
 #include "platform/FileError.h"
@@ -387,6 +388,20 @@ std::string TargetKey(const GameFolder& folder, const QString& path) {
     else
         relative = QDir(folder.Root()).relativeFilePath(path);
     return QFile::encodeName(relative).toStdString();
+}
+
+std::string TrackedKey(const GameFolder& folder, const HistoryIndex& index, const QString& path) {
+    auto key = TargetKey(folder, path);
+    if (index.Target(key)) return key;
+    std::error_code error;
+    if (std::filesystem::hard_link_count(QFile::encodeName(path).toStdString(), error) < 2 || error)
+        return key;
+    const QString identity = FileIdentity(path);
+    for (const auto& target : index.targets)
+        if (const auto tracked = folder.Resolve(target.key);
+            tracked && FileIdentity(*tracked) == identity)
+            return target.key;
+    return key;
 }
 
 bool Trackable(const GameFolder& folder, std::string_view key) {

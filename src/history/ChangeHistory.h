@@ -95,6 +95,10 @@ inline constexpr std::size_t kLogEntries = 1000;
 // The key of a target path: its path below the game folder, through links that stay inside.
 std::string TargetKey(const GameFolder& folder, const QString& path);
 
+// The key index follows the file at path by: its TargetKey, or for a file of several names (hard
+// links) the key of a tracked target that is another name of it, so that it is tracked once.
+std::string TrackedKey(const GameFolder& folder, const HistoryIndex& index, const QString& path);
+
 // Whether the history may track a target: never the manager's own files ("!" names in Mods).
 bool Trackable(const GameFolder& folder, std::string_view key);
 

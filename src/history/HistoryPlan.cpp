@@ -259,8 +259,12 @@ Result<HistoryChange> PlanPatchHistory(const GameFolder& folder, const ChangeHis
     std::map<QString, const PlannedWrite*> writes;
     for (const auto& write : engine.writes) writes[write.path] = &write;
     std::vector<std::pair<std::string, QString>> touched;
+    std::map<QString, std::string> keys;  // by path, each worked out once
     for (auto& edit : engine.edits) {
-        auto key = TargetKey(folder, edit.path);
+        auto known = keys.find(edit.path);
+        if (known == keys.end())
+            known = keys.emplace(edit.path, TrackedKey(folder, index, edit.path)).first;
+        auto key = known->second;
         if (!Trackable(folder, key)) continue;
         if (std::none_of(touched.begin(), touched.end(),
                          [&](const auto& seen) { return seen.first == key; }))
@@ -376,11 +380,15 @@ UnPatchStep<FoundEdits> FindEdits(const GameFolder& folder, const ChangeHistory&
                 found.exact.insert(target.key);
     const ModRecords records(definition);
     const auto amount = ParseAmount(records.Find(kAmountRecord));
+    std::map<QString, std::string> keys;  // by path, each worked out once
     for (const FunctionNumber n : records.NumbersPresent()) {
         if (!amount || n > *amount) break;
         const auto path = folder.Resolve(records.Function(n).file);
         if (!path || !FileExists(*path)) continue;
-        const auto key = TargetKey(folder, *path);
+        auto known = keys.find(*path);
+        if (known == keys.end())
+            known = keys.emplace(*path, TrackedKey(folder, index, *path)).first;
+        const auto& key = known->second;
         if (found.exact.contains(key)) {
             found.targets.skip.insert(*path);
         } else if (const auto* target = index.Target(key);
@@ -452,7 +460,7 @@ UnPatchStep<UnPatchPlan> TakeOutByText(const GameFolder& folder, const ChangeHis
     if (plan.engine.refused) return plan;
     std::vector<PlannedWrite> onDisk;
     for (auto& write : plan.engine.writes) {
-        const auto key = TargetKey(folder, write.path);
+        const auto key = TrackedKey(folder, work.index, write.path);
         const auto inOriginal = found.inOriginal.find(key);
         if (inOriginal == found.inOriginal.end()) {
             work.changed.push_back(key);
@@ -515,7 +523,7 @@ UnPatchPlan SearchAsBefore(const GameFolder& folder, const ChangeHistory& histor
     }
     LogEntry entry{HistoryTime(), "UnPatch", std::string(modName), {}};
     for (const auto& write : plan.engine.writes) {
-        const auto key = TargetKey(folder, write.path);
+        const auto key = TrackedKey(folder, index, write.path);
         entry.files.push_back(key);
         std::erase_if(index.targets, [&](const TrackedTarget& t) { return t.key == key; });
     }
@@ -628,7 +636,7 @@ std::string ExplainNotFound(const GameFolder& folder, const ChangeHistory& histo
         const auto function = records.Function(report.first);
         const auto path = folder.Resolve(function.file);
         if (!path) continue;
-        const auto key = TargetKey(folder, *path);
+        const auto key = TrackedKey(folder, history.Index(), *path);
         const auto* target = history.Index().Target(key);
         if (!target) continue;
         // Searched for as the engine searches: in the file's text, in its form.

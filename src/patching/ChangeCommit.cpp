@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "mods/ManagerFileText.h"
 #include "platform/TextFile.h"
@@ -56,6 +57,32 @@ namespace {
     return false;
 }
 
+// Every write replaces a file by a rename, which would leave the file's other names (hard
+// links) on the old file: each other name below the game folder is replaced too, by a link of
+// the new file, in the same change. It is vouched for by its stamp now, just after the file's
+// own check: the same file, unless something put another in its place. Names another write of
+// the change replaces are left to it.
+void AddOtherNames(const GameFolder& folder, std::vector<FileReplacement>& files,
+                   const std::set<QString>& written) {
+    std::vector<QString> reached;
+    for (const auto& file : files) {
+        const QFileInfo info(file.path);
+        reached.push_back(info.isSymLink() ? info.canonicalFilePath() : file.path);
+    }
+    const auto names = OtherNames(folder, reached);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        for (const auto& name : names[i]) {
+            if (written.contains(name)) continue;
+            const auto stamp = StampOf(name);
+            if (!stamp) continue;
+            files.push_back({.path = name,
+                             .text = {},
+                             .vouched = CheckedStamp{*stamp},
+                             .sameFileAs = files[i].path});
+        }
+    }
+}
+
 }  // namespace
 
 Result<std::vector<FileReplacement>> PlanCommit(const GameFolder& folder,
@@ -90,10 +117,18 @@ Result<std::vector<FileReplacement>> PlanCommit(const GameFolder& folder,
     std::vector<FileReplacement> files;
     files.reserve(writes.size() + 1 + extras.files.size());
     std::optional<PieceText> registryByMod;
-    const QString registryIdentity = FileIdentity(registryPath);
+    // By where the name leads: a hard link of the registry is another file's name too, which
+    // the rename of the registry would leave behind with the mod's edit lost.
+    const auto reached = [](const QString& path) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        return canonical.isEmpty() ? path : canonical;
+    };
+    const QString registryIdentity = reached(registryPath);
+    std::set<QString> written;
+    for (const auto& write : writes) written.insert(reached(write.path));
     for (std::size_t i = 0; i < writes.size(); ++i) {
         auto& write = writes[i];
-        if (FileIdentity(write.path) == registryIdentity) {
+        if (reached(write.path) == registryIdentity) {
             registryByMod = std::move(write.newText);
         } else {
             // A stamp that still holds vouches for the text as read; else the file is vouched
@@ -110,6 +145,7 @@ Result<std::vector<FileReplacement>> PlanCommit(const GameFolder& folder,
                              .source = std::move(write.source)});
         }
     }
+    AddOtherNames(folder, files, written);
 
     // The registry is read as every reader reads it and written back whole in the program's
     // form: a registry saved with LF line breaks (or as UTF-16) becomes CR LF, never half each.

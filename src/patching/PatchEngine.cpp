@@ -1,5 +1,7 @@
 #include "patching/PatchEngine.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -31,8 +33,13 @@ bool WorkingFile(const GameFolder& folder, const QString& path) {
     const QString identity = FileIdentity(path);
     if (identity == FileIdentity(LockPath(folder)) || identity == FileIdentity(JournalPath(folder)))
         return true;
-    return identity.startsWith(FileIdentity(folder.ModsFolder() + QStringLiteral("/!History")) +
-                               QLatin1Char('/'));
+    // By where the name leads, not by the file: a game file's hard link may share the inode
+    // of an original the history keeps.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString reached =
+        canonical.isEmpty() ? QDir::cleanPath(QDir(path).absolutePath()) : canonical;
+    return reached.startsWith(FileIdentity(folder.ModsFolder() + QStringLiteral("/!History")) +
+                              QLatin1Char('/'));
 }
 
 // One target file as the functions leave it, as text in the engine's form. The texts are pieces
@@ -104,8 +111,8 @@ private:
         return given == m_given->texts.end() ? nullptr : &given->second;
     }
 
-    // Names that reach one file (a link, other separators or letter case) are one target: each
-    // function works on what the earlier ones left, and the file is written once.
+    // Names that reach one file (a link, a hard link, other separators or letter case) are one
+    // target: each function works on what the earlier ones left, and the file is written once.
     Target* Load(const ModFunction& function, const QString& path) {
         const QString identity = FileIdentity(path);
         if (const auto known = m_index.find(identity); known != m_index.end())

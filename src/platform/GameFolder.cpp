@@ -4,7 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/TextFile.h"
@@ -41,6 +48,22 @@ QString FindEntry(const QString& folder, const QByteArray& element) {
     return QFile::decodeName(*std::min_element(matches.begin(), matches.end()));
 }
 
+// A file of several names: its stamp (device and inode) and how many names it has.
+struct LinkedFile {
+    FileStamp stamp;
+    std::uintmax_t links = 0;
+};
+std::optional<LinkedFile> SeveralNames(const QString& path) {
+    if (!QFileInfo(path).isFile()) return std::nullopt;
+    std::error_code error;
+    const auto links =
+        std::filesystem::hard_link_count(QFile::encodeName(path).toStdString(), error);
+    if (error || links < 2) return std::nullopt;
+    const auto stamp = StampOf(path);
+    if (!stamp) return std::nullopt;
+    return LinkedFile{*stamp, links};
+}
+
 }  // namespace
 
 Result<QString> ResolvePath(const QString& base, std::string_view relative) {
@@ -67,8 +90,64 @@ Result<QString> ResolvePath(const QString& base, std::string_view relative) {
 }
 
 QString FileIdentity(const QString& path) {
+    if (const auto linked = SeveralNames(path))
+        return QStringLiteral("inode:%1:%2").arg(linked->stamp.device).arg(linked->stamp.inode);
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(QDir(path).absolutePath()) : canonical;
+}
+
+std::vector<std::vector<QString>> OtherNames(const GameFolder& folder,
+                                             const std::vector<QString>& paths) {
+    std::vector<std::vector<QString>> names(paths.size());
+    const QString root = QFileInfo(folder.Root()).canonicalFilePath();
+    if (root.isEmpty()) return names;
+    const QString mods = QFileInfo(folder.ModsFolder()).canonicalFilePath();
+    // The files of several names, by device and inode, and how many names are still unfound.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> files;
+    std::set<std::uint64_t> sizes;
+    std::set<QString> seen, ownFolders;
+    std::uintmax_t unfound = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const auto file = SeveralNames(paths[i]);
+        if (!file || !files.emplace(std::pair(file->stamp.device, file->stamp.inode), i).second)
+            continue;
+        const QString self = QFileInfo(paths[i]).canonicalFilePath();
+        seen.insert(self);
+        ownFolders.insert(QFileInfo(self).absolutePath());
+        sizes.insert(file->stamp.size);
+        unfound += file->links - 1;
+    }
+    if (files.empty()) return names;
+    // Lists a folder, noting the names of the files in it and, when wanted, its sub-folders.
+    const auto search = [&](const QString& at, std::vector<QString>* folders) {
+        const auto entries = QDir(at).entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+        for (const auto& entry : entries) {
+            if (entry.isSymLink()) continue;
+            if (at == mods && entry.fileName().startsWith(QLatin1Char('!'))) continue;
+            if (entry.isDir()) {
+                if (folders) folders->push_back(entry.filePath());
+                continue;
+            }
+            // The size is known from the listing: only a file of the same size can be one.
+            if (!entry.isFile() || !sizes.contains(std::uint64_t(entry.size()))) continue;
+            const auto stamp = StampOf(entry.filePath());
+            if (!stamp) continue;
+            const auto file = files.find(std::pair(stamp->device, stamp->inode));
+            if (file == files.end() || !seen.insert(entry.filePath()).second) continue;
+            names[file->second].push_back(entry.filePath());
+            if (unfound > 0) --unfound;
+        }
+    };
+    for (const auto& own : ownFolders)
+        if (own == root || own.startsWith(root + QLatin1Char('/'))) search(own, nullptr);
+    std::vector<QString> folders{root};
+    while (!folders.empty() && unfound > 0) {
+        const QString at = std::move(folders.back());
+        folders.pop_back();
+        search(at, &folders);
+    }
+    return names;
 }
 
 GameFolder::GameFolder(QString root) : m_root(std::move(root)) {

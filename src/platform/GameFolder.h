@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <string_view>
+#include <vector>
 
 #include "platform/Result.h"
 
@@ -17,8 +18,19 @@ namespace qmm {
 
 // What a path reaches: the file itself, links and "." or ".." followed (the file a replace by
 // rename writes). Two paths with the same identity are one file; a path that reaches nothing
-// is its own identity.
+// is its own identity. A file of several names (hard links) has no name of its own: its
+// identity is its device and inode, so that every name of it has the same.
 QString FileIdentity(const QString& path);
+
+class GameFolder;
+
+// For each path, the other names below the game folder of the file it reaches, when that has
+// several (hard links), as paths that lead through no symbolic link. The files' own folders are
+// searched first, the rest of the game folder once for all of them and only while some names are
+// not found. The manager's own files (the "!" names in Mods, the history among them) are never
+// counted, nor names outside the game folder.
+std::vector<std::vector<QString>> OtherNames(const GameFolder& folder,
+                                             const std::vector<QString>& paths);
 
 // The game folder: the folder the mods' paths start from (the one that holds the program, the
 // one the user chose, or any folder a test names).

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/TextFile.h"
 #include "support/ModBuilder.h"
 #include "support/QmmProcess.h"
 #include "support/TestSupport.h"
@@ -231,6 +232,69 @@ TEST(CrashConsistency, RecoveryLetsGoOfAnOriginalNoRecordNeeds) {
     EXPECT_EQ(app.Read("Mods/!History/records/old.txt"), "mine too");
     EXPECT_EQ(Differences(Tree(app), Expected(false, modText)), std::vector<std::string>{});
     EXPECT_EQ(std::filesystem::hard_link_count(target), 1u);
+}
+
+// A target of two hard-linked names, killed at random moments as above: after the recovery both
+// names are one file, all old or all new with the registry, and nothing else shares it.
+TEST(CrashConsistency, KilledAnywhereKeepsHardLinkedNamesOneFile) {
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    TempGameFolder app;
+    const std::string modText =
+        ModBuilder({{"data\\f1.ini", "Replace", "Value = old", "Value = new"}})
+            .Name("Linked")
+            .Text();
+    app.Write("Mods/!Mods.txt", "Linked");
+    app.Write("Mods/Linked.txt", modText);
+    app.Write("Mods/!Active.txt", "");
+    app.Write(TargetName(1), Target(1, false));
+    const auto name = [&](const char* relative) {
+        return QFile::encodeName(app.Path(relative)).toStdString();
+    };
+    ASSERT_EQ(::link(name("data/f1.ini").c_str(), name("data/other.ini").c_str()), 0);
+    const auto command = [&](const char* word) {
+        return std::vector<std::string>{"--folder", app.Root().toStdString(), word, "Linked"};
+    };
+    const auto oneFile = [&](bool patched) {
+        EXPECT_TRUE(app.Read("data/f1.ini") == Target(1, patched));
+        EXPECT_TRUE(app.Read("data/other.ini") == Target(1, patched));
+        EXPECT_EQ(StampOf(app.Path("data/f1.ini"))->inode,
+                  StampOf(app.Path("data/other.ini"))->inode);
+        EXPECT_EQ(std::filesystem::hard_link_count(name("data/f1.ini")), 2u);
+    };
+
+    std::vector<Micros> starts, runs;
+    for (int i = 0; i < 3; ++i) {
+        starts.push_back(TimeRun(command("status")));
+        runs.push_back(TimeRun(command("patch")));
+        oneFile(true);
+        runs.push_back(TimeRun(command("unpatch")));
+        oneFile(false);
+    }
+    const auto earliest = Median(starts) * 8 / 10;
+    const auto latest = Median(runs) * 11 / 10;
+    ASSERT_LT(earliest, latest);
+
+    std::mt19937 random(20240612);
+    std::uniform_int_distribution<long> delay(earliest.count(), latest.count());
+    bool patched = false;
+    int recovered = 0;
+    for (int trial = 0; trial < kTrials / 4; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const pid_t pid = SpawnQmm(command(patched ? "unpatch" : "patch"));
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(Micros(delay(random)));
+        ::kill(pid, SIGKILL);
+        Reap(pid);
+        if (app.Exists("Mods/!Journal.txt")) ++recovered;
+        const auto recovery = RunQmm({"--folder", app.Root(), "recover"});
+        EXPECT_EQ(recovery.exit, 0) << recovery.err;
+        patched = app.Read("Mods/!Active.txt") != "";
+        oneFile(patched);
+        if (testing::Test::HasFailure()) break;
+        const auto verify = RunQmm({"--folder", app.Root(), "verify"});
+        EXPECT_EQ(verify.exit, 0) << verify.err;
+    }
+    EXPECT_GT(recovered, 0);
 }
 
 }  // namespace

@@ -142,17 +142,20 @@ TEST(ExactUnPatch, KeepsNothingOnceEveryModIsOut) {
     EXPECT_EQ(game.app.Read("data/b.ini"), kBuildings);
 }
 
-// A file with another name (a hard link) stays a live file after the rename: its original is a
-// copy, so that an edit through that other name cannot change it.
+// A file with another name outside the game folder (a hard link the manager does not replace)
+// stays a live file after the rename: its original is a copy, so that an edit through that other
+// name cannot change it.
 TEST(ExactUnPatch, TheOriginalOfAHardLinkedFileIsACopy) {
     Game game;
+    TempGameFolder elsewhere;
     game.app.Write("data/b.ini", kBuildings);
     ASSERT_EQ(::link(QFile::encodeName(game.app.Path("data/b.ini")).constData(),
-                     QFile::encodeName(game.app.Path("data/other.ini")).constData()),
+                     QFile::encodeName(elsewhere.Path("other.ini")).constData()),
               0);
     game.Mod("Cheap", {{"data\\b.ini", "Replace", "build_cost\t= 40", "build_cost\t= 35"}});
     ASSERT_EQ(game.Patch("Cheap").result, CommandResult::Done);
-    game.app.Write("data/other.ini", "edited in place");
+    EXPECT_EQ(elsewhere.Read("other.ini"), kBuildings) << "a name outside keeps the old file";
+    elsewhere.Write("other.ini", "edited in place");
     const auto unpatched = game.UnPatch("Cheap");
     EXPECT_EQ(unpatched.result, CommandResult::Done) << Messages(unpatched);
     EXPECT_EQ(game.app.Read("data/b.ini"), kBuildings);
@@ -203,6 +206,109 @@ std::uintmax_t Links(const QString& path) {
 std::uint64_t Inode(const QString& path) {
     const auto stamp = StampOf(path);
     return stamp ? stamp->inode : 0;
+}
+
+// Two hard-linked names of one file are one target, reached by one mod's two functions or by
+// two mods, one a name: each edit on what the earlier left, one file tracked once, and both names
+// one file again after each change, the original byte for byte once every mod is out. The other
+// name may be in another folder.
+TEST(ExactUnPatch, HardLinkedNamesAreOneTarget) {
+    const std::string text = CrLf({"[Wall]", "Strength = 10", "build_cost\t= 40"});
+    const BuiltFunction hp{"data\\b.ini", "Replace", "Strength = 10", "Strength = 20"};
+    const auto cost = [](std::string other) {
+        std::replace(other.begin(), other.end(), '/', '\\');
+        return BuiltFunction{other, "Replace", "build_cost\t= 40", "build_cost\t= 35"};
+    };
+    const std::string both = CrLf({"[Wall]", "Strength = 20", "build_cost\t= 35"});
+    const struct {
+        const char* label;
+        std::string other;                             // the second name
+        std::vector<std::vector<BuiltFunction>> mods;  // named M1, M2, ...
+        std::vector<int> unpatch;                      // 1-based, in order
+        std::vector<std::string> between;              // after each UnPatch but the last
+        bool large;
+    } rows[] = {
+        {"one mod, one function a name",
+         "data/other.ini",
+         {{hp, cost("data/other.ini")}},
+         {1},
+         {},
+         false},
+        {"two mods, one a name, the first out first",
+         "data/other.ini",
+         {{hp}, {cost("data/other.ini")}},
+         {1, 2},
+         {CrLf({"[Wall]", "Strength = 10", "build_cost\t= 35"})},
+         false},
+        {"two mods, one a name, the last out first",
+         "data/other.ini",
+         {{hp}, {cost("data/other.ini")}},
+         {2, 1},
+         {CrLf({"[Wall]", "Strength = 20", "build_cost\t= 40"})},
+         false},
+        {"a large file, mapped",
+         "data/other.ini",
+         {{hp}, {cost("data/other.ini")}},
+         {1, 2},
+         {},
+         true},
+        {"the other name in another folder",
+         "saves/old/b.ini",
+         {{hp}, {cost("saves/old/b.ini")}},
+         {2, 1},
+         {},
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        Game game;
+        const std::string before = row.large ? LargeIni(text) : text;
+        game.app.Write("data/b.ini", before);
+        game.app.Write("saves/old/notes.txt", "kept");
+        const QString other = game.app.Path(row.other);
+        ASSERT_EQ(::link(QFile::encodeName(game.app.Path("data/b.ini")).constData(),
+                         QFile::encodeName(other).constData()),
+                  0);
+        // The game's files, the manager's own aside.
+        const auto gameFiles = [&] {
+            auto files = TreeSnapshot(game.app.Root());
+            std::erase_if(files, [](const auto& file) { return file.first.starts_with("Mods"); });
+            return files;
+        };
+        const auto game0 = gameFiles();
+        for (std::size_t m = 0; m < row.mods.size(); ++m)
+            game.Mod("M" + std::to_string(m + 1), row.mods[m]);
+        if (row.large) LetTimesSettle();
+        for (std::size_t m = 0; m < row.mods.size(); ++m) {
+            const auto patched = game.Patch("M" + std::to_string(m + 1));
+            ASSERT_EQ(patched.result, CommandResult::Done) << Messages(patched);
+        }
+        const std::string edited = row.large ? LargeIni(both) : both;
+        EXPECT_TRUE(game.app.Read("data/b.ini") == edited);
+        EXPECT_TRUE(game.app.Read(row.other) == edited);
+        EXPECT_EQ(Inode(game.app.Path("data/b.ini")), Inode(other));
+        EXPECT_EQ(Links(game.app.Path("data/b.ini")), 2u);
+        const auto history = ChangeHistory::Load(game.app.Folder());
+        ASSERT_TRUE(history.has_value());
+        EXPECT_EQ(history->Index().targets.size(), 1u) << "the file is tracked once";
+
+        for (std::size_t u = 0; u < row.unpatch.size(); ++u) {
+            if (row.large) LetTimesSettle();
+            const auto unpatched = game.UnPatch("M" + std::to_string(row.unpatch[u]));
+            ASSERT_EQ(unpatched.result, CommandResult::Done) << Messages(unpatched);
+            EXPECT_EQ(Inode(game.app.Path("data/b.ini")), Inode(other));
+            if (u < row.between.size()) {
+                EXPECT_EQ(game.app.Read("data/b.ini"), row.between[u]);
+                EXPECT_EQ(game.app.Read(row.other), row.between[u]);
+            }
+        }
+        EXPECT_TRUE(game.app.Read("data/b.ini") == before);
+        EXPECT_EQ(Links(game.app.Path("data/b.ini")), 2u) << "its two names, nothing more";
+        EXPECT_EQ(gameFiles(), game0);
+        EXPECT_EQ(game.Kept(), std::vector<std::string>{});
+        for (const auto& [path, kind] : TreeSnapshot(game.app.Root()))
+            EXPECT_EQ(path.find("qmm-staged"), std::string::npos) << path;
+    }
 }
 
 // Byte for byte as the small files, also where two targets have one original (the history

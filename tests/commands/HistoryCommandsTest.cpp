@@ -114,6 +114,33 @@ TEST(Restore, GivesEveryFileItsOriginalAndTakesTheRecordedModsOut) {
         << "nothing left to restore";
 }
 
+// A file of two hard-linked names, one mod on each: verify finds it as written, and restore
+// gives both names the original as one file.
+TEST(Restore, HardLinkedNamesGetTheOriginalAsOneFile) {
+    Game game;
+    const auto b = game.app.Read("data/b.ini");
+    const auto name = [&](const char* relative) {
+        return QFile::encodeName(game.app.Path(relative)).toStdString();
+    };
+    std::filesystem::create_hard_link(name("data/b.ini"), name("data/wall.ini"));
+    game.Mod("Walls", {{"data\\wall.ini", "Replace", "HP = 10", "HP = 20"}});
+    game.Patch("Bows");
+    game.Patch("Walls");
+    const auto both = CrLf({"[Wall]", "; bows were here", "HP = 20"});
+    EXPECT_EQ(game.app.Read("data/b.ini"), both);
+    EXPECT_EQ(game.app.Read("data/wall.ini"), both);
+    const auto verified = VerifyHistory(game.app.Folder());
+    EXPECT_EQ(verified.result, CommandResult::Done) << verified.message;
+
+    const auto restored = RestoreOriginals(game.app.Folder());
+    EXPECT_EQ(restored.result, CommandResult::Done) << restored.message;
+    EXPECT_EQ(game.app.Read("data/b.ini"), b);
+    EXPECT_EQ(game.app.Read("data/wall.ini"), b);
+    EXPECT_EQ(StampOf(game.app.Path("data/b.ini"))->inode,
+              StampOf(game.app.Path("data/wall.ini"))->inode);
+    EXPECT_EQ(std::filesystem::hard_link_count(name("data/b.ini")), 2u);
+}
+
 // Its size kept and the time the manager gave it put back, the file still holds an outside
 // change that an original must not be written over.
 TEST(Restore, RefusesAnEditThatKeepsSizeAndTime) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <filesystem>
+#include <vector>
 
 #include "platform/GameFolder.h"
 #include "support/TestSupport.h"
@@ -104,6 +108,44 @@ TEST(AppFolderPaths, ModsFilesStayInTheModsFolder) {
     EXPECT_TRUE(folder.ModsFile("Sub\\Mod.txt"));
     EXPECT_FALSE(folder.ModsFile("..\\x.txt"));
     EXPECT_FALSE(folder.ModsFile("/x.txt"));
+}
+
+// A file's other names: below the game folder only, never a name of the manager's own (the
+// history keeps originals as hard links) nor a symbolic link; one name is one file.
+TEST(AppFolderPaths, OtherNamesOfAFileAreItsHardLinksBelowTheFolder) {
+    TempGameFolder app;
+    TempGameFolder outside;
+    app.Write("data/a.ini", "same bytes");
+    app.Write("data/b.ini", "same bytes");  // the same bytes, another file
+    app.Write("solo.ini", "one name");
+    const auto link = [&](const QString& from, const QString& to) {
+        std::filesystem::create_hard_link(QFile::encodeName(from).toStdString(),
+                                          QFile::encodeName(to).toStdString());
+    };
+    QDir().mkpath(app.Path("saves/old"));
+    QDir().mkpath(app.Path("Mods/!History/originals"));
+    link(app.Path("data/a.ini"), app.Path("data/a2.ini"));
+    link(app.Path("data/a.ini"), app.Path("saves/old/a.ini"));
+    link(app.Path("data/a.ini"), app.Path("Mods/!History/originals/a"));
+    link(app.Path("data/a.ini"), app.Path("Mods/a.txt"));
+    link(app.Path("data/a.ini"), outside.Path("a.ini"));
+    ASSERT_TRUE(QFile::link(app.Path("data/a.ini"), app.Path("data/symbolic.ini")));
+
+    const auto names = OtherNames(app.Folder(), {app.Path("data/a.ini"), app.Path("solo.ini"),
+                                                 app.Path("data/symbolic.ini")});
+    ASSERT_EQ(names.size(), 3u);
+    const auto canonical = [&](const char* relative) {
+        return QFileInfo(app.Path(relative)).canonicalFilePath();
+    };
+    std::vector<QString> found = names[0];
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<QString>{canonical("Mods/a.txt"), canonical("data/a2.ini"),
+                                           canonical("saves/old/a.ini")}));
+    EXPECT_EQ(names[1], std::vector<QString>{});
+    EXPECT_EQ(names[2], std::vector<QString>{}) << "the file was named already";
+    EXPECT_EQ(FileIdentity(app.Path("data/a.ini")), FileIdentity(app.Path("saves/old/a.ini")));
+    EXPECT_EQ(FileIdentity(app.Path("data/a.ini")), FileIdentity(app.Path("data/symbolic.ini")));
+    EXPECT_NE(FileIdentity(app.Path("data/a.ini")), FileIdentity(app.Path("data/b.ini")));
 }
 
 }  // namespace

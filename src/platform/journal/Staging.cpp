@@ -412,7 +412,20 @@ Status ReplaceFiles(const GameFolder& folder, const LockGuard& lock,
     // Each target's stamp as the change is made from it: the one vouched for, else now.
     std::vector<std::optional<FileStamp>> before;
     before.reserve(files.size());
-    for (const auto& file : files) {
+    // Each other name's file in the change, by its index.
+    std::vector<std::optional<std::size_t>> nameOf(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& file = files[i];
+        if (!file.sameFileAs.isEmpty()) {
+            for (std::size_t j = 0; j < i && !nameOf[i]; ++j)
+                if (files[j].path == file.sameFileAs && files[j].sameFileAs.isEmpty())
+                    nameOf[i] = j;
+            if (!nameOf[i])
+                return NothingChanged(WriteError(file.path,
+                                                 "the file it is another name of is "
+                                                 "not in the change")
+                                          .error());
+        }
         const bool link = QFileInfo(file.path).isSymLink();
         const QString target = ReplacedPath(file.path);
         const FileStamp* vouched = VouchedStamp(file.vouched);
@@ -420,6 +433,15 @@ Status ReplaceFiles(const GameFolder& folder, const LockGuard& lock,
         // What the file holds now, so that a recovery never puts content made from it over
         // a change made meanwhile.
         std::optional<std::string> old;
+        if (nameOf[i]) {
+            // The same file: what it holds was said for the first name.
+            entries.push_back(entries[*nameOf[i]]);
+            entries.back().target = target;
+            entries.back().staged = StagedPath(target, journal.Run());
+            entries.back().name = NameBelow(folder.Root(), file.path);
+            entries.back().link = link ? target : QString();
+            continue;
+        }
         if (const auto* read = std::get_if<ReadContent>(&file.vouched)) {
             old = ContentHash(read->text);
         } else if (QFileInfo(target).isFile()) {
@@ -453,6 +475,7 @@ Status ReplaceFiles(const GameFolder& folder, const LockGuard& lock,
         std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
             return files[x].text.size() < files[y].text.size();
         });
+        std::erase_if(order, [&](std::size_t i) { return nameOf[i].has_value(); });
         for (const std::size_t i : order)
             if (auto written =
                     staged[i - first].Write(files[i].path, files[i].text, entries[i].staged,
@@ -468,6 +491,20 @@ Status ReplaceFiles(const GameFolder& folder, const LockGuard& lock,
             if (auto synced = staged[*i - first].Sync(files[*i].modified); !synced)
                 return giveUp(synced.error());
     }
+    // The other names, each a link of its file's staged one: once renamed, they are one file
+    // again. The link is made durable as the staged files are.
+    std::set<QString> linkedIn;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!nameOf[i]) continue;
+        QFile::remove(entries[i].staged);
+        std::error_code error;
+        std::filesystem::create_hard_link(FsPath(entries[*nameOf[i]].staged),
+                                          FsPath(entries[i].staged), error);
+        if (error) return giveUp(WriteError(files[i].path, error.message()).error());
+        entries[i].hash = entries[*nameOf[i]].hash;
+        linkedIn.insert(QFileInfo(entries[i].staged).absolutePath());
+    }
+    for (const auto& at : linkedIn) SyncFolder(at);
     // The last look before the change is committed: staging and syncing a large file take
     // long enough for another program to write, truncate or replace a target meanwhile.
     for (std::size_t i = 0; i < files.size(); ++i)

@@ -4,7 +4,8 @@
 // ReplaceFiles, in order:
 //   CheckReplaceable   no folder, read-only file or dangling link among the targets
 //   journal Prepared   names every staged file, so that a crash while staging leaves nothing
-//   stage and sync     each new content beside its file, as StagedPath(target, run)
+//   stage and sync     each new content beside its file, as StagedPath(target, run); another
+//                      name of a file in the change, a hard link of that file's staged one
 //   last look          every target still has the stamp the change was made from
 //   journal Committed  synced before the first rename: from here recovery finishes the change
 //   rename             each staged file over its target, each folder synced once
@@ -72,6 +73,10 @@ struct FileReplacement {
     std::optional<std::int64_t> modified = std::nullopt;
     // The staged file is kept only while this file keeps its stamp, after the text is written.
     std::optional<MappedSource> source = std::nullopt;
+    // Another name (a hard link) of a file earlier in the same change, by its path there: its
+    // staged file becomes a link of that one's, so that both names stay one file. Its text
+    // is not used.
+    QString sameFileAs = {};
 };
 
 // A file's modification time in the file clock's ticks, or nothing when it has none to give.
