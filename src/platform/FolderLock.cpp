@@ -73,7 +73,7 @@ Result<FolderLock> FolderLock::Take(const GameFolder& folder, std::chrono::milli
         return NothingChanged(
             {ErrorKind::WriteFailed,
              "The lock file " + DisplayPath(path) + " is " + found.kind +
-                 ", not a file: no Patch or UnPatch can be sure to run alone. Remove it, then "
+                 ", not a file: no change can be sure to run alone. Remove it, then "
                  "try again."});
     auto file = std::make_unique<QLockFile>(path);
     // A live holder keeps the lock however long it works: QLockFile never removes a lock file
@@ -97,8 +97,7 @@ Result<FolderLock> FolderLock::Take(const GameFolder& folder, std::chrono::milli
             const auto pid = Holder(*file);
             return NothingChanged(
                 {ErrorKind::WriteFailed,
-                 DisplayPath(folder.ModsFolder()) +
-                     " is busy: another Patch or UnPatch is running" +
+                 DisplayPath(folder.ModsFolder()) + " is busy: another change is running" +
                      (pid ? " (process " + std::to_string(*pid) + ")" : std::string()) + "."});
         }
         case QLockFile::PermissionError:
@@ -122,8 +121,8 @@ Status FolderLock::StillHeld() const {
         return {};
     return Fail(ErrorKind::WriteFailed,
                 "The lock file " + DisplayPath(m_path) +
-                    " was removed or replaced while this change ran, so another Patch or UnPatch "
-                    "may be writing too; this one stopped.");
+                    " was removed or replaced while this change ran, so another change may be "
+                    "writing too; this one stopped.");
 }
 FolderLock::FolderLock(FolderLock&&) noexcept = default;
 FolderLock& FolderLock::operator=(FolderLock&&) noexcept = default;

@@ -79,8 +79,7 @@ TEST(Concurrency, TwoPatchesOfOneFileNeverLoseAnEdit) {
         // fault.
         for (const auto* run : {&a, &b}) {
             if (run->exit != 0) {
-                EXPECT_NE(run->err.find("is busy: another Patch or UnPatch is running"),
-                          std::string::npos)
+                EXPECT_NE(run->err.find("is busy: another change is running"), std::string::npos)
                     << run->err;
             }
         }

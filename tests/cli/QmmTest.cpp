@@ -557,7 +557,7 @@ TEST_F(QmmTest, AddAndRemoveWaitForTheLockAndChangeNothingWithout) {
     const auto held = FolderLock::Take(app.Folder());
     ASSERT_TRUE(held);
     const auto before = Snapshot(app);
-    const std::string busy = " is busy: another Patch or UnPatch is running (process " +
+    const std::string busy = " is busy: another change is running (process " +
                              std::to_string(QCoreApplication::applicationPid()) + ")";
     auto run = Qmm(Args({"add"}) << app.Path("dl/walls.txt"));
     EXPECT_EQ(run.exit, 1);
@@ -652,7 +652,7 @@ TEST_F(QmmTest, ASecondWriterIsRefusedWhileTheFirstHoldsTheLock) {
     const auto before = Snapshot(app);
     const auto run = Qmm(Args({"patch", "Tanks"}));
     EXPECT_EQ(run.exit, 1);
-    EXPECT_NE(run.err.find(" is busy: another Patch or UnPatch is running (process " +
+    EXPECT_NE(run.err.find(" is busy: another change is running (process " +
                            std::to_string(QCoreApplication::applicationPid()) +
                            ").\nNothing was changed.\n"),
               std::string::npos)

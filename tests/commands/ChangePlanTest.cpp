@@ -152,8 +152,8 @@ TEST(ChangePlan, APlanWhoseLockWasLostIsNotCommitted) {
         ASSERT_FALSE(committed);
         EXPECT_EQ(committed.error().message,
                   "The lock file " + DisplayPath(lockPath) +
-                      " was removed or replaced while this change ran, so another Patch or "
-                      "UnPatch may be writing too; this one stopped.\r\nNothing was changed.");
+                      " was removed or replaced while this change ran, so another change may "
+                      "be writing too; this one stopped.\r\nNothing was changed.");
         EXPECT_EQ(TreeSnapshot(f.app.Root()), tree);
         EXPECT_EQ(f.app.Read("units.ini"),
                   secondWriter ? "; jets\r\n[Units]\r\nJeep = 1" : "[Units]\r\nJeep = 1");

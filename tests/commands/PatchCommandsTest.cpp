@@ -302,7 +302,7 @@ TEST(PatchCommands, ABusyFolderIsRefused) {
     const auto shown = Apply(outcome.steps);
     ASSERT_EQ(shown.messages.size(), 1u);
     EXPECT_EQ(shown.messages[0], DisplayPath(c.app.Path("Mods")) +
-                                     " is busy: another Patch or UnPatch is running (process " +
+                                     " is busy: another change is running (process " +
                                      std::to_string(::getpid()) + ").\r\nNothing was changed.");
     EXPECT_EQ(shown.status, "Not Installed");
     EXPECT_EQ(TreeSnapshot(c.app.Root()), before);

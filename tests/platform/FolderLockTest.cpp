@@ -67,10 +67,10 @@ TEST(FolderLock, ALockOfADeadProcessIsTakenOverOneOfALiveOneIsNot) {
         const auto second = FolderLock::Take(app.Folder(), std::chrono::milliseconds(3000));
         ASSERT_EQ(second.has_value(), row.taken);
         if (!row.taken) {
-            EXPECT_EQ(second.error().message,
-                      DisplayPath(app.Path("Mods")) +
-                          " is busy: another Patch or UnPatch is running (process " +
-                          std::to_string(::getpid()) + ").\r\nNothing was changed.");
+            EXPECT_EQ(second.error().message, DisplayPath(app.Path("Mods")) +
+                                                  " is busy: another change is running (process " +
+                                                  std::to_string(::getpid()) +
+                                                  ").\r\nNothing was changed.");
         }
     }
 }
@@ -116,8 +116,8 @@ TEST(FolderLock, ALockPathThatIsNoFileIsRefusedAtOnce) {
         const auto lock = FolderLock::Take(app.Folder());
         ASSERT_FALSE(lock);
         EXPECT_EQ(lock.error().message, "The lock file " + DisplayPath(path) + " is " + row.kind +
-                                            ", not a file: no Patch or UnPatch can be sure to run "
-                                            "alone. Remove it, then try again.\r\nNothing was "
+                                            ", not a file: no change can be sure to run alone."
+                                            " Remove it, then try again.\r\nNothing was "
                                             "changed.");
         EXPECT_TRUE(QFileInfo(path).exists() || QFileInfo(path).isSymLink());
     }
@@ -142,8 +142,8 @@ TEST(FolderLock, KnowsWhenItsFileWasRemovedOrReplaced) {
         ASSERT_FALSE(still);
         EXPECT_EQ(still.error().message,
                   "The lock file " + DisplayPath(path) +
-                      " was removed or replaced while this change ran, so another Patch or "
-                      "UnPatch may be writing too; this one stopped.");
+                      " was removed or replaced while this change ran, so another change may "
+                      "be writing too; this one stopped.");
         // Letting go of the first lock leaves the second writer's file alone.
         lock.reset();
         EXPECT_TRUE(app.Exists("Mods/!Lock.txt"));

@@ -125,7 +125,7 @@ Result<std::optional<std::string>> RecoverJournal(const GameFolder& folder, cons
     // Every step from here changes files: each is made only while the lock is still held.
     const auto lockLost = [&](const Error& why) {
         return Fail(why.kind, why.message + "\r\nThe journal " + DisplayPath(path) +
-                                  " of an interrupted Patch or UnPatch stays, so the next start "
+                                  " of an interrupted change stays, so the next start "
                                   "finishes that change.");
     };
 
