@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
         }
         folderPath = given->path;
         folderShown = given->shown;
+        if (!folderShown.empty()) ShowFolderAs(folderPath.toStdString(), folderShown);
     }
 
     bool remembered = false;

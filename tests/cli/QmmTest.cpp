@@ -938,6 +938,18 @@ TEST(QmmFolder, AFolderNameWithALatinOneByteIsThatFolder) {
     EXPECT_NE(std::string(bytes, std::size_t(std::max<ssize_t>(got, 0))).find("Wall = 1"),
               std::string::npos);
     EXPECT_EQ(run("status Walls").out, "Installed\n");
+    // Its paths are named by the folder's own name, never the one qmm works through.
+    const auto check = run("check Walls");
+    EXPECT_NE(check.out.find("(" + game.toStdString() + "/Mods/Walls.txt)"), std::string::npos)
+        << check.out;
+    write(game + "/units.ini", "[units]\r\nhand edit");
+    const auto verify = run("verify");
+    EXPECT_EQ(verify.exit, 1);
+    EXPECT_NE((verify.out + verify.err).find(game.toStdString() + "/units.ini was changed"),
+              std::string::npos)
+        << verify.out << verify.err;
+    for (const auto& told : {check, verify})
+        EXPECT_EQ((told.out + told.err).find("/proc/"), std::string::npos) << told.out << told.err;
     EXPECT_TRUE(QDir(decoded + "/Mods").isEmpty()) << "the other name is never used";
     // Qt cannot name it to take it away.
     std::filesystem::remove_all(game.toStdString());
