@@ -9,8 +9,8 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cctype>
-#include <utility>
 #include <ranges>
+#include <utility>
 
 #include "commands/HistoryCommands.h"
 #include "commands/ModCheck.h"

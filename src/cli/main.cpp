@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,9 +50,16 @@ Result<GivenFolder> FolderFromBytes(const char* bytes) {
     const QString decoded = QFile::decodeName(bytes);
     if (QFile::encodeName(decoded) == QByteArray(bytes)) return GivenFolder{decoded, {}};
     const int opened = ::open(bytes, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (opened < 0)
-        return Fail(ErrorKind::NotFound,
-                    "The folder " + std::string(bytes) + " does not exist or cannot be opened.");
+    if (opened < 0) {
+        const int why = errno;
+        if (why == ENOTDIR)
+            return Fail(ErrorKind::NotFound, std::string(bytes) + " is not a folder.");
+        if (why == ENOENT)
+            return Fail(ErrorKind::NotFound,
+                        "The folder " + std::string(bytes) + " does not exist.");
+        return Fail(ErrorKind::NotFound, "The folder " + std::string(bytes) +
+                                             " cannot be opened: " + std::strerror(why));
+    }
     // Kept open until qmm ends.
     return GivenFolder{QStringLiteral("/proc/self/fd/%1").arg(opened), bytes};
 }

@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -89,7 +89,8 @@ QString ReachedPath(const QString& root, const QString& path) {
     if (real.empty() || realRoot.empty()) return canonical;
     if (real == realRoot) return base;
     if (!real.starts_with(realRoot + '/')) return canonical;
-    return base + QLatin1Char('/') + QFile::decodeName(QByteArray::fromStdString(real.substr(realRoot.size() + 1)));
+    return base + QLatin1Char('/') +
+           QFile::decodeName(QByteArray::fromStdString(real.substr(realRoot.size() + 1)));
 }
 
 Result<QString> ResolvePath(const QString& base, std::string_view relative) {

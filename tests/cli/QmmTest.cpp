@@ -948,6 +948,16 @@ TEST(QmmFolder, AFolderNameWithALatinOneByteIsThatFolder) {
     EXPECT_NE((verify.out + verify.err).find(game.toStdString() + "/units.ini was changed"),
               std::string::npos)
         << verify.out << verify.err;
+    // A name of that kind that is no folder is told as such.
+    write(base + "/file\xE9", "text");
+    ProcessOptions toFile;
+    toFile.environment.insert("QMM_GAME", QString::fromLatin1((base + "/file\xE9").toHex()));
+    const auto notFolder = RunProgram(
+        "/bin/sh",
+        {"-c", "exec \"$0\" --folder \"$(printf %s \"$QMM_GAME\" | xxd -r -p)\" list", QmmPath()},
+        toFile);
+    EXPECT_EQ(notFolder.exit, 1);
+    EXPECT_EQ(notFolder.err, (base + "/file\xE9 is not a folder.\n").toStdString());
     // A path given to a command is taken from the working folder, as for any game folder.
     ASSERT_TRUE(QDir().mkpath(parent.Path("dl")));
     write(QFile::encodeName(parent.Path("dl/towers.txt")),
@@ -996,13 +1006,13 @@ TEST(QmmFolder, HardLinkedNamesInALatinOneFolderStayOneFile) {
         SCOPED_TRACE(command);
         ProcessOptions options;
         options.environment.insert("QMM_GAME", QString::fromLatin1(game.toHex()));
-        const auto run = RunProgram(
-            "/bin/sh",
-            {"-c",
-             "exec \"$0\" --folder \"$(printf %s \"$QMM_GAME\" | xxd -r -p)\" " +
-                 QString::fromLatin1(command) + " Walls",
-             QmmPath()},
-            options);
+        const auto run =
+            RunProgram("/bin/sh",
+                       {"-c",
+                        "exec \"$0\" --folder \"$(printf %s \"$QMM_GAME\" | xxd -r -p)\" " +
+                            QString::fromLatin1(command) + " Walls",
+                        QmmPath()},
+                       options);
         ASSERT_EQ(run.exit, 0) << run.err;
         EXPECT_EQ(inode("/units.ini"), inode("/other.ini"));
     }
