@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cctype>
 #include <ranges>
+#include <utility>
 
 #include "commands/HistoryCommands.h"
 #include "commands/ModCheck.h"
@@ -87,8 +89,40 @@ std::string TerminalText(std::string_view text) {
     return shown;
 }
 
+namespace {
+struct FolderAlias {
+    std::string through, shown;
+};
+FolderAlias& Alias() {
+    static FolderAlias alias;
+    return alias;
+}
+}  // namespace
+
+void ShowFolderAs(std::string through, std::string shown) {
+    Alias() = {std::move(through), std::move(shown)};
+}
+
 void Write(std::FILE* stream, std::string_view text) {
-    WriteExact(stream, TerminalText(text));
+    const auto& alias = Alias();
+    if (alias.through.empty() || text.find(alias.through) == std::string_view::npos) {
+        WriteExact(stream, TerminalText(text));
+        return;
+    }
+    // Only where the folder is a whole path or the start of one.
+    std::string named;
+    std::size_t from = 0;
+    for (auto at = text.find(alias.through); at != std::string_view::npos;
+         at = text.find(alias.through, from)) {
+        const std::size_t end = at + alias.through.size();
+        const auto next = end < text.size() ? static_cast<unsigned char>(text[end]) : '/';
+        const bool whole = !std::isalnum(next) && next != '_' && next != '-';
+        named.append(text.substr(from, at - from));
+        named.append(whole ? std::string_view(alias.shown) : text.substr(at, end - at));
+        from = end;
+    }
+    named.append(text.substr(from));
+    WriteExact(stream, TerminalText(named));
 }
 
 void WriteExact(std::FILE* stream, std::string_view text) {

@@ -88,6 +88,10 @@ std::string TerminalText(std::string_view text);
 // Writes text to the stream as TerminalText shows it; everything qmm prints goes through here
 // but the body of a diff for a pipe or file.
 void Write(std::FILE* stream, std::string_view text);
+// From now on Write shows the folder qmm works through (the working folder it changed into, for
+// a name Qt cannot carry) by the name the user gave, a name that leads there from the user's
+// own folder; the other would lead elsewhere once qmm has ended.
+void ShowFolderAs(std::string through, std::string shown);
 // Writes the bytes unchanged: a diff that goes to a pipe or file must apply byte for byte.
 void WriteExact(std::FILE* stream, std::string_view text);
 // Tells text on standard error, its CR LF line breaks as plain line ends.

@@ -1,11 +1,14 @@
 // qmm: the manager's commands for scripts and headless use, on the same core and texts.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +38,9 @@ Result<FolderChoice> DefaultFolder() {
 }
 
 // A --folder whose bytes the file names' encoding cannot carry (a Latin-1 byte where names are
-// UTF-8) would be decoded into another name. It is made the working folder by its bytes instead,
-// and every path is taken from there; a path that round-trips is used as it is.
+// UTF-8) would be decoded into another name. It is opened by its bytes instead, and every path is
+// taken from there; a path that round-trips is used as it is. The working folder stays, so that
+// the paths a command is given (add, check) are found where the user means them.
 struct GivenFolder {
     QString path;
     std::string shown;  // the name as the user gave it, for messages
@@ -45,10 +49,19 @@ struct GivenFolder {
 Result<GivenFolder> FolderFromBytes(const char* bytes) {
     const QString decoded = QFile::decodeName(bytes);
     if (QFile::encodeName(decoded) == QByteArray(bytes)) return GivenFolder{decoded, {}};
-    if (::chdir(bytes) != 0)
-        return Fail(ErrorKind::NotFound,
-                    "The folder " + std::string(bytes) + " does not exist or cannot be opened.");
-    return GivenFolder{QStringLiteral("/proc/self/cwd"), bytes};
+    const int opened = ::open(bytes, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0) {
+        const int why = errno;
+        if (why == ENOTDIR)
+            return Fail(ErrorKind::NotFound, std::string(bytes) + " is not a folder.");
+        if (why == ENOENT)
+            return Fail(ErrorKind::NotFound,
+                        "The folder " + std::string(bytes) + " does not exist.");
+        return Fail(ErrorKind::NotFound, "The folder " + std::string(bytes) +
+                                             " cannot be opened: " + std::strerror(why));
+    }
+    // Kept open until qmm ends.
+    return GivenFolder{QStringLiteral("/proc/self/fd/%1").arg(opened), bytes};
 }
 
 bool IsOwnFolder(const QString& folder) {
@@ -104,6 +117,7 @@ int main(int argc, char** argv) {
         }
         folderPath = given->path;
         folderShown = given->shown;
+        if (!folderShown.empty()) ShowFolderAs(folderPath.toStdString(), folderShown);
     }
 
     bool remembered = false;

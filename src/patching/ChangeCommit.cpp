@@ -67,7 +67,7 @@ void AddOtherNames(const GameFolder& folder, std::vector<FileReplacement>& files
     std::vector<QString> reached;
     for (const auto& file : files) {
         const QFileInfo info(file.path);
-        reached.push_back(info.isSymLink() ? info.canonicalFilePath() : file.path);
+        reached.push_back(info.isSymLink() ? ReachedPath(folder.Root(), file.path) : file.path);
     }
     const auto names = OtherNames(folder, reached);
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -119,8 +119,8 @@ Result<std::vector<FileReplacement>> PlanCommit(const GameFolder& folder,
     std::optional<PieceText> registryByMod;
     // By where the name leads: a hard link of the registry is another file's name too, which
     // the rename of the registry would leave behind with the mod's edit lost.
-    const auto reached = [](const QString& path) {
-        const QString canonical = QFileInfo(path).canonicalFilePath();
+    const auto reached = [&folder](const QString& path) {
+        const QString canonical = ReachedPath(folder.Root(), path);
         return canonical.isEmpty() ? path : canonical;
     };
     const QString registryIdentity = reached(registryPath);

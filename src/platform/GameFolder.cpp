@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -64,7 +65,33 @@ std::optional<LinkedFile> SeveralNames(const QString& path) {
     return LinkedFile{*stamp, links};
 }
 
+// The path's real name in bytes, as the system gives it.
+std::string RealBytes(const QString& path) {
+    char* real = ::realpath(QFile::encodeName(path).constData(), nullptr);
+    if (!real) return {};
+    std::string bytes(real);
+    std::free(real);
+    return bytes;
+}
+
 }  // namespace
+
+QString ReachedPath(const QString& root, const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty()) return {};
+    const auto wanted = StampOf(path);
+    const auto got = StampOf(canonical);
+    if (!wanted || (got && got->device == wanted->device && got->inode == wanted->inode))
+        return canonical;
+    const std::string real = RealBytes(path);
+    const std::string realRoot = RealBytes(root);
+    const QString base = QDir::cleanPath(root);
+    if (real.empty() || realRoot.empty()) return canonical;
+    if (real == realRoot) return base;
+    if (!real.starts_with(realRoot + '/')) return canonical;
+    return base + QLatin1Char('/') +
+           QFile::decodeName(QByteArray::fromStdString(real.substr(realRoot.size() + 1)));
+}
 
 Result<QString> ResolvePath(const QString& base, std::string_view relative) {
     if (relative.find('\0') != std::string_view::npos)
@@ -99,9 +126,9 @@ QString FileIdentity(const QString& path) {
 std::vector<std::vector<QString>> OtherNames(const GameFolder& folder,
                                              const std::vector<QString>& paths) {
     std::vector<std::vector<QString>> names(paths.size());
-    const QString root = QFileInfo(folder.Root()).canonicalFilePath();
+    const QString root = ReachedPath(folder.Root(), folder.Root());
     if (root.isEmpty()) return names;
-    const QString mods = QFileInfo(folder.ModsFolder()).canonicalFilePath();
+    const QString mods = ReachedPath(folder.Root(), folder.ModsFolder());
     // The files of several names, by device and inode, and how many names are still unfound.
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> files;
     std::set<std::uint64_t> sizes;
@@ -111,7 +138,7 @@ std::vector<std::vector<QString>> OtherNames(const GameFolder& folder,
         const auto file = SeveralNames(paths[i]);
         if (!file || !files.emplace(std::pair(file->stamp.device, file->stamp.inode), i).second)
             continue;
-        const QString self = QFileInfo(paths[i]).canonicalFilePath();
+        const QString self = ReachedPath(folder.Root(), paths[i]);
         seen.insert(self);
         ownFolders.insert(QFileInfo(self).absolutePath());
         sizes.insert(file->stamp.size);

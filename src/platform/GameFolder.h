@@ -24,6 +24,12 @@ QString FileIdentity(const QString& path);
 
 class GameFolder;
 
+// The path with its links and "." or ".." followed, as Qt can name it: below a game folder whose
+// own name Qt cannot carry (a Latin-1 byte, reached through a link such as /proc/self/cwd), Qt's
+// canonical name would be another, missing folder, so the path is named from root instead. The
+// empty text when it reaches nothing.
+QString ReachedPath(const QString& root, const QString& path);
+
 // For each path, the other names below the game folder of the file it reaches, when that has
 // several (hard links), as paths that lead through no symbolic link. The files' own folders are
 // searched first, the rest of the game folder once for all of them and only while some names are

@@ -938,8 +938,84 @@ TEST(QmmFolder, AFolderNameWithALatinOneByteIsThatFolder) {
     EXPECT_NE(std::string(bytes, std::size_t(std::max<ssize_t>(got, 0))).find("Wall = 1"),
               std::string::npos);
     EXPECT_EQ(run("status Walls").out, "Installed\n");
+    // Its paths are named by the folder's own name, never the one qmm works through.
+    const auto check = run("check Walls");
+    EXPECT_NE(check.out.find("(" + game.toStdString() + "/Mods/Walls.txt)"), std::string::npos)
+        << check.out;
+    write(game + "/units.ini", "[units]\r\nhand edit");
+    const auto verify = run("verify");
+    EXPECT_EQ(verify.exit, 1);
+    EXPECT_NE((verify.out + verify.err).find(game.toStdString() + "/units.ini was changed"),
+              std::string::npos)
+        << verify.out << verify.err;
+    // A name of that kind that is no folder is told as such.
+    write(base + "/file\xE9", "text");
+    ProcessOptions toFile;
+    toFile.environment.insert("QMM_GAME", QString::fromLatin1((base + "/file\xE9").toHex()));
+    const auto notFolder = RunProgram(
+        "/bin/sh",
+        {"-c", "exec \"$0\" --folder \"$(printf %s \"$QMM_GAME\" | xxd -r -p)\" list", QmmPath()},
+        toFile);
+    EXPECT_EQ(notFolder.exit, 1);
+    EXPECT_EQ(notFolder.err, (base + "/file\xE9 is not a folder.\n").toStdString());
+    // A path given to a command is taken from the working folder, as for any game folder.
+    ASSERT_TRUE(QDir().mkpath(parent.Path("dl")));
+    write(QFile::encodeName(parent.Path("dl/towers.txt")),
+          ModBuilder({{"units.ini", "AddAfter", "[units]", "Tower = 1"}}).Name("Towers").Text());
+    ProcessOptions fromParent;
+    fromParent.workingFolder = parent.Root();
+    fromParent.environment.insert("QMM_GAME", QString::fromLatin1(game.toHex()));
+    const auto add = RunProgram(
+        "/bin/sh",
+        {"-c", "exec \"$0\" --folder \"$(printf %s \"$QMM_GAME\" | xxd -r -p)\" add dl/towers.txt",
+         QmmPath()},
+        fromParent);
+    EXPECT_EQ(add.exit, 0) << add.out << add.err;
+    EXPECT_NE(run("list").out.find("Towers = Off"), std::string::npos);
+    for (const auto& told : {check, verify, add})
+        EXPECT_EQ((told.out + told.err).find("/proc/"), std::string::npos) << told.out << told.err;
     EXPECT_TRUE(QDir(decoded + "/Mods").isEmpty()) << "the other name is never used";
     // Qt cannot name it to take it away.
+    std::filesystem::remove_all(game.toStdString());
+}
+
+// Below a folder found by its bytes, a target's hard-linked names are found too: they stay one
+// file with it.
+TEST(QmmFolder, HardLinkedNamesInALatinOneFolderStayOneFile) {
+    TempGameFolder parent;
+    const QByteArray game = QFile::encodeName(parent.Root()) + "/h\xE9";
+    ASSERT_EQ(::mkdir(game.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((game + "/Mods").constData(), 0755), 0);
+    const auto write = [](const QByteArray& path, const std::string& bytes) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        ::close(fd);
+    };
+    write(game + "/Mods/!Mods.txt", "Walls");
+    write(game + "/Mods/Walls.txt",
+          ModBuilder({{"units.ini", "AddAfter", "[units]", "Wall = 1"}}).Text());
+    write(game + "/units.ini", "[units]");
+    ASSERT_EQ(::link((game + "/units.ini").constData(), (game + "/other.ini").constData()), 0);
+    const auto inode = [&](const char* name) {
+        struct stat info {};
+        EXPECT_EQ(::stat((game + name).constData(), &info), 0);
+        return info.st_ino;
+    };
+    for (const char* command : {"patch", "unpatch"}) {
+        SCOPED_TRACE(command);
+        ProcessOptions options;
+        options.environment.insert("QMM_GAME", QString::fromLatin1(game.toHex()));
+        const auto run =
+            RunProgram("/bin/sh",
+                       {"-c",
+                        "exec \"$0\" --folder \"$(printf %s \"$QMM_GAME\" | xxd -r -p)\" " +
+                            QString::fromLatin1(command) + " Walls",
+                        QmmPath()},
+                       options);
+        ASSERT_EQ(run.exit, 0) << run.err;
+        EXPECT_EQ(inode("/units.ini"), inode("/other.ini"));
+    }
     std::filesystem::remove_all(game.toStdString());
 }
 
