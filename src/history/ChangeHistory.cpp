@@ -531,6 +531,15 @@ Result<ChangeHistory> ChangeHistory::Load(const GameFolder& folder, Check check)
             check == Check::Whole || !written ? CheckOriginals(history, !written) : Status{};
         !consistent)
         return damaged(consistent.error().message);
+    // Unread, an original is still there and of its size: a sweep must not take a file of
+    // another name that may be the one missing from its place.
+    if (check == Check::Names)
+        for (const auto& target : history.m_index.targets)
+            if (const auto stamp = StampOf(history.OriginalPath(target.original));
+                !stamp || stamp->size != target.originalSize)
+                return damaged("the original of " + target.key + ", " +
+                               DisplayPath(history.OriginalPath(target.original)) +
+                               ", is missing or not of the size it was kept with");
     if (auto log = ReadTextFile(history.LogPath())) history.m_log = std::move(*log);
     return history;
 }
