@@ -645,10 +645,16 @@ int RunCommand(const GameFolder& folder, const std::vector<std::string>& words,
     const Command& command = *FindCommand(words[0]);
     // The commands that only read answer from the files as they stand; they never finish or
     // drop a change, which may still be under way in another process.
-    if (command.access == Access::Reads || options.dryRun)
-        if (const auto note = PendingChangeNote(folder)) Tell(*note);
+    const bool reads = command.access == Access::Reads || options.dryRun;
+    const auto pending = reads ? PendingChangeNote(folder) : std::nullopt;
+    if (pending) Tell(*pending);
+    const auto mark = reads ? MarkFiles(folder) : ReadMark{};
     const std::vector<std::string> operands(words.begin() + 1, words.end());
-    return command.run({folder, operands, options});
+    const int status = command.run({folder, operands, options});
+    // Read without the lock, the answer may be torn by a change that ran meanwhile.
+    if (reads && !pending)
+        if (const auto note = ChangedWhileReadNote(folder, mark)) Tell(*note);
+    return status;
 }
 
 }  // namespace qmm::cli

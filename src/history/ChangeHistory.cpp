@@ -60,6 +60,8 @@ public:
         } else {
             return std::nullopt;
         }
+        // A message names a line as an editor counts it: the block's own lines and its break.
+        m_line += std::size_t(std::count(block.begin(), block.end(), '\n')) + 1;
         return block;
     }
 
@@ -328,7 +330,10 @@ Result<ChangeRecord> ParseRecord(std::string_view text) {
         fields = Fields(reader.Line());
         if (fields.size() == 2 && fields[0] == kCheckField) {
             if (!CheckMatches(text, lineStart, fields[1])) return bad(kEditedByHand);
-            if (!reader.AtEnd()) return bad("a line after the check line");
+            if (!reader.AtEnd()) {
+                reader.Line();  // the message names the line that follows, as the index's does
+                return bad("a line after the check line");
+            }
             break;
         }
         if (fields.size() != 6 || fields[0] != "edit") return bad("a line that is not an edit");
@@ -526,6 +531,15 @@ Result<ChangeHistory> ChangeHistory::Load(const GameFolder& folder, Check check)
             check == Check::Whole || !written ? CheckOriginals(history, !written) : Status{};
         !consistent)
         return damaged(consistent.error().message);
+    // Unread, an original is still there and of its size: a sweep must not take a file of
+    // another name that may be the one missing from its place.
+    if (check == Check::Names)
+        for (const auto& target : history.m_index.targets)
+            if (const auto stamp = StampOf(history.OriginalPath(target.original));
+                !stamp || stamp->size != target.originalSize)
+                return damaged("the original of " + target.key + ", " +
+                               DisplayPath(history.OriginalPath(target.original)) +
+                               ", is missing or not of the size it was kept with");
     if (auto log = ReadTextFile(history.LogPath())) history.m_log = std::move(*log);
     return history;
 }

@@ -8,6 +8,7 @@
 #include "mods/ManagerFileText.h"
 #include "mods/ModListReader.h"
 #include "mods/SafeModName.h"
+#include "platform/FileError.h"
 #include "platform/TextFile.h"
 #include "text/AsciiCase.h"
 
@@ -26,15 +27,31 @@ QString KeptDefinitionPath(const GameFolder& folder, std::string_view modName) {
 Result<FileReplacement> KeepRemovedDefinition(const GameFolder& folder, std::string_view modName,
                                               std::string bytes) {
     const QString keeping = RemovedModsFolder(folder);
+    const QString kept = KeptDefinitionPath(folder, modName);
+    // The history holds no link: one planted there would lead the copy out of the game folder.
+    for (const QString& part : {QFileInfo(keeping).absolutePath(), keeping, kept}) {
+        const QFileInfo info(part);
+        if (info.isSymLink() || (info.exists() && (part == kept ? !info.isFile() : !info.isDir())))
+            return Fail(ErrorKind::WriteFailed,
+                        DisplayPath(part) +
+                            (info.isSymLink()
+                                 ? " is a link"
+                                 : " is not a " + std::string(part == kept ? "file" : "folder")) +
+                            ", so the definition cannot be kept there; nothing was removed.");
+    }
     if (!QDir().mkpath(keeping))
         return Fail(ErrorKind::WriteFailed, "Cannot create the folder " + DisplayPath(keeping));
-    return FileReplacement{KeptDefinitionPath(folder, modName), std::move(bytes)};
+    return FileReplacement{kept, std::move(bytes)};
 }
 
 std::vector<std::string> FinishRemovals(const GameFolder& folder) {
     std::vector<std::string> finished;
     const QDir keeping(RemovedModsFolder(folder));
     if (!keeping.exists()) return finished;
+    // Copies read through a link are no one's word that a definition is kept.
+    if (QFileInfo(keeping.path()).isSymLink() ||
+        QFileInfo(QFileInfo(keeping.path()).absolutePath()).isSymLink())
+        return finished;
     // A list that cannot be read says nothing of what is still listed.
     auto list = ReadManagerFile(folder.ModListPath());
     if (!list && list.error().kind != ErrorKind::NotFound) return finished;

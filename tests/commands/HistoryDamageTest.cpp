@@ -220,6 +220,36 @@ TEST(HistoryDamage, EveryCommandLeavesADamagedHistoryAloneAndSaysSo) {
     }
 }
 
+// A sweep (after a change, at recovery, at the manager's start) deletes only what an intact
+// history does not name: an original that is missing from its place, or not of its size, may be
+// the very file that lies under another name.
+TEST(HistoryDamage, NoSweepDeletesWhatADamagedHistoryMayStillNeed) {
+    const struct {
+        const char* label;
+        bool cut;  // the original left in place, cut short
+    } rows[] = {
+        {"an original moved to another name", false},
+        {"an original cut short, a whole copy under another name", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        Game game;
+        const auto index = game.app.Read(game.History("Index.txt"));
+        const auto line = TargetLine(index, "data/a.ini");
+        const auto hash = line.substr(std::string("target data/a.ini ").size(), 32);
+        const auto original = game.History("originals/" + hash);
+        const auto elsewhere = game.History("originals/" + std::string(32, '0'));
+        ASSERT_TRUE(QFile::rename(game.app.Path(original), game.app.Path(elsewhere)));
+        if (row.cut) game.app.Write(original, kA.substr(0, 4));
+        const auto history = TreeSnapshot(game.app.Path("Mods/!History"));
+        CollectHistoryGarbage(game.app.Folder());
+        EXPECT_EQ(TreeSnapshot(game.app.Path("Mods/!History")), history);
+        EXPECT_EQ(game.app.Read(elsewhere), kA);
+        const auto verified = VerifyHistory(game.app.Folder());
+        EXPECT_NE(verified.message.find("cannot be used"), std::string::npos) << verified.message;
+    }
+}
+
 // A history of an older version, without check lines, is checked by the rest and used; the
 // next change writes the check lines.
 TEST(HistoryDamage, AHistoryWithoutCheckLinesIsUsedAndGetsThem) {

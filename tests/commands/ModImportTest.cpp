@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include "commands/ModCheck.h"
 #include "commands/ModImport.h"
@@ -298,6 +300,47 @@ TEST_F(ModImportTest, RemoveKeepsTheDefinitionAndAddBringsItBack) {
     app.Write("Mods/!Mods.txt", "Bows");
     ASSERT_TRUE(RemoveMod(app.Folder(), "Bows"));
     EXPECT_EQ(app.Read("Mods/!Mods.txt"), "");
+}
+
+// The kept copy goes into the history, which holds no link: one planted there would have
+// remove write a definition outside the game folder.
+TEST_F(ModImportTest, RemoveWritesNothingThroughALinkInTheHistory) {
+    const struct {
+        const char* label;
+        const char* link;    // below the game folder
+        const char* target;  // in the folder outside
+    } rows[] = {
+        {"the removed folder a link", "Mods/!History/removed", ""},
+        {"the kept copy a link", "Mods/!History/removed/Bows.txt", "kept.txt"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        TempGameFolder game;
+        game.Write("Mods/!Mods.txt", "Bows\r\nWalls");
+        game.Write("Mods/Bows.txt", Definition("Bows"));
+        TempGameFolder outside;
+        outside.Write("kept.txt", "mine");
+        QDir().mkpath(QFileInfo(game.Path(row.link)).absolutePath());
+        ASSERT_TRUE(QFile::link(outside.Path(row.target), game.Path(row.link)));
+        const auto there = TreeSnapshot(outside.Root());
+        const auto here = TreeSnapshot(game.Root());
+        const auto removed = RemoveMod(game.Folder(), "Bows");
+        ASSERT_FALSE(removed);
+        EXPECT_NE(removed.error().message.find("link"), std::string::npos)
+            << removed.error().message;
+        EXPECT_EQ(TreeSnapshot(outside.Root()), there);
+        EXPECT_EQ(TreeSnapshot(game.Root()), here);
+    }
+    // Nor does an unlisted definition go for a copy that a link shows as kept.
+    TempGameFolder game;
+    game.Write("Mods/!Mods.txt", "Walls");
+    game.Write("Mods/Bows.txt", Definition("Bows"));
+    TempGameFolder outside;
+    outside.Write("Bows.txt", Definition("Bows"));
+    QDir().mkpath(game.Path("Mods/!History"));
+    ASSERT_TRUE(QFile::link(outside.Root(), game.Path("Mods/!History/removed")));
+    EXPECT_TRUE(FinishRemovals(game.Folder()).empty());
+    EXPECT_EQ(game.Read("Mods/Bows.txt"), Definition("Bows"));
 }
 
 TEST_F(ModImportTest, RemoveRefusesWhatItCannotTakeOff) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "history/ChangeHistory.h"
 
 using namespace qmm;
@@ -116,6 +118,39 @@ TEST(HistoryFormat, TheCheckLineFindsAnyEdit) {
     }
     EXPECT_NE(ParseIndex(edited(text, "mods 1 2", "mods 2")).error().message.find("edited by hand"),
               std::string::npos);
+}
+
+// A damaged record names the line an editor shows, past a definition and edits of many lines.
+TEST(HistoryFormat, ARecordNamesTheLineAsAnEditorCountsIt) {
+    const ChangeRecord record{"Walls",
+                              "t",
+                              "one\r\ntwo\r\nthree",
+                              {{1, "data/b.ini", 7, "HP = 10\r\n", "HP = 20\r\nArmor = 1\r\n"}}};
+    const auto text = RecordText(record);
+    const auto lineOf = [](const std::string& t, std::size_t at) {
+        return "line " + std::to_string(std::count(t.begin(), t.begin() + long(at), '\n') + 1) +
+               ":";
+    };
+    const std::string added = text + (text.ends_with('\n') ? "" : "\r\n") + "stray\r\n";
+    const std::string noEdit = [&] {
+        auto t = text;
+        return t.replace(t.find("edit 1"), 4, "tide");
+    }();
+    const struct {
+        const char* label;
+        std::string text;
+        std::size_t at;
+    } rows[] = {
+        {"a line after the check line", added, added.find("stray")},
+        {"a line that is not an edit", noEdit, noEdit.find("tide")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const auto parsed = ParseRecord(row.text);
+        ASSERT_FALSE(parsed);
+        EXPECT_NE(parsed.error().message.find(lineOf(row.text, row.at)), std::string::npos)
+            << parsed.error().message << ", not " << lineOf(row.text, row.at);
+    }
 }
 
 }  // namespace

@@ -91,6 +91,37 @@ TEST(FolderLock, GoesWithItsHolderAndTellsReadersOfAPendingChange) {
                     ->starts_with("An earlier change was interrupted; its journal "));
 }
 
+// A reader takes no lock: a change that ran or began while it read is told after its answer,
+// which may mix files from before and after it.
+TEST(FolderLock, AReaderIsToldOfAChangeMadeWhileItRead) {
+    const struct {
+        const char* label;
+        void (*change)(const TempGameFolder&);
+    } rows[] = {
+        {"a change began", [](const TempGameFolder& app) { app.Write("Mods/!Journal.txt", "#"); }},
+        {"the registry replaced",
+         [](const TempGameFolder& app) {
+             app.Write("Mods/!Active.txt.new", "<Name='A'><Data>Enabled</Data>\r\n");
+             ASSERT_TRUE(QFile::remove(app.Path("Mods/!Active.txt")));
+             ASSERT_TRUE(
+                 QFile::rename(app.Path("Mods/!Active.txt.new"), app.Path("Mods/!Active.txt")));
+         }},
+        {"the history's index written",
+         [](const TempGameFolder& app) { app.Write("Mods/!History/Index.txt", "x"); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        TempGameFolder app;
+        app.Write("Mods/!Active.txt", "");
+        const auto mark = MarkFiles(app.Folder());
+        EXPECT_FALSE(ChangedWhileReadNote(app.Folder(), mark)) << "nothing ran";
+        row.change(app);
+        const auto note = ChangedWhileReadNote(app.Folder(), mark);
+        ASSERT_TRUE(note);
+        EXPECT_NE(note->find("while this answer was read"), std::string::npos) << *note;
+    }
+}
+
 // A lock path that is not an ordinary file is refused at once: a pipe or a device would be
 // waited on for ever, a link may lead out of the folder, and a folder is no sign of a writer.
 TEST(FolderLock, ALockPathThatIsNoFileIsRefusedAtOnce) {

@@ -222,4 +222,20 @@ std::optional<std::string> PendingChangeNote(const GameFolder& folder) {
            "qmm recover or start of the manager finishes the change.";
 }
 
+ReadMark MarkFiles(const GameFolder& folder) {
+    ReadMark mark;
+    for (const QString& path : {JournalPath(folder), folder.RegistryPath(), folder.ModListPath(),
+                                folder.ModsFolder() + QStringLiteral("/!History/Index.txt")})
+        mark.stamps.push_back(StampOf(path));
+    return mark;
+}
+
+std::optional<std::string> ChangedWhileReadNote(const GameFolder& folder, const ReadMark& before) {
+    // Each file is replaced by a rename, so a change shows even when it kept sizes and times.
+    if (MarkFiles(folder) == before) return std::nullopt;
+    return std::string(
+        "A change was made in this folder while this answer was read; it may mix "
+        "files from before and after it. Ask again once the change is done.");
+}
+
 }  // namespace qmm

@@ -9,10 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/FolderLock.h"
 #include "platform/GameFolder.h"
 #include "platform/Result.h"
+#include "platform/TextFile.h"
 
 namespace qmm {
 
@@ -41,5 +43,16 @@ struct LockedFolder {
 // For the commands that only read: what to say when a change stands unfinished in the folder
 // (under way in another process, or interrupted), or nothing when there is none.
 std::optional<std::string> PendingChangeNote(const GameFolder& folder);
+
+// What a reader took its answer from, as the file system tells it: the files every change
+// replaces (the journal, the registry, the mod list and the history's index).
+struct ReadMark {
+    std::vector<std::optional<FileStamp>> stamps;
+    bool operator==(const ReadMark&) const = default;
+};
+ReadMark MarkFiles(const GameFolder& folder);
+// After a reader's answer: what to say when a change was made, or began, since before (its
+// answer may mix files from before and after it), or nothing when none was.
+std::optional<std::string> ChangedWhileReadNote(const GameFolder& folder, const ReadMark& before);
 
 }  // namespace qmm
