@@ -32,6 +32,14 @@ struct Run {
     std::string folderLine;  // "Game folder: ..." when qmm said one, else empty
 };
 
+// Writes a file by its path's bytes, which Qt could not name (a folder of no UTF-8 name).
+void WriteBytes(const QByteArray& path, const std::string& bytes) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    ::close(fd);
+}
+
 // An empty settings folder: no game folder is remembered unless a test writes one.
 QString NoSettings() {
     static const QTemporaryDir dir;
@@ -904,16 +912,10 @@ TEST(QmmFolder, AFolderNameWithALatinOneByteIsThatFolder) {
     // The name Qt would make of it, which must stay untouched.
     const QString decoded = QFile::decodeName(game);
     ASSERT_TRUE(QDir().mkpath(decoded + "/Mods"));
-    const auto write = [](const QByteArray& path, const std::string& bytes) {
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-        ::close(fd);
-    };
-    write(game + "/Mods/!Mods.txt", "Walls");
-    write(game + "/Mods/Walls.txt",
-          ModBuilder({{"units.ini", "AddAfter", "[units]", "Wall = 1"}}).Text());
-    write(game + "/units.ini", "[units]");
+    WriteBytes(game + "/Mods/!Mods.txt", "Walls");
+    WriteBytes(game + "/Mods/Walls.txt",
+               ModBuilder({{"units.ini", "AddAfter", "[units]", "Wall = 1"}}).Text());
+    WriteBytes(game + "/units.ini", "[units]");
     const auto run = [&](const std::string& words) {
         ProcessOptions options;
         options.environment.insert("QMM_GAME", QString::fromLatin1(game.toHex()));
@@ -942,14 +944,14 @@ TEST(QmmFolder, AFolderNameWithALatinOneByteIsThatFolder) {
     const auto check = run("check Walls");
     EXPECT_NE(check.out.find("(" + game.toStdString() + "/Mods/Walls.txt)"), std::string::npos)
         << check.out;
-    write(game + "/units.ini", "[units]\r\nhand edit");
+    WriteBytes(game + "/units.ini", "[units]\r\nhand edit");
     const auto verify = run("verify");
     EXPECT_EQ(verify.exit, 1);
     EXPECT_NE((verify.out + verify.err).find(game.toStdString() + "/units.ini was changed"),
               std::string::npos)
         << verify.out << verify.err;
     // A name of that kind that is no folder is told as such.
-    write(base + "/file\xE9", "text");
+    WriteBytes(base + "/file\xE9", "text");
     ProcessOptions toFile;
     toFile.environment.insert("QMM_GAME", QString::fromLatin1((base + "/file\xE9").toHex()));
     const auto notFolder = RunProgram(
@@ -960,8 +962,9 @@ TEST(QmmFolder, AFolderNameWithALatinOneByteIsThatFolder) {
     EXPECT_EQ(notFolder.err, (base + "/file\xE9 is not a folder.\n").toStdString());
     // A path given to a command is taken from the working folder, as for any game folder.
     ASSERT_TRUE(QDir().mkpath(parent.Path("dl")));
-    write(QFile::encodeName(parent.Path("dl/towers.txt")),
-          ModBuilder({{"units.ini", "AddAfter", "[units]", "Tower = 1"}}).Name("Towers").Text());
+    WriteBytes(
+        QFile::encodeName(parent.Path("dl/towers.txt")),
+        ModBuilder({{"units.ini", "AddAfter", "[units]", "Tower = 1"}}).Name("Towers").Text());
     ProcessOptions fromParent;
     fromParent.workingFolder = parent.Root();
     fromParent.environment.insert("QMM_GAME", QString::fromLatin1(game.toHex()));
@@ -986,16 +989,10 @@ TEST(QmmFolder, HardLinkedNamesInALatinOneFolderStayOneFile) {
     const QByteArray game = QFile::encodeName(parent.Root()) + "/h\xE9";
     ASSERT_EQ(::mkdir(game.constData(), 0755), 0);
     ASSERT_EQ(::mkdir((game + "/Mods").constData(), 0755), 0);
-    const auto write = [](const QByteArray& path, const std::string& bytes) {
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-        ::close(fd);
-    };
-    write(game + "/Mods/!Mods.txt", "Walls");
-    write(game + "/Mods/Walls.txt",
-          ModBuilder({{"units.ini", "AddAfter", "[units]", "Wall = 1"}}).Text());
-    write(game + "/units.ini", "[units]");
+    WriteBytes(game + "/Mods/!Mods.txt", "Walls");
+    WriteBytes(game + "/Mods/Walls.txt",
+               ModBuilder({{"units.ini", "AddAfter", "[units]", "Wall = 1"}}).Text());
+    WriteBytes(game + "/units.ini", "[units]");
     ASSERT_EQ(::link((game + "/units.ini").constData(), (game + "/other.ini").constData()), 0);
     const auto inode = [&](const char* name) {
         struct stat info {};
