@@ -57,6 +57,14 @@ std::string Filler(std::size_t size = 512 * 1024) {
     return text;
 }
 
+// Alpha and Beta, each adding a line to its own section of one large file.
+void TwoModsOnOneFile(const TempGameFolder& app, const std::string& filler) {
+    app.Write("Mods/!Mods.txt", "Alpha\r\nBeta");
+    app.Write("Mods/Alpha.txt", ModBuilder({{"units.ini", "AddAfter", "[A]", "a = 1"}}).Text());
+    app.Write("Mods/Beta.txt", ModBuilder({{"units.ini", "AddAfter", "[B]", "b = 1"}}).Text());
+    app.Write("units.ini", "[A]\r\n" + filler + "[B]\r\n" + filler);
+}
+
 // Old fault: in about one run in ten both reported success while only one mod's edit was in the
 // file. Now the second waits for the first and works on what it left.
 TEST(Concurrency, TwoPatchesOfOneFileNeverLoseAnEdit) {
@@ -66,10 +74,7 @@ TEST(Concurrency, TwoPatchesOfOneFileNeverLoseAnEdit) {
     for (int trial = 0; trial < kTrials; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         TempGameFolder app;
-        app.Write("Mods/!Mods.txt", "Alpha\r\nBeta");
-        app.Write("Mods/Alpha.txt", ModBuilder({{"units.ini", "AddAfter", "[A]", "a = 1"}}).Text());
-        app.Write("Mods/Beta.txt", ModBuilder({{"units.ini", "AddAfter", "[B]", "b = 1"}}).Text());
-        app.Write("units.ini", "[A]\r\n" + filler + "[B]\r\n" + filler);
+        TwoModsOnOneFile(app, filler);
 
         auto alpha = Start(app, {QStringLiteral("patch"), QStringLiteral("Alpha")});
         auto beta = Start(app, {QStringLiteral("patch"), QStringLiteral("Beta")});
@@ -114,10 +119,7 @@ TEST(Concurrency, ALockDeletedUnderAPatchLosesNoEdit) {
     for (int trial = 0; trial < kTrials; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         TempGameFolder app;
-        app.Write("Mods/!Mods.txt", "Alpha\r\nBeta");
-        app.Write("Mods/Alpha.txt", ModBuilder({{"units.ini", "AddAfter", "[A]", "a = 1"}}).Text());
-        app.Write("Mods/Beta.txt", ModBuilder({{"units.ini", "AddAfter", "[B]", "b = 1"}}).Text());
-        app.Write("units.ini", "[A]\r\n" + filler + "[B]\r\n" + filler);
+        TwoModsOnOneFile(app, filler);
 
         // Half the time the second run starts once the lock is gone; half the time it is
         // waiting for the lock already, and the lock goes while the first run stages, so that
