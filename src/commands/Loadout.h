@@ -1,0 +1,57 @@
+// The installed mods as one ordered list: several mods at once, the load order, updates in
+// place, profiles and undo are each a wanted list, planned by replay and written as one change.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/HistoryCommands.h"
+#include "platform/GameFolder.h"
+#include "platform/Result.h"
+
+namespace qmm {
+
+// An installed mod in the load order.
+struct LoadoutMod {
+    std::string name;            // as the registry spells it
+    std::string definitionHash;  // ContentHash of the definition it was patched with
+    // Installed before the history followed it (or its record could not be used): it has no
+    // place in the order and no known definition.
+    bool recorded = true;
+};
+
+// The installed mods: the recorded ones in their load order, then the others.
+struct Loadout {
+    std::vector<LoadoutMod> mods;
+};
+
+// The loadout as the folder has it now, read without the lock.
+[[nodiscard]] Result<Loadout> ReadLoadout(const GameFolder& folder);
+
+// A mod of a wanted list.
+struct WantedMod {
+    std::string name;
+    // The definition to patch it with. Without one an installed mod keeps the one it was
+    // patched with, and a mod not installed is read from its file in Mods. An installed mod
+    // given a definition other than its recorded one is updated in place.
+    std::optional<std::string> definition = std::nullopt;
+};
+
+struct LoadoutOptions {
+    bool dryRun = false;
+    std::string action;   // the log's word for the change: "Patch", "UnPatch", "Order", ...
+    std::string subject;  // the log's mod field: the mods or the profile it names
+};
+
+// The wanted list worked out from the loadout read under the lock, or the refusal to tell.
+using WantedList = std::function<Result<std::vector<WantedMod>>(const Loadout&)>;
+
+// Makes the installed mods the wanted list, in its order, as one change under the lock; all or
+// nothing. Refused (naming it and its function) when a mod no longer applies on the new list;
+// done with warnings when a mod that stays edits another place than before.
+HistoryOutcome ChangeLoadout(const GameFolder& folder, const WantedList& wanted,
+                             const LoadoutOptions& options);
+
+}  // namespace qmm
