@@ -27,8 +27,11 @@ struct Loadout {
     std::vector<LoadoutMod> mods;
 };
 
-// The loadout as the folder has it now, read without the lock.
+// The loadout as the folder has it now, read without the lock. An error when the history or
+// the registry cannot be read.
 [[nodiscard]] Result<Loadout> ReadLoadout(const GameFolder& folder);
+struct FolderState;
+[[nodiscard]] Result<Loadout> LoadoutOf(const FolderState& state);
 
 // A mod of a wanted list.
 struct WantedMod {
