@@ -4,11 +4,13 @@
 #include <QFile>
 #include <algorithm>
 
+#include "history/ListPlan.h"
 #include "mods/ManagerFileText.h"
 #include "mods/ModListReader.h"
 #include "platform/FileError.h"
 #include "platform/TextFile.h"
 #include "records/SaveSystem.h"
+#include "text/AsciiCase.h"
 #include "text/NoCaseSearch.h"
 
 namespace qmm {
@@ -148,15 +150,86 @@ Result<FolderState> ReadFolderState(const GameFolder& folder) {
                        ChangeHistory::Load(folder)};
 }
 
+namespace {
+
+std::string ListedNames(const std::vector<ModChange>& changes) {
+    std::string names;
+    for (const auto& change : changes) names += (names.empty() ? "" : ", ") + change.mod;
+    return names;
+}
+
+// The changes as one wanted list: the recorded mods in their order, less those unpatched, and
+// those patched at its end.
+Result<ChangePlan> PlanAsList(const GameFolder& folder, const FolderState& state,
+                              const std::vector<ModChange>& changes,
+                              const ChangeOptions& options) {
+    const auto& history = *state.history;
+    std::vector<ListMod> wanted;
+    for (const auto& mod : history.Index().mods) {
+        const bool goes = std::ranges::any_of(changes, [&](const ModChange& change) {
+            return change.kind == ModChange::Kind::UnPatch && EqualNoCase(change.mod, mod.name);
+        });
+        if (!goes) wanted.push_back({mod.name, mod.record, std::nullopt, {}});
+    }
+    bool patch = false;
+    for (const auto& change : changes) {
+        if (change.kind != ModChange::Kind::Patch) continue;
+        patch = true;
+        auto definition = ReadManagerFile(change.definition);
+        if (!definition)
+            return Fail(ErrorKind::Invalid,
+                        DescribeOutcome(Unreadable(PatchMode::Patch, definition.error())));
+        wanted.push_back({RegistrySpelling(folder, change.mod, change.definition), std::nullopt,
+                          std::move(*definition), DisplayPath(change.definition)});
+    }
+    const bool unpatch = std::ranges::any_of(
+        changes, [](const ModChange& change) { return change.kind == ModChange::Kind::UnPatch; });
+    auto planned = PlanList(folder, history, wanted,
+                            {options.dryRun, patch && unpatch ? "Change" : patch ? "Patch" : "UnPatch",
+                             ListedNames(changes)});
+    if (!planned) return std::unexpected(planned.error());
+    return ChangePlan{std::move(planned->writes),
+                      std::move(planned->registry),
+                      std::move(planned->history),
+                      {{}, std::move(planned->warning), planned->partlyReverted}};
+}
+
+}  // namespace
+
 Result<ChangePlan> PlanChanges(const GameFolder& folder, const FolderState& state,
                                const std::vector<ModChange>& changes,
                                const ChangeOptions& options) {
-    // Several changes are one plan once each is planned on the texts and the history the
-    // earlier ones leave; until then a change is one mod.
-    if (changes.size() != 1)
-        return Fail(ErrorKind::Invalid, "One mod at a time is patched or unpatched.\r\n" +
-                                            std::string(kNothingChanged));
-    return PlanModChange(folder, state, changes.front(), options);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        for (std::size_t k = 0; k < i; ++k)
+            if (EqualNoCase(changes[k].mod, changes[i].mod))
+                return Fail(ErrorKind::Invalid, "The mod " + changes[i].mod +
+                                                    " is named twice.\r\n" +
+                                                    std::string(kNothingChanged));
+        if (auto wanted = CheckWanted(folder, state, changes[i]); !wanted)
+            return std::unexpected(wanted.error());
+    }
+    if (changes.empty())
+        return Fail(ErrorKind::Invalid, "No mod was named.\r\n" + std::string(kNothingChanged));
+    // A mod patched before the history followed its files is taken out by its texts, alone.
+    const auto recordless = [&](const ModChange& change) {
+        return change.kind == ModChange::Kind::UnPatch && state.history &&
+               !state.history->FindMod(change.mod);
+    };
+    if (state.history && std::ranges::none_of(changes, recordless))
+        return PlanAsList(folder, state, changes, options);
+    if (changes.size() == 1) return PlanModChange(folder, state, changes.front(), options);
+    if (!state.history)
+        return Fail(ErrorKind::Invalid,
+                    "Several mods are patched or unpatched at once only with a change history "
+                    "that can be read: " +
+                        state.history.error().message + ".\r\nPatch or unpatch them one at a "
+                        "time.\r\n" + std::string(kNothingChanged));
+    const auto found = std::ranges::find_if(changes, recordless);
+    return Fail(ErrorKind::Invalid,
+                "The mod " + found->mod +
+                    " was patched before the change history followed its files: unpatch it "
+                    "alone.\r\n" +
+                    std::string(kNothingChanged));
 }
 
 Status CommitChangePlan(const GameFolder& folder, const LockGuard* lock, const FolderState& state,

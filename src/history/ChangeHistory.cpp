@@ -236,8 +236,8 @@ Result<HistoryIndex> ParseIndex(std::string_view text) {
             const auto record = Number<RecordNumber>(fields[1]);
             auto name = UnescapeField(fields[2]);
             if (!record || !name) return bad("a bad mod line");
-            if (!index.mods.empty() && *record <= index.mods.back().record)
-                return bad("mods out of install order");
+            // The mod lines give the load order; a record is named once.
+            if (index.Mod(*record)) return bad("a mod named twice");
             index.mods.push_back({*record, std::move(*name)});
         } else if (fields[0] == "target" && fields.size() == 7) {
             TrackedTarget target;
@@ -262,11 +262,18 @@ Result<HistoryIndex> ParseIndex(std::string_view text) {
             if (reader.AtEnd()) return bad("a target without its mods line");
             const auto mods = Fields(reader.Line());
             if (mods[0] != "mods") return bad("a target without its mods line");
+            // A target's mods stand in the load order.
+            std::size_t after = 0;
             for (std::size_t i = 1; i < mods.size(); ++i) {
                 const auto record = Number<RecordNumber>(mods[i]);
-                if (!record || !index.Mod(*record) ||
-                    (!target.mods.empty() && *record <= target.mods.back()))
+                const auto place =
+                    record ? std::ranges::find(index.mods, *record, &HistoryMod::record) -
+                                 index.mods.begin()
+                           : 0;
+                if (!record || std::size_t(place) == index.mods.size() ||
+                    (!target.mods.empty() && std::size_t(place) < after))
                     return bad("a target names a mod that is not recorded");
+                after = std::size_t(place) + 1;
                 target.mods.push_back(*record);
             }
             index.targets.push_back(std::move(target));
@@ -275,7 +282,8 @@ Result<HistoryIndex> ParseIndex(std::string_view text) {
         }
     }
     if (!sawNext) return bad("no next record number");
-    if (!index.mods.empty() && index.mods.back().record >= index.next)
+    if (std::ranges::any_of(index.mods,
+                            [&](const HistoryMod& mod) { return mod.record >= index.next; }))
         return bad("a record number beyond the next one");
     return index;
 }

@@ -168,8 +168,6 @@ bool ChangedOutside(const TrackedTarget& target, const QString&, const PieceText
     return text.size() != target.writtenSize || ContentHash(text) != target.written;
 }
 
-namespace {
-
 // A tracked file as it is now, if it still holds what the manager last wrote. Its size and the
 // time the manager gave it do not say so: an outside edit can keep both (touch -d, a copy that
 // keeps times), and UnPatch writes over the file. Its bytes are hashed as they stream by, so a
@@ -191,8 +189,6 @@ std::optional<MappedSource> SourceOf(const PieceText& text, const QString& origi
     if (!text.Live() || !stamp) return std::nullopt;
     return MappedSource{originalPath, *stamp};
 }
-
-}  // namespace
 
 Status CheckOriginals(const ChangeHistory& history, bool replay) {
     std::set<std::string> hashed;

@@ -63,6 +63,14 @@ bool ChangedOutside(const TrackedTarget& target, const QString& path,
                     const std::string* text = nullptr);
 bool ChangedOutside(const TrackedTarget& target, const QString& path, const PieceText& text);
 
+// A tracked file as it is now, if it still holds what the manager last wrote (judged by its
+// bytes); nothing when it was changed outside.
+std::optional<SharedText> ReadAsWritten(const TrackedTarget& target, const QString& path);
+
+// The file a text built on an original shows, when it holds the original's mapped pages.
+std::optional<MappedSource> SourceOf(const PieceText& text, const QString& originalPath,
+                                     const std::optional<FileStamp>& stamp);
+
 // Whether every original still has the hash and size the index gives it; with replay also
 // whether the recorded mods patched again on it give what the manager last wrote, which a
 // history without check lines needs, as nothing else vouches for its index and records.

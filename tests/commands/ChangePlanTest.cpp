@@ -108,8 +108,12 @@ TEST(ChangePlan, RefusalsSayWhy) {
         std::vector<ModChange> changes;
         std::string says;
     } rows[] = {
-        {"no change", {}, "One mod at a time"},
-        {"two changes", {patch("Tanks"), unpatch("Jets")}, "One mod at a time"},
+        {"no change", {}, "No mod was named."},
+        {"a mod patched before the history, among others",
+         {patch("Tanks"), unpatch("Jets")},
+         "The mod Jets was patched before the change history followed its files: unpatch it "
+         "alone."},
+        {"a mod named twice", {patch("Tanks"), patch("tanks")}, "The mod tanks is named twice."},
         {"an installed mod patched", {patch("jets")}, "The mod jets is already installed."},
         {"a mod not installed unpatched", {unpatch("Tanks")}, "The mod Tanks is not installed."},
     };

@@ -563,14 +563,19 @@ TEST(ExactUnPatch, PropertyEveryStepEqualsTheReplayOnTheOriginals) {
             const auto outcome = on ? game.UnPatch(name) : game.Patch(name);
             if (outcome.result == CommandResult::Refused) {
                 EXPECT_EQ(TreeSnapshot(game.app.Root()), before) << Messages(outcome);
+                // Refused only when a mod that stays no longer applies.
+                EXPECT_FALSE(applies) << name << ": " << Messages(outcome);
                 if (on) {
                     EXPECT_NE(Messages(outcome).find(" first"), std::string::npos);
-                } else {
-                    EXPECT_FALSE(applies) << name << ": " << Messages(outcome);
                 }
                 continue;
             }
-            ASSERT_EQ(outcome.result, CommandResult::Done) << Messages(outcome);
+            // A mod that stays may now match elsewhere: the change says so.
+            if (outcome.result == CommandResult::DoneWithWarnings)
+                EXPECT_NE(Messages(outcome).find("now edit another place"), std::string::npos)
+                    << Messages(outcome);
+            else
+                ASSERT_EQ(outcome.result, CommandResult::Done) << Messages(outcome);
             ASSERT_TRUE(applies) << name;
             installed = next;
             for (const auto& [path, text] : want)

@@ -54,7 +54,11 @@ TEST(HistoryFormat, DamagedTextsAreRefusedWithTheLine) {
         {"another version", "Quorrin's Mod Manager change history 2\r\nnext 1\r\n", "version"},
         {"no next", head, "no next"},
         {"next of zero", head + "next 0\r\n", "line 2"},
-        {"mods out of order", head + "next 9\r\nmod 2 a\r\nmod 1 b\r\n", "install order"},
+        {"a mod twice", head + "next 9\r\nmod 2 a\r\nmod 2 b\r\n", "named twice"},
+        {"a target's mods out of the load order",
+         head + "next 9\r\nmod 2 a\r\nmod 1 b\r\ntarget a " + hash + " 1 " + hash +
+             " 1 0\r\nmods 1 2\r\n",
+         "not recorded"},
         {"a record at next", head + "next 2\r\nmod 2 a\r\n", "beyond"},
         {"a broken escape", head + "next 2\r\nmod 1 a%4\r\n", "line 3"},
         {"a short hash", head + "next 2\r\ntarget a abc 1 " + hash + " 1 0\r\nmods\r\n", "line 3"},
