@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "commands/HistoryCommands.h"
+#include "commands/Loadout.h"
 #include "commands/ModCheck.h"
 #include "commands/ModImport.h"
 #include "commands/PatchCommands.h"
@@ -330,12 +331,54 @@ int StatusCommand(const Call& call) {
     return kDone;
 }
 
+// The names joined, as the log names the mods of one change.
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
 int PatchCommand(const Call& call) {
-    return Run(call.folder, Change::Patch, call.operands[0], {.dryRun = call.options.dryRun});
+    if (call.operands.size() == 1)
+        return Run(call.folder, Change::Patch, call.operands[0], {.dryRun = call.options.dryRun});
+    return Report(call.folder,
+                  PatchMods(call.folder, call.operands, true,
+                            {call.options.dryRun, "Patch", Joined(call.operands)}),
+                  call.options);
 }
 
 int UnPatchCommand(const Call& call) {
-    return Run(call.folder, Change::UnPatch, call.operands[0], {.dryRun = call.options.dryRun});
+    const auto& names = call.operands;
+    if (call.options.all != names.empty())
+        return Usage("unpatch takes one or more names, or --all");
+    if (call.options.all)
+        return Report(call.folder, UnPatchAll(call.folder, {call.options.dryRun, "UnPatch", "all"}),
+                      call.options);
+    if (names.size() == 1)
+        return Run(call.folder, Change::UnPatch, names[0], {.dryRun = call.options.dryRun});
+    return Report(call.folder,
+                  PatchMods(call.folder, names, false, {call.options.dryRun, "UnPatch", Joined(names)}),
+                  call.options);
+}
+
+int OrderCommand(const Call& call) {
+    const auto& options = call.options;
+    const auto& names = call.operands;
+    const int moves = int(options.first) + int(options.last) + int(options.before) + int(options.after);
+    if (names.empty() && moves == 0 && !options.dryRun) return Report(call.folder, ShowOrder(call.folder), {});
+    const bool other = options.before || options.after;
+    if (moves != 1 || names.size() != (other ? 2u : 1u))
+        return Usage("order takes no name, or NAME and one of --first, --last, --before OTHER, "
+                     "--after OTHER");
+    OrderMove move;
+    move.kind = options.first    ? OrderMove::Kind::First
+                : options.last   ? OrderMove::Kind::Last
+                : options.before ? OrderMove::Kind::Before
+                                 : OrderMove::Kind::After;
+    if (other) move.other = names[1];
+    return Report(call.folder,
+                  MoveInOrder(call.folder, names[0], move, {options.dryRun, "Order", names[0]}),
+                  options);
 }
 
 int HistoryCommand(const Call& call) {
@@ -401,23 +444,34 @@ constexpr Command kCommands[] = {
      .access = Access::Reads,
      .run = StatusCommand},
     {.name = "patch",
-     .operands = "NAME",
+     .operands = "NAME...",
      .fewest = 1,
-     .most = 1,
+     .most = kAnyNumber,
      .flags = "--dry-run",
-     .help = "applies a mod that is not installed",
-     .misuse = "takes one name",
+     .help = "applies mods that are not installed, all or none, at the end of the order",
+     .misuse = "takes one or more names",
      .access = Access::Writes,
      .run = PatchCommand},
     {.name = "unpatch",
-     .operands = "NAME",
-     .fewest = 1,
-     .most = 1,
-     .flags = "--dry-run",
-     .help = "reverts a mod that is installed",
-     .misuse = "takes one name",
+     .operands = "[NAME...]",
+     .fewest = 0,
+     .most = kAnyNumber,
+     .flags = "--dry-run --all",
+     .help = "reverts mods that are installed (--all: every one), all or none",
+     .misuse = "takes one or more names, or --all",
      .access = Access::Writes,
      .run = UnPatchCommand},
+    {.name = "order",
+     .operands = "[NAME [OTHER]]",
+     .fewest = 0,
+     .most = 2,
+     .flags = "--dry-run --first --last --before --after",
+     .help = "prints the installed mods in their load order; with NAME moves it\n"
+             "(--first, --last, --before OTHER, --after OTHER) as one change",
+     .misuse = "takes no name, or NAME and one of --first, --last, --before OTHER,\n"
+               "--after OTHER",
+     .access = Access::Writes,
+     .run = OrderCommand},
     {.name = "history",
      .fewest = 0,
      .most = 0,
@@ -511,8 +565,23 @@ constexpr Option kOptions[] = {
      .flag = &RunOptions::asIs,
      .helpAfter = "conflicts"},
     {.name = "--replace",
-     .help = "add: a listed mod that is not installed gets the new definition",
+     .help = "add: a listed mod gets the new definition; an installed one is updated\n"
+             "in place in the order",
      .flag = &RunOptions::replace},
+    {.name = "--all",
+     .help = "unpatch: every installed mod",
+     .flag = &RunOptions::all,
+     .helpAfter = "unpatch"},
+    {.name = "--first", .help = "order: NAME goes first", .flag = &RunOptions::first, .helpAfter = "order"},
+    {.name = "--last", .help = "order: NAME goes last", .flag = &RunOptions::last, .helpAfter = "order"},
+    {.name = "--before",
+     .help = "order: NAME goes right before OTHER",
+     .flag = &RunOptions::before,
+     .helpAfter = "order"},
+    {.name = "--after",
+     .help = "order: NAME goes right after OTHER",
+     .flag = &RunOptions::after,
+     .helpAfter = "order"},
     {.name = "--help", .help = "show this text; --version shows the version"},
     {.name = "--version"},
 };

@@ -22,6 +22,11 @@ struct RunOptions {
     bool dryRun = false;
     bool asIs = false;
     bool replace = false;
+    bool all = false;
+    bool first = false;
+    bool last = false;
+    bool before = false;
+    bool after = false;
 };
 
 // How a command refuses a flag it does not take.

@@ -57,4 +57,27 @@ using WantedList = std::function<Result<std::vector<WantedMod>>(const Loadout&)>
 HistoryOutcome ChangeLoadout(const GameFolder& folder, const WantedList& wanted,
                              const LoadoutOptions& options);
 
+// Patch (or UnPatch) of several mods as one change, all or nothing: the ones patched go at the
+// end of the order, in the order named.
+HistoryOutcome PatchMods(const GameFolder& folder, const std::vector<std::string>& names,
+                         bool patch, const LoadoutOptions& options);
+
+// Every installed mod unpatched, as one change.
+HistoryOutcome UnPatchAll(const GameFolder& folder, const LoadoutOptions& options);
+
+// Where a move in the order puts a mod.
+struct OrderMove {
+    enum class Kind { First, Last, Before, After };
+    Kind kind = Kind::Last;
+    std::string other;  // Before and After
+};
+
+// The installed mods in their order, one line each ("1. name"); the ones patched before the
+// history followed them after, as having no place in it.
+HistoryOutcome ShowOrder(const GameFolder& folder);
+
+// Moves one installed mod in the order, as one change.
+HistoryOutcome MoveInOrder(const GameFolder& folder, const std::string& name, const OrderMove& move,
+                           const LoadoutOptions& options);
+
 }  // namespace qmm
