@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <set>
 
+#include "history/ListPlan.h"
 #include "history/RemovedMods.h"
 #include "mods/ActiveRegistry.h"
 #include "mods/ManagerFileText.h"
@@ -172,9 +174,16 @@ private:
             if (exists && !m_options.replace)
                 return Refuse(candidate.source, name,
                               "the mod list has it already (as " + Quoted(*listed) + ")");
-            if (IsInstalled(*m_registry, name) || IsInstalled(*m_registry, *listed))
-                return Refuse(candidate.source, name,
-                              "it is installed; UnPatch it before its definition is replaced");
+            if (IsInstalled(*m_registry, name) || IsInstalled(*m_registry, *listed)) {
+                // An installed mod with a record is updated in place: the old one out and the
+                // new one in at its place in the order, in the same change.
+                const HistoryMod* recorded = History() ? History()->FindMod(name) : nullptr;
+                if (!recorded)
+                    return Refuse(candidate.source, name,
+                                  "it is installed; UnPatch it before its definition is replaced");
+                m_updates.push_back({recorded->name, *text, *destination, m_outcome.mods.size(),
+                                     m_files.size()});
+            }
             result = exists ? AddedMod::Result::Replaced : AddedMod::Result::Added;
         } else {
             if (exists && !sameFile && !m_options.replace)
@@ -193,14 +202,65 @@ private:
         m_outcome.mods.push_back({candidate.source, name, result, {}});
     }
 
+    const ChangeHistory* History() {
+        if (!m_history) m_history.emplace(ChangeHistory::Load(m_folder));
+        return *m_history ? &**m_history : nullptr;
+    }
+
+    // The installed mods given new definitions, planned as the order with them in their places;
+    // refused, they are not added and their files stay out of the change.
+    std::optional<ListPlan> PlanUpdates() {
+        if (m_updates.empty()) return std::nullopt;
+        const auto& history = *History();
+        std::vector<ListMod> wanted;
+        std::string names;
+        for (const auto& mod : history.Index().mods) {
+            ListMod listed{mod.name, mod.record, std::nullopt, {}};
+            for (const auto& update : m_updates)
+                if (update.name == mod.name) {
+                    listed.definition = update.text;
+                    listed.shownPath = DisplayPath(update.destination);
+                    names += (names.empty() ? "" : ", ") + mod.name;
+                }
+            wanted.push_back(std::move(listed));
+        }
+        auto plan = PlanList(m_folder, history, wanted, {false, "Update", names});
+        if (plan) return std::move(*plan);
+        std::set<std::size_t> dropped;
+        for (const auto& update : m_updates) {
+            m_outcome.mods[update.outcome].result = AddedMod::Result::Refused;
+            m_outcome.mods[update.outcome].reason =
+                "the new definition does not apply in its place, so the installed one stays: " +
+                plan.error().message;
+            dropped.insert(update.file);
+            std::erase(m_written, update.outcome);
+        }
+        std::vector<FileReplacement> kept;
+        for (std::size_t i = 0; i < m_files.size(); ++i)
+            if (!dropped.contains(i)) kept.push_back(std::move(m_files[i]));
+        m_files = std::move(kept);
+        m_updates.clear();
+        return std::nullopt;
+    }
+
     void Write(const LockGuard& lock, std::vector<std::string> names) {
+        auto updates = PlanUpdates();
         if (m_written.empty()) return;
         if (!m_newNames.empty()) {
             names.insert(names.end(), m_newNames.begin(), m_newNames.end());
             SortModNames(names);
             m_files.push_back({m_folder.ModListPath(), ModListFileText(names)});
         }
-        const Status written = ReplaceFiles(m_folder, lock, m_files);
+        Status written;
+        if (updates) {
+            for (auto& file : m_files) updates->history.files.push_back(std::move(file));
+            written = CommitWithHistory(m_folder, &lock, History(), std::move(updates->writes),
+                                        updates->registry, std::move(updates->history), {});
+            if (written && !updates->warning.empty())
+                m_outcome.said += (m_outcome.said.empty() ? "" : "\r\n") + updates->warning;
+        } else {
+            written = ReplaceFiles(m_folder, lock, m_files);
+        }
         if (written) return;
         for (const auto index : m_written) {
             m_outcome.mods[index].result = AddedMod::Result::Refused;
@@ -217,6 +277,15 @@ private:
     std::vector<std::string> m_newNames;  // of them, the ones the list gets
     std::vector<FileReplacement> m_files;
     std::vector<std::size_t> m_written;  // the mods that the write makes true
+    std::optional<Result<ChangeHistory>> m_history;
+    struct Update {
+        std::string name;  // as the history records it
+        std::string text;
+        QString destination;
+        std::size_t outcome;  // its line of the outcome
+        std::size_t file;     // its definition's place in m_files
+    };
+    std::vector<Update> m_updates;
 };
 
 }  // namespace
