@@ -343,9 +343,9 @@ void AddConflicts(const GameFolder& folder, std::string_view text, std::string_v
     for (const auto& conflict : *conflicts) {
         std::string places;
         for (const auto& place : conflict.places) places += (places.empty() ? "" : ", ") + place;
-        check.findings.push_back({CheckLevel::Warning,
-                                  "warning: it and the installed mod " + Quoted(conflict.mod) +
-                                      " depend on their order, in " + places});
+        check.findings.push_back({CheckLevel::Warning, "warning: it and the installed mod " +
+                                                           Quoted(conflict.mod) +
+                                                           " depend on their order, in " + places});
     }
 }
 

@@ -76,8 +76,7 @@ public:
             for (const auto& function : mods[i].functions) {
                 auto known = m_occurrences.find(function.find);
                 if (known == m_occurrences.end())
-                    known = m_occurrences
-                                .emplace(function.find, Occurrences(m_text, function.find))
+                    known = m_occurrences.emplace(function.find, Occurrences(m_text, function.find))
                                 .first;
                 m_finds[i].push_back(&known->second);
             }
@@ -190,7 +189,8 @@ private:
             landing.from = first->basePos + (at - first->pos);
         } else {
             const auto next = after(at);
-            landing.from = next == runs.begin() ? 0 : std::prev(next)->basePos + std::prev(next)->size;
+            landing.from =
+                next == runs.begin() ? 0 : std::prev(next)->basePos + std::prev(next)->size;
         }
         const auto last = holding(at + size - 1);
         if (last != runs.end()) {
@@ -266,7 +266,7 @@ private:
     const std::vector<ModOnText>& m_mods;
     std::map<std::string, Occurrences> m_occurrences;  // by text to find, as spelled
     std::vector<std::vector<Occurrences*>> m_finds;    // per mod and function
-    std::vector<Solo> m_solo;                           // each mod alone on the original
+    std::vector<Solo> m_solo;                          // each mod alone on the original
     std::vector<std::size_t> m_lineStarts;
 };
 

@@ -34,7 +34,7 @@ struct LineRange {
 };
 
 struct OrderConflict {
-    std::size_t first = 0;   // indices into the mods given, first < second
+    std::size_t first = 0;  // indices into the mods given, first < second
     std::size_t second = 0;
     std::vector<LineRange> lines;  // where they meet, ascending and apart
 };
