@@ -12,6 +12,7 @@
 #include "mods/ActiveRegistry.h"
 #include "mods/ManagerFileText.h"
 #include "mods/ModListReader.h"
+#include "patching/OrderConflicts.h"
 #include "patching/PatchEngine.h"
 #include "patching/TargetForm.h"
 #include "platform/FileError.h"
@@ -605,70 +606,95 @@ HistoryOutcome AdoptChangedFiles(const GameFolder& folder, AdoptOptions options)
 
 namespace {
 
-// Where a mod's functions match, one by one, on the original of each file: by target key.
-class ConflictSpans {
+// The mods' functions on each file they change, and the pairs whose result there depends on
+// their order, worked out on the file's original (as it is, for a file the history does not
+// follow).
+class ConflictFinder {
 public:
-    struct Span {
-        std::size_t start;
-        std::size_t end;
-    };
-    using Spans = std::map<std::string, std::vector<Span>>;
-
-    ConflictSpans(const GameFolder& folder, const ChangeHistory& history)
+    ConflictFinder(const GameFolder& folder, const ChangeHistory& history)
         : m_folder(folder), m_history(history) {}
 
-    Spans Of(std::string_view definitionText) {
-        Spans spans;
+    // A mod with a record as it was patched; else (or without a name) as its definition text
+    // has it. Its number.
+    std::size_t Add(std::string_view name, std::string_view definitionText) {
+        const std::size_t mod = m_count++;
+        if (!name.empty() && AddRecorded(mod, name)) return mod;
         const ModRecords records(definitionText);
         const auto amount = ParseAmount(records.Find(kAmountRecord));
         for (const auto n : records.NumbersPresent()) {
             if (!amount || n > *amount) break;
             auto function = records.Function(n);
+            // The engine skips them: they change nothing.
+            if (RecordsOfType(function.type) == TypeRecords::None) continue;
             const auto target = m_folder.Resolve(function.file);
             if (!target || !FileExists(*target)) continue;
             const auto key = TrackedKey(m_folder, m_history.Index(), *target);
-            if (!m_originals.contains(key)) {
-                const auto* tracked = m_history.Index().Target(key);
-                auto base = tracked ? m_history.Original(*tracked) : ReadTextFile(*target);
-                m_originals[key] =
-                    base ? ReadTargetForm(std::move(*base)).value_or(TargetText{}) : TargetText{};
-            }
-            const auto& original = m_originals[key];
-            if (!PutInForm(original.form, function, key)) continue;
-            const auto edit = PatchEdit(original.text, function, original.form.LineBreak());
-            if (edit) spans[key].push_back({edit->offset, edit->offset + edit->removed});
+            auto& file = m_files[key];
+            if (file.path.isEmpty()) file.path = *target;
+            file.mods[mod].push_back(std::move(function));
         }
-        return spans;
+        return mod;
     }
 
-    // The files in which the two change the same text or text next to it.
-    std::vector<std::string> Shared(const Spans& mine, const Spans& theirs) {
-        std::vector<std::string> files;
-        for (const auto& [key, spans] : mine) {
-            const auto other = theirs.find(key);
-            if (other == theirs.end()) continue;
-            bool hit = false;
-            for (const auto& a : spans)
-                for (const auto& b : other->second) hit = hit || Near(key, a, b);
-            if (hit) files.push_back(key);
+    // For each pair of mods in conflict (the lower number first), where: "data/a.ini at line 4",
+    // one per file, in the order of the files' keys. With only, the pairs that hold it.
+    std::map<std::pair<std::size_t, std::size_t>, std::vector<std::string>> Pairs(
+        std::optional<std::size_t> only) {
+        std::map<std::pair<std::size_t, std::size_t>, std::vector<std::string>> pairs;
+        for (const auto& [key, file] : m_files) {
+            if (file.mods.size() < 2 || (only && !file.mods.contains(*only))) continue;
+            const auto original = Original(key, file);
+            if (!original) continue;
+            std::vector<std::size_t> numbers;
+            std::vector<ModOnText> mods;
+            std::optional<std::size_t> onlyHere;
+            for (const auto& [mod, functions] : file.mods) {
+                if (only && mod == *only) onlyHere = numbers.size();
+                numbers.push_back(mod);
+                ModOnText& inForm = mods.emplace_back(ModOnText{functions, true});
+                for (auto& function : inForm.functions)
+                    inForm.applies = inForm.applies && PutInForm(original->form, function, key);
+            }
+            for (const auto& conflict :
+                 FindOrderConflicts(original->text, original->form.LineBreak(), mods, onlyHere))
+                pairs[{numbers[conflict.first], numbers[conflict.second]}].push_back(
+                    key + " at " + LinesText(conflict.lines));
         }
-        return files;
+        return pairs;
     }
 
 private:
-    bool Near(const std::string& key, const Span& a, const Span& b) {
-        if (a.start < b.end && b.start < a.end) return true;
-        const auto& text = m_originals[key].text;
-        const auto gap = [&](std::size_t from, std::size_t to) {
-            return text.substr(from, to - from).find_first_not_of("\r\n") == std::string::npos;
-        };
-        return (a.end <= b.start && gap(a.end, b.start)) ||
-               (b.end <= a.start && gap(b.end, a.start));
+    struct File {
+        QString path;  // for a file the history does not follow
+        std::map<std::size_t, std::vector<ModFunction>> mods;  // by number, in function order
+    };
+
+    bool AddRecorded(std::size_t mod, std::string_view name) {
+        const auto* recorded = m_history.FindMod(name);
+        if (!recorded) return false;
+        const auto record = m_history.Record(recorded->record);
+        if (!record) return false;
+        const ModRecords definition((*record)->definition);
+        for (const auto& edit : (*record)->edits)
+            if (m_history.Index().Target(edit.key))
+                m_files[edit.key].mods[mod].push_back(definition.Function(edit.number));
+        return true;
+    }
+
+    // The original in its form, as the engine patches it.
+    std::optional<TargetPieces> Original(const std::string& key, const File& file) const {
+        const auto* tracked = m_history.Index().Target(key);
+        auto read = tracked ? m_history.OriginalPieces(*tracked) : ReadSharedTextFile(file.path);
+        if (!read) return std::nullopt;
+        auto formed = ReadTargetForm(read->text);
+        if (!formed) return std::nullopt;
+        return std::move(*formed);
     }
 
     const GameFolder& m_folder;
     const ChangeHistory& m_history;
-    std::map<std::string, TargetText> m_originals;  // in their form, as the engine works on them
+    std::size_t m_count = 0;
+    std::map<std::string, File> m_files;  // by key
 };
 
 // The definition text of a listed mod, as people save it, or nothing.
@@ -711,17 +737,22 @@ HistoryOutcome ShowConflicts(const GameFolder& folder, std::optional<std::string
                                                        DisplayPath(folder.ModsFolder()) + ".");
     }
 
-    ConflictSpans conflicts(folder, *history);
-    std::map<std::string, ConflictSpans::Spans> spans;
-    for (const auto& name : names)
-        if (const auto text = DefinitionOf(folder, name)) spans[name] = conflicts.Of(*text);
+    ConflictFinder finder(folder, *history);
+    std::map<std::size_t, std::size_t> numbers;  // by place in names
+    std::optional<std::size_t> only;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (const auto text = DefinitionOf(folder, names[i])) {
+            numbers[i] = finder.Add(names[i], *text);
+            if (modName && names[i] == *modName) only = numbers[i];
+        }
+    const auto pairs = finder.Pairs(only);
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < names.size(); ++i)
         for (std::size_t j = i + 1; j < names.size(); ++j) {
-            if (modName && names[i] != *modName && names[j] != *modName) continue;
-            const auto files = conflicts.Shared(spans[names[i]], spans[names[j]]);
-            if (!files.empty())
-                lines.push_back(names[i] + " and " + names[j] + ": " + Join(files, ", "));
+            if (!numbers.contains(i) || !numbers.contains(j)) continue;
+            const auto places = pairs.find({numbers[i], numbers[j]});
+            if (places != pairs.end())
+                lines.push_back(names[i] + " and " + names[j] + ": " + Join(places->second, ", "));
         }
     if (lines.empty())
         return Outcome(CommandResult::Done,
@@ -736,16 +767,19 @@ Result<std::vector<ModConflict>> ConflictsWithInstalled(const GameFolder& folder
     auto history = ChangeHistory::Load(folder);
     if (!history) return std::unexpected(history.error());
     const std::string registryText = RegistryText(folder);
-    ConflictSpans conflicts(folder, *history);
-    const auto mine = conflicts.Of(definitionText);
-    std::vector<ModConflict> found;
+    ConflictFinder finder(folder, *history);
+    const auto mine = finder.Add({}, definitionText);
+    std::vector<std::pair<std::string, std::size_t>> installed;
     for (const auto& name : DistinctListedNames(folder)) {
         if (EqualNoCase(name, ownName) || !IsInstalled(registryText, name)) continue;
-        const auto text = DefinitionOf(folder, name);
-        if (!text) continue;
-        auto files = conflicts.Shared(mine, conflicts.Of(*text));
-        if (!files.empty()) found.push_back({name, std::move(files)});
+        if (const auto text = DefinitionOf(folder, name))
+            installed.emplace_back(name, finder.Add(name, *text));
     }
+    const auto pairs = finder.Pairs(mine);
+    std::vector<ModConflict> found;
+    for (const auto& [name, number] : installed)
+        if (const auto places = pairs.find({mine, number}); places != pairs.end())
+            found.push_back({name, places->second});
     return found;
 }
 

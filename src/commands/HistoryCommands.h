@@ -68,18 +68,21 @@ HistoryOutcome RestoreOriginals(const GameFolder& folder, RestoreOptions options
 // more.
 HistoryOutcome AdoptChangedFiles(const GameFolder& folder, AdoptOptions options = {});
 
-// For the mod (or every mod of the list), the other mods whose functions change the same text
-// or text next to it in the same file, worked out on the originals: one line per pair.
+// For the mod (or every mod of the list), the other mods it is in conflict with: on a file both
+// change, patching the two in the other order gives another text, or one of them no longer
+// applies when the other comes first. Worked out on the originals, each mod as its record has it
+// (else its definition): one line per pair, naming each file and the lines of its original
+// where they meet.
 HistoryOutcome ShowConflicts(const GameFolder& folder, std::optional<std::string> modName);
 
-// An installed mod that changes some of the same text as another, and the files where.
+// An installed mod in conflict with another, and where.
 struct ModConflict {
     std::string mod;
-    std::vector<std::string> files;  // paths below the game folder, "/" between elements
+    std::vector<std::string> places;  // "data/a.ini at line 4": below the game folder, "/" between
 };
 
-// The installed mods of the list whose functions change the same text as the definition text,
-// or text next to it, worked out on the originals as ShowConflicts does; ownName is left out.
+// The installed mods of the list in conflict with the definition text, worked out as
+// ShowConflicts does; ownName is left out.
 Result<std::vector<ModConflict>> ConflictsWithInstalled(const GameFolder& folder,
                                                         std::string_view definitionText,
                                                         std::string_view ownName);

@@ -329,7 +329,7 @@ private:
     std::map<FunctionNumber, Met> m_met;
 };
 
-// The installed mods that change the same text, from the change history's originals.
+// The installed mods whose result with it depends on their order, from the history's originals.
 void AddConflicts(const GameFolder& folder, std::string_view text, std::string_view name,
                   ModCheck& check) {
     const auto conflicts = ConflictsWithInstalled(folder, text, name);
@@ -341,11 +341,11 @@ void AddConflicts(const GameFolder& folder, std::string_view text, std::string_v
         return;
     }
     for (const auto& conflict : *conflicts) {
-        std::string files;
-        for (const auto& file : conflict.files) files += (files.empty() ? "" : ", ") + file;
-        check.findings.push_back(
-            {CheckLevel::Warning, "warning: it changes the same text as the installed mod " +
-                                      Quoted(conflict.mod) + ", or text next to it, in " + files});
+        std::string places;
+        for (const auto& place : conflict.places) places += (places.empty() ? "" : ", ") + place;
+        check.findings.push_back({CheckLevel::Warning, "warning: it and the installed mod " +
+                                                           Quoted(conflict.mod) +
+                                                           " depend on their order, in " + places});
     }
 }
 

@@ -499,6 +499,17 @@ TEST_F(QmmTest, HistoryCommandsTellOnTheirStreamsWithTheirExitCodes) {
     EXPECT_EQ(Qmm(Args({"restore"})).exit, 0);
     EXPECT_EQ(app.Read("data/speed.ini"), "x\r\nSpeed = 1");
     EXPECT_EQ(Qmm(Args({"conflicts", "Tanks"})).exit, 0);
+    // One pair a line, with plain line ends: Tanks' anchor is the line above the Jeep line.
+    app.Write("Mods/Jeeps.txt",
+              ModBuilder({{"data/units.ini", "Replace", "jeep = 1", "Jeep = 2"}}).Text());
+    app.Write("Mods/Jeeps2.txt",
+              ModBuilder({{"data/units.ini", "AddAfter", "Jeep = 1", "Jeep = 3"}}).Text());
+    app.Write("Mods/!Mods.txt", "Tanks\r\nbroken\r\nJeeps\r\nJeeps2");
+    run = Qmm(Args({"conflicts"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "broken and Jeeps: data/units.ini at line 5\nbroken and Jeeps2: data/units.ini at "
+              "line 5\nJeeps and Jeeps2: data/units.ini at line 5\n");
 
     for (const auto& words : std::vector<std::vector<const char*>>{{"verify", "Tanks"},
                                                                    {"history", "--dry-run"},

@@ -498,25 +498,25 @@ TEST(OutsideEdits, ATrackedPathOutsideTheGameFolderIsRefused) {
     EXPECT_EQ(TreeSnapshot(game.app.Root()), tree);
 }
 
-TEST(Conflicts, PairsOfModsChangingTheSameOrNeighbouringText) {
+TEST(Conflicts, PairsOfModsWhoseOrderMatters) {
     Game game;
     game.Mod("Range", {{"data\\a.ini", "Replace", "range = 300", "Range = 350"}});
     game.Mod("Bowdamage", {{"data\\a.ini", "Replace", "Damage = 12", "Damage = 13"}});
     game.app.Write("Mods/!Mods.txt", "Bows\r\nAxes\r\nRange\r\nBowdamage");
-    // Worked out on the originals: patching one first changes nothing.
+    // Worked out on the originals: patching one first changes nothing. Bowdamage's line is next
+    // to theirs, but no order of it and them changes what either does.
     game.Patch("Bows");
     const auto all = ShowConflicts(game.app.Folder(), std::nullopt);
-    EXPECT_EQ(all.message,
-              "Bows and Range: data/a.ini\r\nBows and Bowdamage: data/a.ini\r\n"
-              "Range and Bowdamage: data/a.ini")
-        << all.message;
+    EXPECT_EQ(all.message, "Bows and Range: data/a.ini at line 2") << all.message;
     EXPECT_EQ(ShowConflicts(game.app.Folder(), "Axes").message,
               "No other mod changes the text Axes changes.");
+    EXPECT_EQ(ShowConflicts(game.app.Folder(), "Bowdamage").message,
+              "No other mod changes the text Bowdamage changes.");
     EXPECT_EQ(ShowConflicts(game.app.Folder(), "Range").message,
-              "Bows and Range: data/a.ini\r\nRange and Bowdamage: data/a.ini");
+              "Bows and Range: data/a.ini at line 2");
     // One mod in any letter case, never in conflict with itself; no mod, no answer.
     EXPECT_EQ(ShowConflicts(game.app.Folder(), "RANGE").message,
-              "Bows and Range: data/a.ini\r\nRange and Bowdamage: data/a.ini");
+              "Bows and Range: data/a.ini at line 2");
     const auto none = ShowConflicts(game.app.Folder(), "Nope");
     EXPECT_EQ(none.result, CommandResult::Refused);
     EXPECT_EQ(none.message, "There is no mod Nope in " + DisplayPath(game.app.Path("Mods")) + ".");
@@ -528,6 +528,109 @@ TEST(Conflicts, PairsOfModsChangingTheSameOrNeighbouringText) {
     game.app.Write("Mods/Range.txt", range);
     game.app.Write("Mods/!Mods.txt", "Bows\nAxes\nRange\nBowdamage");
     EXPECT_EQ(ShowConflicts(game.app.Folder(), std::nullopt).message, all.message);
+}
+
+// Two mods are a pair when the result of both depends on their order, or one no longer applies
+// when the other comes first; one line per pair, with the file and the lines of its original.
+TEST(Conflicts, ThePairsTheOrderRuleGives) {
+    const std::string ini =
+        CrLf({"[Bow]", "Range = 300", "Damage = 12", "", "[Wall]", "HP = 10", "Jet = 1"});
+    struct Row {
+        const char* name;
+        std::vector<BuiltFunction> first;
+        std::vector<BuiltFunction> second;
+        std::string said;
+    };
+    const std::string none = "No two mods change the same text.";
+    const std::vector<Row> rows = {
+        {"two replacing the same line",
+         {{"data\\u.ini", "Replace", "Range = 300", "Range = 400"}},
+         {{"data\\u.ini", "Replace", "range = 300", "Range = 350"}},
+         "First and Second: data/u.ini at line 2"},
+        {"replacing lines next to each other",
+         {{"data\\u.ini", "Replace", "Range = 300", "Range = 400"}},
+         {{"data\\u.ini", "Replace", "Damage = 12", "Damage = 13"}},
+         none},
+        {"one finds its text in what the other brings before its first match",
+         {{"data\\u.ini", "AddAfter", "[Bow]", "Jet = 1"}},
+         {{"data\\u.ini", "Replace", "Jet = 1", "Jet = 2"}},
+         "First and Second: data/u.ini at lines 1 and 7"},
+        {"brought after its first match, it changes nothing for it",
+         {{"data\\u.ini", "AddAfter", "Jet = 1", "Range = 300"}},
+         {{"data\\u.ini", "Replace", "Range = 300", "Range = 400"}},
+         none},
+        {"two AddAfter on one anchor: the added lines come in the order of the mods",
+         {{"data\\u.ini", "AddAfter", "[Wall]", "Armour = 1"}},
+         {{"data\\u.ini", "AddAfter", "[wall]", "Armour = 2"}},
+         "First and Second: data/u.ini at line 5"},
+        {"a Replace keeping its header and an AddAfter on that header: after it the Replace "
+         "no longer applies",
+         {{"data\\u.ini", "Replace", "[Bow]\r\nRange = 300", "[Bow]\r\nRange = 400"}},
+         {{"data\\u.ini", "AddAfter", "[Bow]", "Vision = 2"}},
+         "First and Second: data/u.ini at lines 1 to 2"},
+        {"a Replace of the line under a header and an AddAfter on the header: one text either way",
+         {{"data\\u.ini", "Replace", "Range = 300", "Range = 400"}},
+         {{"data\\u.ini", "AddAfter", "[Bow]", "Vision = 2"}},
+         none},
+        {"each file named where they meet, and a file where they do not left out",
+         {{"data\\u.ini", "Replace", "HP = 10", "HP = 20"},
+          {"data\\v.ini", "AddBefore", "[Bow]", "; first"},
+          {"data\\u.ini", "Replace", "Jet = 1", "Jet = 3"}},
+         {{"data\\v.ini", "Replace", "Range = 300", "Range = 1"},
+          {"data\\u.ini", "Replace", "Jet = 1", "Jet = 2"},
+          {"data\\w.ini", "Replace", "HP = 10", "HP = 20"}},
+         "First and Second: data/u.ini at line 7"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestGame game;
+        for (const char* file : {"data/u.ini", "data/v.ini", "data/w.ini"})
+            game.app.Write(file, ini);
+        game.Mod("First", row.first);
+        game.Mod("Second", row.second);
+        game.app.Write("Mods/!Mods.txt", "First\r\nSecond");
+        const auto before = TreeSnapshot(game.app.Root());
+        const auto shown = ShowConflicts(game.app.Folder(), std::nullopt);
+        EXPECT_EQ(shown.result, CommandResult::Done);
+        EXPECT_EQ(shown.message, row.said);
+        EXPECT_EQ(TreeSnapshot(game.app.Root()), before);
+        // The same with one of them installed: its record and the original give the same.
+        ASSERT_EQ(game.Patch("Second").result, CommandResult::Done);
+        EXPECT_EQ(ShowConflicts(game.app.Folder(), "First").message,
+                  row.said == none ? "No other mod changes the text First changes." : row.said);
+    }
+}
+
+// A made-up load of mods: count of one-line Replace mods, one per line of one file.
+struct LineMods : TestGame {
+    explicit LineMods(int count) {
+        std::string ini, list;
+        for (int i = 1; i <= count; ++i) {
+            const std::string line = "Line" + Padded(i) + " = 0";
+            ini += line + "\r\n";
+            Mod("M" + Padded(i), {{"data\\big.ini", "Replace", line, "Line" + Padded(i) + " = 1"}});
+            list += "M" + Padded(i) + "\r\n";
+        }
+        app.Write("data/big.ini", ini);
+        app.Write("Mods/!Mods.txt", list);
+    }
+    static std::string Padded(int i) {
+        std::string text = std::to_string(i);
+        return std::string(3 - text.size(), '0') + text;
+    }
+};
+
+TEST(Conflicts, ModsOnNeighbouringLinesAreNoPair) {
+    LineMods game(200);
+    ASSERT_EQ(game.Patch("M100").result, CommandResult::Done);
+    ASSERT_EQ(game.Patch("M101").result, CommandResult::Done);
+    EXPECT_EQ(ShowConflicts(game.app.Folder(), std::nullopt).message,
+              "No two mods change the same text.");
+    // One more on line 100 meets that one alone.
+    game.Mod("Again", {{"data\\big.ini", "Replace", "line100 = 0", "Line100 = 2"}});
+    game.app.Write("Mods/!Mods.txt", game.app.Read("Mods/!Mods.txt") + "Again\r\n");
+    EXPECT_EQ(ShowConflicts(game.app.Folder(), std::nullopt).message,
+              "M100 and Again: data/big.ini at line 100");
 }
 
 }  // namespace

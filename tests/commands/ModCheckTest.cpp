@@ -304,6 +304,16 @@ TEST_F(ModCheckTest, ConflictsWithInstalledModsComeFromTheHistory) {
     Veriables vars;
     ModListState state;
     ASSERT_EQ(PatchMod(app.Folder(), vars, state, "Jets").result, CommandResult::Done);
+    // On the line above Wings' and Jets': no order of it and them changes what either does. It
+    // counts as patched, though its definition file has since been given Jets' edit.
+    app.Write("Mods/!Mods.txt", "Jets\r\nWings\r\nOther\r\nAir");
+    app.Write("Mods/Air.txt", Records({{"Amount", "1"},
+                                       {"File1", "Data/units.ini"},
+                                       {"Type1", "Replace"},
+                                       {"Find1", "[Air]"},
+                                       {"Replace1", "[Air]\r\n; air"}}));
+    ASSERT_EQ(PatchMod(app.Folder(), vars, state, "Air").result, CommandResult::Done);
+    app.Write("Mods/Air.txt", jets);
 
     // Against the original: Wings' text to find is gone from the file, but its edit meets Jets'.
     const auto report = CheckNamedMod(app.Folder(), "Wings");
@@ -311,9 +321,11 @@ TEST_F(ModCheckTest, ConflictsWithInstalledModsComeFromTheHistory) {
     const auto& findings = report->mods[0].findings;
     ASSERT_FALSE(findings.empty());
     EXPECT_EQ(findings.back().line,
-              "warning: it changes the same text as the installed mod \"Jets\", or text next to "
-              "it, in Data/units.ini");
+              "warning: it and the installed mod \"Jets\" depend on their order, in "
+              "Data/units.ini at line 5");
     EXPECT_EQ(findings.back().level, CheckLevel::Warning);
+    for (const auto& finding : findings)
+        EXPECT_EQ(finding.line.find("\"Air\""), std::string::npos) << finding.line;
     // The installed mod itself names no conflict with itself, nor with what is not installed.
     const auto own = CheckNamedMod(app.Folder(), "Jets");
     ASSERT_TRUE(own);
