@@ -212,7 +212,7 @@ TEST_F(InstallTree, BashCompletesCommandsOptionsAndModNames) {
     const Row rows[] = {
         {"commands",
          {"qmm", ""},
-         "list\nstatus\npatch\nunpatch\nhistory\nverify\nrestore\nadopt\nconflicts\nrecover\n"
+         "list\nstatus\npatch\nunpatch\norder\nhistory\nverify\nrestore\nadopt\nconflicts\nrecover\n"
          "add\nremove\ncheck\n"},
         {"a command begun", {"qmm", "un"}, "unpatch\n"},
         {"options", {"qmm", "--"}, "--folder\n--help\n--version\n"},
