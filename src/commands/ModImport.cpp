@@ -174,16 +174,10 @@ private:
             if (exists && !m_options.replace)
                 return Refuse(candidate.source, name,
                               "the mod list has it already (as " + Quoted(*listed) + ")");
-            if (IsInstalled(*m_registry, name) || IsInstalled(*m_registry, *listed)) {
-                // An installed mod with a record is updated in place: the old one out and the
-                // new one in at its place in the order, in the same change.
-                const HistoryMod* recorded = History() ? History()->FindMod(name) : nullptr;
-                if (!recorded)
-                    return Refuse(candidate.source, name,
-                                  "it is installed; UnPatch it before its definition is replaced");
-                m_updates.push_back({recorded->name, *text, *destination, m_outcome.mods.size(),
-                                     m_files.size()});
-            }
+            if ((IsInstalled(*m_registry, name) || IsInstalled(*m_registry, *listed)) &&
+                !UpdateInPlace(name, *text, *destination))
+                return Refuse(candidate.source, name,
+                              "it is installed; UnPatch it before its definition is replaced");
             result = exists ? AddedMod::Result::Replaced : AddedMod::Result::Added;
         } else {
             if (exists && !sameFile && !m_options.replace)
@@ -191,15 +185,29 @@ private:
                               DisplayPath(*destination) + " is there already, not listed");
             // A definition that names a mod which is still recorded as installed would take
             // over that mod's registry line.
-            if (IsInstalled(*m_registry, name))
-                return Refuse(candidate.source, name,
-                              "a mod of that name is recorded as installed; UnPatch it first");
-            m_newNames.push_back(name);
+            if (IsInstalled(*m_registry, name)) {
+                if (!m_options.replace || !UpdateInPlace(name, *text, *destination))
+                    return Refuse(candidate.source, name,
+                                  "a mod of that name is recorded as installed; UnPatch it first");
+                result = AddedMod::Result::Replaced;
+            }
+            if (result != AddedMod::Result::Replaced) m_newNames.push_back(name);
         }
         m_taken.push_back(name);
         if (!sameFile) m_files.push_back({*destination, std::move(candidate.bytes)});
         m_written.push_back(m_outcome.mods.size());
         m_outcome.mods.push_back({candidate.source, name, result, {}});
+    }
+
+    // An installed mod with a record is updated in place: the old one out and the new one in
+    // at its place in the order, in the same change. Whether it can be.
+    bool UpdateInPlace(const std::string& name, const std::string& text,
+                       const QString& destination) {
+        const HistoryMod* recorded = History() ? History()->FindMod(name) : nullptr;
+        if (!recorded) return false;
+        m_updates.push_back(
+            {recorded->name, text, destination, m_outcome.mods.size(), m_files.size()});
+        return true;
     }
 
     const ChangeHistory* History() {
