@@ -400,15 +400,18 @@ int main(int argc, char** argv) {
                 ->Iterations(kRounds);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // qmm's own time with 200 mods over its time with 50: at most 1x on one file per mod
-    // (the files written are the same), at most 4x on one file (four times the mods on it).
-    const auto growth = [&](const std::string& name) {
-        const std::string suffix = "/iterations:" + std::to_string(kRounds) + "/manual_time";
-        const double ratio = reporter.Ratio(name + "/200" + suffix, name + "/50" + suffix);
-        if (ratio > 0) std::printf("%s, 200 mods / 50 mods: %.2fx\n", name.c_str(), ratio);
-    };
+    // qmm's own time with 200 mods over its time with 50 (medians), and how much it may grow:
+    // on one file four times the mods are on the file written, on one file per mod as many.
     for (const auto& [change, run] : changes)
-        for (const auto& [layout, form] : layouts) growth(std::string(change) + "/" + layout);
+        for (const auto& [layout, form] : layouts) {
+            const std::string name = std::string(change) + "/" + layout;
+            const std::string suffix = "/iterations:" + std::to_string(kRounds) + "/manual_time";
+            const double growth =
+                reporter.Ratio(name + "/200" + suffix, name + "/50" + suffix, "qmm_ms");
+            if (growth > 0)
+                std::printf("%s, qmm with 200 mods / with 50: %.2fx (goal: %s)\n", name.c_str(),
+                            growth, form == Layout::OneFile ? "at most 4x" : "1x, flat");
+        }
     benchmark::Shutdown();
     return 0;
 }
