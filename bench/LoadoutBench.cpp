@@ -208,7 +208,8 @@ public:
     }
 
     // The baseline: the files as they are, copied crash-safely as Patch writes them. Their
-    // copies of the round before are replaced, as a change replaces the files.
+    // copies of the round before are replaced, as a change replaces the files; copies, so that
+    // qmm finds the game files as it left them.
     double Copy(const std::vector<std::string>& files) const {
         const std::string copies = m_dir.path().toStdString() + "/copies";
         std::vector<std::string> cp{"cp", "-t", copies + "/staged"}, sync{"sync"},
@@ -256,7 +257,7 @@ private:
 };
 
 // The text to skip a benchmark with while qmm lacks a command, asked of a small game of its own
-// (two mods, one file) so that no large game is built for nothing; none when it has it.
+// (two mods, a file each) so that no large game is built for nothing; none when it has it.
 std::optional<std::string> Lacks(const std::vector<std::string>& args) {
     const Game probe(Layout::FilePerMod, 2);
     probe.Must({"patch", probe.Mods()[0]});
