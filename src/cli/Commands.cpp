@@ -433,11 +433,12 @@ constexpr ProfileAction kProfileActions[] = {
     // An export writes a file of the user's, and only reads the game folder.
     {"export", 2, false, Access::Reads,
      [](const Call& call) {
-         return Reported(
-             ExportProfile(call.folder, call.operands[1], GivenPath(call.operands[2])));
+         return Reported(ExportProfile(call.folder, call.operands[1], GivenPath(call.operands[2])));
      }},
     {"import", 1, false, Access::Writes,
-     [](const Call& call) { return Reported(ImportProfile(call.folder, GivenPath(call.operands[1]))); }},
+     [](const Call& call) {
+         return Reported(ImportProfile(call.folder, GivenPath(call.operands[1])));
+     }},
 };
 
 const ProfileAction* FindProfileAction(const std::vector<std::string>& operands) {

@@ -94,8 +94,8 @@ Result<Profile> ReadProfileAt(const QString& path) {
     }
     auto mods = ParseProfile(*text);
     if (!mods)
-        return Fail(ErrorKind::Invalid,
-                    "The profile file " + DisplayPath(path) + " is damaged: " + mods.error().message);
+        return Fail(ErrorKind::Invalid, "The profile file " + DisplayPath(path) +
+                                            " is damaged: " + mods.error().message);
     return Profile{std::move(name), std::move(*mods)};
 }
 
@@ -155,9 +155,9 @@ Result<ProfileWanted> WantedOf(const GameFolder& folder, std::string_view name) 
         wanted.mods.push_back({mod.name, std::move(definition->text)});
     }
     if (!missing.empty())
-        return Fail(ErrorKind::NotFound,
-                    "Cannot switch to the profile " + Quoted(profile->name) + ":" +
-                        std::string(kCrLf) + Joined(missing, kNothingChanged));
+        return Fail(ErrorKind::NotFound, "Cannot switch to the profile " + Quoted(profile->name) +
+                                             ":" + std::string(kCrLf) +
+                                             Joined(missing, kNothingChanged));
     return wanted;
 }
 
@@ -274,7 +274,8 @@ Result<std::string> ListProfiles(const GameFolder& folder) {
             continue;
         }
         const auto profile = ReadProfileAt(path);
-        AddLine(text, name + ": " + (profile ? Mods(profile->mods.size()) : profile.error().message));
+        AddLine(text,
+                name + ": " + (profile ? Mods(profile->mods.size()) : profile.error().message));
     }
     return text;
 }
@@ -376,8 +377,8 @@ Result<std::string> DeleteProfile(const GameFolder& folder, std::string_view nam
     // A link goes itself; what it leads to is not the manager's.
     QFile file(*path);
     if (!file.remove())
-        return refuse(
-            {ErrorKind::WriteFailed, FileErrorText("delete", *path, file.errorString().toStdString())});
+        return refuse({ErrorKind::WriteFailed,
+                       FileErrorText("delete", *path, file.errorString().toStdString())});
     SyncFolder(ProfilesFolder(folder));
     lines.push_back("Deleted the profile " + Quoted(NameOfFile(*path)) + ".");
     return Joined(lines);
@@ -395,8 +396,8 @@ HistoryOutcome SwitchProfile(const GameFolder& folder, std::string_view name, bo
         warnings = std::move(again->warnings);
         return std::move(again->mods);
     };
-    auto outcome =
-        ChangeLoadout(folder, wanted, {.dryRun = dryRun, .action = "Switch", .subject = first->name});
+    auto outcome = ChangeLoadout(folder, wanted,
+                                 {.dryRun = dryRun, .action = "Switch", .subject = first->name});
     if (warnings.empty()) return outcome;
     outcome.message = Joined(warnings, outcome.message);
     if (outcome.result == CommandResult::Done) outcome.result = CommandResult::DoneWithWarnings;
@@ -480,7 +481,8 @@ Result<ProfileExport> ParseProfileExport(std::string_view bytes) {
         at += std::size_t(*length) + kCrLf.size();
         number += std::size_t(std::ranges::count(definition, '\n'));
         const auto text = ManagerFileText(std::string(definition));
-        if (!text) return bad("the definition of " + Quoted(mod.name) + ": " + text.error().message);
+        if (!text)
+            return bad("the definition of " + Quoted(mod.name) + ": " + text.error().message);
         if (ContentHash(*text) != mod.hash)
             return bad("the definition of " + Quoted(mod.name) +
                        " does not have the hash its profile line gives");

@@ -562,10 +562,10 @@ TEST_F(QmmTest, AddRemoveAndTheirExitStatus) {
 
 TEST_F(QmmTest, ProfileActionsTakeTheirOperandsAndOnlySwitchADryRun) {
     for (const QStringList& words :
-         {QStringList{"profile"}, QStringList{"profile", "frob"}, QStringList{"profile", "list", "x"},
-          QStringList{"profile", "show"}, QStringList{"profile", "save", "a", "b"},
-          QStringList{"profile", "export", "a"}, QStringList{"profile", "import"},
-          QStringList{"profile", "save", "a", "--dry-run"},
+         {QStringList{"profile"}, QStringList{"profile", "frob"},
+          QStringList{"profile", "list", "x"}, QStringList{"profile", "show"},
+          QStringList{"profile", "save", "a", "b"}, QStringList{"profile", "export", "a"},
+          QStringList{"profile", "import"}, QStringList{"profile", "save", "a", "--dry-run"},
           QStringList{"profile", "list", "--dry-run"}}) {
         SCOPED_TRACE(words.join(' ').toStdString());
         const auto run = Qmm(QStringList{"--folder", app.Root()} + words);
@@ -583,7 +583,8 @@ TEST_F(QmmTest, ProfileSaveListShowDeleteExportAndImport) {
     EXPECT_EQ(run.exit, 0) << run.err;
     EXPECT_EQ(run.out, "Saved the profile \"Tank Night\": 1 mod.\n");
     run = Qmm(Args({"profile", "save", "tank night"}));
-    EXPECT_EQ(run.out, "Overwrote the profile \"Tank Night\", which held 1 mod: it holds 1 mod now.\n");
+    EXPECT_EQ(run.out,
+              "Overwrote the profile \"Tank Night\", which held 1 mod: it holds 1 mod now.\n");
     run = Qmm(Args({"profile", "list"}));
     EXPECT_EQ(run.exit, 0) << run.err;
     EXPECT_EQ(run.out, "Tank Night: 1 mod\n");
@@ -594,8 +595,8 @@ TEST_F(QmmTest, ProfileSaveListShowDeleteExportAndImport) {
     const QString file = away.filePath("tanks.profile");
     run = Qmm(Args({"profile", "export", "Tank Night"}) << file);
     EXPECT_EQ(run.exit, 0) << run.err;
-    EXPECT_EQ(run.out, "Exported the profile \"Tank Night\" with 1 mod to " + file.toStdString() +
-                           ".\n");
+    EXPECT_EQ(run.out,
+              "Exported the profile \"Tank Night\" with 1 mod to " + file.toStdString() + ".\n");
     run = Qmm(Args({"profile", "export", "Tank Night"}) << file);
     EXPECT_EQ(run.exit, 1);
     EXPECT_NE(run.err.find("is there already"), std::string::npos) << run.err;

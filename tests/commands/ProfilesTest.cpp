@@ -1,5 +1,3 @@
-#include "commands/Profiles.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -7,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "commands/Loadout.h"
+#include "commands/Profiles.h"
 #include "mods/ActiveRegistry.h"
 #include "records/SaveSystem.h"
 #include "support/TestSupport.h"
@@ -103,8 +102,10 @@ TEST_F(ProfilesTest, SaveListShowAndDeleteRoundTrip) {
               "Bows: not installed, no definition in Mods");
 
     // Saved again in another letter case: the same profile, its file keeps its spelling.
-    EXPECT_EQ(Saved("MAIN"), "Overwrote the profile \"Main\", which held 2 mods: it holds 1 mod now.");
-    EXPECT_EQ(app().Read("Mods/!Profiles/Main.txt"), Profile({{ContentHash(Walls()), "Stone Walls"}}));
+    EXPECT_EQ(Saved("MAIN"),
+              "Overwrote the profile \"Main\", which held 2 mods: it holds 1 mod now.");
+    EXPECT_EQ(app().Read("Mods/!Profiles/Main.txt"),
+              Profile({{ContentHash(Walls()), "Stone Walls"}}));
     EXPECT_FALSE(app().Exists("Mods/!Profiles/MAIN.txt"));
 
     EXPECT_EQ(*DeleteProfile(Folder(), "main"), "Deleted the profile \"Main\".");
@@ -117,18 +118,17 @@ TEST_F(ProfilesTest, SaveListShowAndDeleteRoundTrip) {
 }
 
 TEST_F(ProfilesTest, AModInstalledBeforeTheHistoryIsSavedWithoutAHash) {
-    app().Write("Mods/!Active.txt", app().Read("Mods/!Active.txt") +
-                                        "<Name='Old Mod'><Data>Enabled</Data>\r\n");
+    app().Write("Mods/!Active.txt",
+                app().Read("Mods/!Active.txt") + "<Name='Old Mod'><Data>Enabled</Data>\r\n");
     const auto saved = SaveProfile(Folder(), "Main");
     ASSERT_TRUE(saved) << saved.error().message;
     EXPECT_TRUE(saved->warnings);
     EXPECT_NE(saved->message.find("\"Old Mod\" was installed before the change history"),
               std::string::npos)
         << saved->message;
-    EXPECT_EQ(app().Read("Mods/!Profiles/Main.txt"),
-              Profile({{ContentHash(Walls()), "Stone Walls"},
-                       {ContentHash(Bows()), "Bows"},
-                       {"-", "Old Mod"}}));
+    EXPECT_EQ(app().Read("Mods/!Profiles/Main.txt"), Profile({{ContentHash(Walls()), "Stone Walls"},
+                                                              {ContentHash(Bows()), "Bows"},
+                                                              {"-", "Old Mod"}}));
     EXPECT_EQ(ShowProfile(Folder(), "Main")->substr(ShowProfile(Folder(), "Main")->rfind('\n') + 1),
               "Old Mod: installed, no definition in Mods");
 }
@@ -143,16 +143,16 @@ TEST(ProfileText, HandEditedProfilesRead) {
         const char* name;
         std::string bytes;
     } cases[] = {
-        {"as written", std::string(kProfileHead) + "\r\n" + walls + " Stone Walls\r\n" + bows +
-                           " Bows\r\n"},
+        {"as written",
+         std::string(kProfileHead) + "\r\n" + walls + " Stone Walls\r\n" + bows + " Bows\r\n"},
         {"LF only", std::string(kProfileHead) + "\n" + walls + " Stone Walls\n" + bows + " Bows"},
         {"a byte order mark", "\xEF\xBB\xBF" + std::string(kProfileHead) + "\r\n" + walls +
                                   " Stone Walls\r\n" + bows + " Bows\r\n"},
         {"comments, blank lines and spaces",
          std::string(kProfileHead) + "  ; my evening set\r\n\r\n; the walls first\r\n" + walls +
              " Stone Walls   // at the start\r\n  " + bows + " Bows;\r\n\r\n"},
-        {"an upper-case hash", std::string(kProfileHead) + "\r\n" + walls + " Stone Walls\r\n" +
-                                   upper + " Bows\r\n"},
+        {"an upper-case hash",
+         std::string(kProfileHead) + "\r\n" + walls + " Stone Walls\r\n" + upper + " Bows\r\n"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -209,8 +209,9 @@ TEST(ProfileText, DamagedProfilesAreRefusedNamingTheLine) {
 TEST_F(ProfilesTest, UnsafeProfileNamesAreRefusedAndNothingIsWritten) {
     Saved("Main");
     const auto before = TreeSnapshot(app().Root());
-    for (const std::string& name : std::vector<std::string>{"", "../Main", "a/b", "a\\b", "CON", " Main", "Main.", "!Mods", "a;b", "x\ny", "a:b",
-          std::string(200, 'a')}) {
+    for (const std::string& name :
+         std::vector<std::string>{"", "../Main", "a/b", "a\\b", "CON", " Main", "Main.", "!Mods",
+                                  "a;b", "x\ny", "a:b", std::string(200, 'a')}) {
         SCOPED_TRACE(name);
         const auto saved = SaveProfile(Folder(), name);
         ASSERT_FALSE(saved);
@@ -421,8 +422,8 @@ TEST_F(ProfilesTest, AHostileExportIsRefusedWholeWithNothingWritten) {
          head + "profile Evil\r\n" + walls + " ../../Stone Walls\r\ndefinition " +
              std::to_string(Walls().size()) + " ../../Stone Walls\r\n" + Walls() + "\r\n",
          "line 3: The mod name \"../../Stone Walls\" cannot be used"},
-        {"a profile name that climbs out",
-         head + "profile ../Evil\r\n", "line 2: The profile name \"../Evil\" cannot be used"},
+        {"a profile name that climbs out", head + "profile ../Evil\r\n",
+         "line 2: The profile name \"../Evil\" cannot be used"},
         {"a hash that does not match",
          head + "profile Evil\r\n" + ContentHash(Bows()) + " Stone Walls\r\ndefinition " +
              std::to_string(Walls().size()) + " Stone Walls\r\n" + Walls() + "\r\n",
