@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <unordered_set>
 
 #include "commands/Loadout.h"
 #include "commands/ModImport.h"
@@ -29,8 +30,10 @@ namespace qmm {
 
 namespace {
 
-// As large as "add" takes one definition.
+// As large as "add" takes one definition, and as many as it takes from one archive: an export is
+// a download, and each of its mods is checked against the others and the list.
 constexpr std::size_t kMaxDefinitionBytes = ArchiveLimits{}.maxEntryBytes;
+constexpr std::size_t kMaxExportedMods = ArchiveLimits{}.maxEntries;
 
 constexpr std::string_view kUnknownHash = "-";
 constexpr std::string_view kProfileField = "profile ";
@@ -185,10 +188,15 @@ Result<ProfileMod> ModLine(std::string_view line, bool unknownAllowed) {
     return ProfileMod{std::string(name), std::move(hash)};
 }
 
-bool Names(const std::vector<ProfileMod>& mods, std::string_view name) {
-    return std::ranges::any_of(mods,
-                               [&](const ProfileMod& mod) { return EqualNoCase(mod.name, name); });
-}
+// The names met so far, letter case folded: a downloaded export may hold very many lines.
+class SeenNames {
+public:
+    // False for a name met before.
+    bool Add(std::string_view name) { return m_folded.insert(FoldAscii(name)).second; }
+
+private:
+    std::unordered_set<std::string> m_folded;
+};
 
 }  // namespace
 
@@ -220,6 +228,7 @@ std::string ProfileText(const std::vector<ProfileMod>& mods) {
 
 Result<std::vector<ProfileMod>> ParseProfile(std::string_view text) {
     std::vector<ProfileMod> mods;
+    SeenNames seen;
     std::size_t number = 0;
     std::optional<Error> error;
     CutLines(text, [&](std::string_view raw) {
@@ -233,7 +242,7 @@ Result<std::vector<ProfileMod>> ParseProfile(std::string_view text) {
         if (line.empty()) return true;
         auto mod = ModLine(line, true);
         if (!mod) return bad(mod.error().message);
-        if (Names(mods, mod->name)) return bad(Quoted(mod->name) + " is named twice");
+        if (!seen.Add(mod->name)) return bad(Quoted(mod->name) + " is named twice");
         mods.push_back(std::move(*mod));
         return true;
     });
@@ -450,13 +459,17 @@ Result<ProfileExport> ParseProfileExport(std::string_view bytes) {
     if (auto safe = CheckProfileName(exported.name); !safe) return bad(safe.error().message);
 
     std::optional<std::string_view> next;
+    SeenNames seen;
     while (at < bytes.size()) {
         next = line();
         if (!next) return bad("a line that does not end with CR LF");
         if (next->starts_with(kDefinitionField)) break;
         auto mod = ModLine(*next, false);
         if (!mod) return bad(mod.error().message);
-        if (Names(exported.mods, mod->name)) return bad(Quoted(mod->name) + " is named twice");
+        if (!seen.Add(mod->name)) return bad(Quoted(mod->name) + " is named twice");
+        if (exported.mods.size() == kMaxExportedMods)
+            return bad("more mods than an export can carry (" + std::to_string(kMaxExportedMods) +
+                       ")");
         exported.mods.push_back(std::move(*mod));
         next.reset();
     }
@@ -537,6 +550,11 @@ Result<ProfileReport> ExportProfile(const GameFolder& folder, std::string_view n
                                              ":" + std::string(kCrLf) +
                                              Joined(missing, "Nothing was written."));
     const std::string text = ProfileExportText(exported);
+    if (exported.mods.size() > kMaxExportedMods)
+        return Fail(ErrorKind::Invalid, "Cannot export the profile " + Quoted(profile->name) +
+                                            ": it holds more mods than an export can carry (" +
+                                            std::to_string(kMaxExportedMods) +
+                                            "). Nothing was written.");
     if (total > kMaxProfileExportBytes || text.size() > kMaxProfileExportBytes)
         return Fail(ErrorKind::Invalid, "Cannot export the profile " + Quoted(profile->name) +
                                             ": its definitions are larger than an import takes (" +

@@ -400,6 +400,8 @@ TEST_F(ProfilesTest, AHostileExportIsRefusedWholeWithNothingWritten) {
                " Stone Walls\r\n" + Walls() + "\r\n";
     };
     const std::string exact = withLength(std::to_string(Walls().size()));
+    std::string manyMods = head + "profile Evil\r\n";
+    for (int i = 0; i <= 10000; ++i) manyMods += walls + " Mod " + std::to_string(i) + "\r\n";
     ASSERT_TRUE(ParseProfileExport(exact));
     const struct {
         const char* name;
@@ -438,6 +440,10 @@ TEST_F(ProfilesTest, AHostileExportIsRefusedWholeWithNothingWritten) {
          "line 4: the definition of \"Stone Walls\" is not next"},
         {"more after the end", exact + "definition 0 Tanks\r\n\r\n",
          "more after the last definition"},
+        {"a mod twice",
+         head + "profile Evil\r\n" + walls + " Stone Walls\r\n" + walls + " stone walls\r\n",
+         "line 4: \"stone walls\" is named twice"},
+        {"more mods than an export carries", manyMods, "line 10003: more mods than an export"},
         {"LF line ends", head.substr(0, head.size() - 2) + "\nprofile Evil\n",
          "line 1: not a profile export of this version"},
         {"a definition that is no mod definition",
