@@ -7,6 +7,7 @@
 #include "commands/Loadout.h"
 #include "commands/Profiles.h"
 #include "mods/ActiveRegistry.h"
+#include "platform/FolderLock.h"
 #include "records/SaveSystem.h"
 #include "support/TestSupport.h"
 #include "text/ContentHash.h"
@@ -223,6 +224,27 @@ TEST_F(ProfilesTest, UnsafeProfileNamesAreRefusedAndNothingIsWritten) {
     }
     EXPECT_EQ(TreeSnapshot(app().Root()), before);
     EXPECT_FALSE(QFile::exists(downloads.filePath("out")));
+}
+
+// One writer at a time: with the folder's lock held elsewhere each writer waits, then refuses.
+TEST_F(ProfilesTest, TheWritersRefuseABusyFolderAndChangeNothing) {
+    Saved("Main");
+    const QString file = Download(Exported("Main"));
+    QDir(app().Path("Mods/!Profiles")).rename("Main.txt", "Kept.txt");
+    const auto held = FolderLock::Take(Folder());
+    ASSERT_TRUE(held);
+    const auto before = TreeSnapshot(app().Root());
+    const std::string busy = " is busy: another change is running";
+    const auto save = SaveProfile(Folder(), "Other");
+    ASSERT_FALSE(save);
+    EXPECT_NE(save.error().message.find(busy), std::string::npos) << save.error().message;
+    const auto removed = DeleteProfile(Folder(), "Kept");
+    ASSERT_FALSE(removed);
+    EXPECT_NE(removed.error().message.find(busy), std::string::npos) << removed.error().message;
+    const auto imported = ImportProfile(Folder(), file);
+    ASSERT_FALSE(imported);
+    EXPECT_NE(imported.error().message.find(busy), std::string::npos) << imported.error().message;
+    EXPECT_EQ(TreeSnapshot(app().Root()), before);
 }
 
 TEST_F(ProfilesTest, AProfileFileThatIsALinkIsNotFollowed) {
