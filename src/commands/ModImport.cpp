@@ -160,11 +160,13 @@ private:
         AddedMod::Result result = AddedMod::Result::Added;
         if (listed) {
             if (sameFile) return Refuse(candidate.source, name, "it is in the mod list already");
-            if (exists && !m_options.replace)
+            const bool installed =
+                IsInstalled(*m_registryText, name) || IsInstalled(*m_registryText, *listed);
+            if (exists && !m_options.replace && !(m_options.updateInstalled && installed))
                 return Refuse(candidate.source, name,
                               "the mod list has it already (as " + Quoted(*listed) + ")");
-            if ((IsInstalled(*m_registryText, name) || IsInstalled(*m_registryText, *listed)) &&
-                !UpdateInPlace(name, *text, *destination))
+            if (installed && (!(m_options.replace || m_options.updateInstalled) ||
+                              !UpdateInPlace(name, *text, *destination)))
                 return Refuse(candidate.source, name,
                               "it is installed; UnPatch it before its definition is replaced");
             result = exists ? AddedMod::Result::Replaced : AddedMod::Result::Added;
@@ -175,7 +177,8 @@ private:
             // A definition that names a mod which is still recorded as installed would take
             // over that mod's registry line.
             if (IsInstalled(*m_registryText, name)) {
-                if (!m_options.replace || !UpdateInPlace(name, *text, *destination))
+                if (!(m_options.replace || m_options.updateInstalled) ||
+                    !UpdateInPlace(name, *text, *destination))
                     return Refuse(candidate.source, name,
                                   "a mod of that name is recorded as installed; UnPatch it first");
                 result = AddedMod::Result::Replaced;

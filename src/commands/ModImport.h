@@ -18,12 +18,15 @@ namespace qmm {
 // "qmm add" and "qmm remove", of files dropped onto the manager and of the editor's question.
 
 struct AddOptions {
-    // A listed mod, or a definition file already in Mods, gets the new definition; refused
-    // while the mod is installed.
+    // A listed mod, or a definition file already in Mods, gets the new definition; an installed
+    // one is updated in place in the load order (refused when the new one does not apply there).
     bool replace = false;
     // The mod's name, in place of its ModName record (the editor lists the file it saved
     // under that file's name).
     std::optional<std::string> name;
+    // Without replace, an installed mod is still updated in place (a definition dropped on the
+    // window); a listed one that is not installed is refused as before.
+    bool updateInstalled = false;
 };
 
 // One mod definition file a path offers: the file itself, or an entry of an archive.

@@ -192,7 +192,9 @@ void Main::ReloadModList(const std::string& choose) {
 }
 
 void Main::AddDropped(const QStringList& paths) {
-    const auto outcome = AddMods(m_folder, std::vector<QString>(paths.begin(), paths.end()));
+    // A new definition of an installed mod updates it in place.
+    const auto outcome = AddMods(m_folder, std::vector<QString>(paths.begin(), paths.end()),
+                                 {.replace = false, .name = std::nullopt, .updateInstalled = true});
     if (const auto first = outcome.FirstAdded()) ReloadModList(*first);
     const bool refused = outcome.Count(AddedMod::Result::Refused) > 0;
     m_prompts.ShowMessage(this, DescribeAdd(outcome),

@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QUrl>
 
+#include "commands/Loadout.h"
 #include "commands/ModCheck.h"
 #include "editor/ModMaker.h"
 #include "manager/Main.h"
@@ -125,6 +126,27 @@ TEST_F(BringModsIn, DroppedFilesAreAddedAndTheFirstIsChosen) {
                   "\r\nAdded \"Apes\" from " + pack + ": Apes.txt\r\nRefused \"Walls\" from " +
                   pack + ": Walls.txt: the mod list has it already (as \"Walls\")");
     EXPECT_EQ(w.prompts.messages[0].icon, MessageIcon::Warning);
+}
+
+// A new definition of an installed mod, dropped, updates it in place; a listed one that is not
+// installed is refused as before.
+TEST_F(BringModsIn, ADroppedDefinitionOfAnInstalledModUpdatesItInPlace) {
+    ASSERT_EQ(PatchMods(app.Folder(), {"Walls"}, true, {false, "Patch", "Walls"}).result,
+              CommandResult::Done);
+    const auto patched = app.Read("data/units.ini");
+    Window w(app);
+    app.Write("dl/Walls.txt", ModBuilder({{"data\\units.ini", "AddAfter", "[Units]", "Wall = 2"}})
+                                  .Name("Walls")
+                                  .Text());
+    app.Write("dl/Bows.txt", Mod("Bows", "Tank = 2"));
+    ASSERT_TRUE(w.Drop(&w.main, {app.Path("dl/Walls.txt"), app.Path("dl/Bows.txt")}));
+    EXPECT_EQ(app.Read("data/units.ini"), "[Units]\r\nWall = 2\r\nTank = 1\r\n") << patched;
+    EXPECT_EQ(app.Read("Mods/Walls.txt"), app.Read("dl/Walls.txt"));
+    ASSERT_EQ(w.prompts.messages.size(), 1u);
+    EXPECT_EQ(w.prompts.messages[0].text,
+              "Replaced the definition of \"Walls\" from " + DisplayPath(app.Path("dl/Walls.txt")) +
+                  "\r\nRefused \"Bows\" from " + DisplayPath(app.Path("dl/Bows.txt")) +
+                  ": the mod list has it already (as \"Bows\")");
 }
 
 TEST_F(BringModsIn, AnyControlPassesDroppedFilesToTheWindow) {
