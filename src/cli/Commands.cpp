@@ -17,6 +17,7 @@
 #include "commands/ModCheck.h"
 #include "commands/ModImport.h"
 #include "commands/PatchCommands.h"
+#include "commands/UndoCommands.h"
 #include "history/ChangeHistory.h"
 #include "history/RemovedMods.h"
 #include "mods/ActiveRegistry.h"
@@ -403,6 +404,14 @@ int AdoptCommand(const Call& call) {
                   call.options);
 }
 
+int UndoCommand(const Call& call) {
+    return Report(call.folder, UndoChange(call.folder, call.options.dryRun), call.options);
+}
+
+int RedoCommand(const Call& call) {
+    return Report(call.folder, RedoChange(call.folder, call.options.dryRun), call.options);
+}
+
 int ConflictsCommand(const Call& call) {
     const auto& names = call.operands;
     return Report(
@@ -502,6 +511,23 @@ constexpr Command kCommands[] = {
      .misuse = "takes no name",
      .access = Access::Writes,
      .run = AdoptCommand},
+    {.name = "undo",
+     .fewest = 0,
+     .most = 0,
+     .flags = "--dry-run",
+     .help = "switches the installed mods back to the list before the last change, each\n"
+             "with the definition it had then, as one change",
+     .misuse = "takes no name",
+     .access = Access::Writes,
+     .run = UndoCommand},
+    {.name = "redo",
+     .fewest = 0,
+     .most = 0,
+     .flags = "--dry-run",
+     .help = "switches forward again to the list the last undo left",
+     .misuse = "takes no name",
+     .access = Access::Writes,
+     .run = RedoCommand},
     {.name = "conflicts",
      .operands = "[NAME]",
      .fewest = 0,

@@ -207,7 +207,7 @@ std::optional<TextEdit> Edit(FileWork& file, const ModFunction& function, ModId 
 }  // namespace
 
 Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history,
-                          const std::vector<ListMod>& wanted, const ListPlanOptions& options) {
+                          const std::vector<ListMod>& wanted, const ListPlanOptions& options, HistoryStep step) {
     HistoryIndex index = history.Index();
     const std::int64_t modified = NowTicks();
     const std::string time = HistoryTime();
@@ -555,7 +555,7 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
             plan.registry.push_back({RegistryChange::Kind::Append, instance.mod->name});
     index.mods = std::move(order);
 
-    plan.history.files = history.Files(index, {entry}, std::move(records));
+    plan.history.files = history.Files(index, {entry}, std::move(records), step);
     if (!moved.empty()) {
         plan.warning += std::string(plan.warning.empty() ? "" : "\r\n") +
                         "These mods stay but now edit another place than before:";
