@@ -563,7 +563,7 @@ Result<ChangeHistory> ChangeHistory::Load(const GameFolder& folder, Check check)
     for (const auto& [path, kind] :
          {std::pair{history.m_folder, Type::directory}, std::pair{records, Type::directory},
           std::pair{originals, Type::directory}, std::pair{definitions, Type::directory},
-          std::pair{history.IndexPath(), Type::regular},
+          std::pair{history.IndexPath(), Type::regular}, std::pair{history.UndoPath(), Type::regular},
           std::pair{history.LogPath(), Type::regular}})
         if (auto real = RealPart(path, kind); !real) return damaged(real.error().message);
     if (!Exists(history.IndexPath())) {
@@ -658,7 +658,11 @@ Result<std::string> ChangeHistory::KeptDefinition(std::string_view hash) const {
         if (auto record = Record(mod.record); record && ContentHash((*record)->definition) == hash)
             return (*record)->definition;
     const auto path = DefinitionPath(hash);
-    auto text = ReadTextFile(path);
+    Result<std::string> text;
+    if (auto real = RealPart(path, std::filesystem::file_type::regular); !real)
+        text = std::unexpected(real.error());
+    else
+        text = ReadTextFile(path);
     if (!text)
         return Fail(ErrorKind::Invalid,
                     "The definition kept as " + DisplayPath(path) + " cannot be used (" +
@@ -822,6 +826,8 @@ std::vector<FileReplacement> ChangeHistory::UndoFiles(
                 if (!held.contains(mod.definition)) needed.insert(mod.definition);
     for (const auto& hash : needed) {
         const auto path = DefinitionPath(hash);
+        // A link there is not ours to write through: undo then finds the definition missing.
+        if (!RealPart(path, std::filesystem::file_type::regular)) continue;
         if (auto kept = ReadTextFile(path); kept && ContentHash(*kept) == hash) continue;
         for (const auto& mod : m_index.mods)
             if (const auto* definition = definitionOf(mod.record);
