@@ -615,8 +615,8 @@ constexpr Option kOptions[] = {
 constexpr std::string_view kExitStatus =
     "Exit status: 0 done, 1 refused or failed (nothing changed), 2 usage error,\n"
     "3 done with warnings (functions not reverted or skipped for an unknown type, mods taken\n"
-    "out, files left alone: listed); add: some mods added and others refused; check: only\n"
-    "warnings, while 1 means Patch would be refused.\n";
+    "out, files left alone, undo past an adopt: listed); add: some mods added and others\n"
+    "refused; check: only warnings, while 1 means Patch would be refused.\n";
 
 // The help columns: a command's text starts after 10 characters, an option's after 14.
 constexpr std::size_t kCommandColumn = 10;
