@@ -550,9 +550,18 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
             instances, [&](const Instance& i) { return EqualNoCase(i.mod->name, mod.name); });
         if (!stays) plan.registry.push_back({RegistryChange::Kind::Remove, mod.name});
     }
-    for (const auto& instance : instances)
-        if (!instance.mod->record)
-            plan.registry.push_back({RegistryChange::Kind::Append, instance.mod->name});
+    // Undo and redo write the lines again in the list's order from the first mod they bring
+    // back, so that the registry is as it was, not only the mods it names.
+    std::size_t again = instances.size();
+    if (step != HistoryStep::Change)
+        for (std::size_t i = 0; i < instances.size() && again == instances.size(); ++i)
+            if (!instances[i].mod->record) again = i;
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+        const auto& mod = *instances[i].mod;
+        if (mod.record && i > again) plan.registry.push_back({RegistryChange::Kind::Remove, mod.name});
+        if (!mod.record || i > again)
+            plan.registry.push_back({RegistryChange::Kind::Append, mod.name});
+    }
     index.mods = std::move(order);
 
     plan.history.files = history.Files(index, {entry}, std::move(records), step);

@@ -18,8 +18,6 @@ using namespace qmm;
 
 namespace {
 
-constexpr const char* kMods[] = {"Bows", "Axes", "Walls"};
-
 // Three mods on two files, each pair of them sharing one.
 struct Game : TestGame {
     Game() {
@@ -34,18 +32,18 @@ struct Game : TestGame {
 
     GameFolder Folder() const { return app.Folder(); }
 
-    // What undo must give back: the game's files, the mods installed, the load order with
-    // each mod's definition.
+    // What undo must give back: the game's files, the registry, the load order with each
+    // mod's definition.
     struct State {
         std::map<std::string, std::string> files;
-        std::vector<std::string> installed;
+        std::string registry;
         std::vector<std::pair<std::string, std::string>> order;
         bool operator==(const State&) const = default;
     };
     State Now() const {
-        State state{TreeSnapshot(app.Path("data")), {}, {}};
-        for (const char* name : kMods)
-            if (IsInstalled(Folder(), name)) state.installed.emplace_back(name);
+        State state{TreeSnapshot(app.Path("data")), app.Read("Mods/!Active.txt"), {}};
+        // Before the first Patch there is none; after the last UnPatch it is empty.
+        if (state.registry == "<missing>") state.registry.clear();
         const auto loadout = ReadLoadout(Folder());
         EXPECT_TRUE(loadout.has_value());
         if (loadout)
@@ -61,6 +59,7 @@ struct Game : TestGame {
 
 void PrintTo(const Game::State& state, std::ostream* out) {
     for (const auto& [path, bytes] : state.files) *out << path << ": " << bytes << "\n";
+    *out << "registry: " << state.registry << "\n";
     for (const auto& [name, hash] : state.order) *out << name << " " << hash << "\n";
 }
 
