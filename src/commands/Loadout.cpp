@@ -181,8 +181,8 @@ HistoryOutcome ChangeLoadout(const GameFolder& folder, const WantedList& wanted,
     if (same && step == HistoryStep::Change)
         return {CommandResult::Done, told + "Nothing to change.", {}};
 
-    auto plan = PlanList(folder, history, mods,
-                         {options.dryRun, options.action, options.subject}, step);
+    auto plan =
+        PlanList(folder, history, mods, {options.dryRun, options.action, options.subject}, step);
     if (!plan) return Refusal(told + plan.error().message);
     const std::string warning = plan->warning;
     std::vector<PlannedWrite> planned;

@@ -60,8 +60,7 @@ using WantedList = std::function<Result<std::vector<WantedMod>>(const Loadout&)>
 // done with warnings when a mod that stays edits another place than before.
 // Undo and redo (step) move their lists between the history's stacks instead of keeping one.
 HistoryOutcome ChangeLoadout(const GameFolder& folder, const WantedList& wanted,
-                             const LoadoutOptions& options,
-                             HistoryStep step = HistoryStep::Change);
+                             const LoadoutOptions& options, HistoryStep step = HistoryStep::Change);
 
 // Patch (or UnPatch) of several mods as one change, all or nothing: the ones patched go at the
 // end of the order, in the order named.

@@ -26,13 +26,14 @@ HistoryOutcome Step(const GameFolder& folder, HistoryStep step, bool dryRun) {
     LoadoutOptions options{dryRun, undo ? "Undo" : "Redo", {}};
     const auto wanted = [&](const Loadout& loadout) -> Result<std::vector<WantedMod>> {
         if (!loadout.undo)
-            return Fail(ErrorKind::Invalid,
-                        loadout.undo.error().message + ".\r\nThe next ordinary change starts the "
-                                                       "lists afresh.\r\n" +
-                            std::string(kNothingChanged));
+            return Fail(ErrorKind::Invalid, loadout.undo.error().message +
+                                                ".\r\nThe next ordinary change starts the "
+                                                "lists afresh.\r\n" +
+                                                std::string(kNothingChanged));
         const auto& stack = undo ? loadout.undo->undo : loadout.undo->redo;
         if (stack.empty())
-            return Fail(ErrorKind::Invalid, undo ? "There is nothing to undo." : "There is nothing to redo.");
+            return Fail(ErrorKind::Invalid,
+                        undo ? "There is nothing to undo." : "There is nothing to redo.");
         const UndoList& list = stack.back();
         undone = Described(list);
         options.subject = undone;
@@ -72,7 +73,8 @@ HistoryOutcome Step(const GameFolder& folder, HistoryStep step, bool dryRun) {
         outcome.result = CommandResult::DoneWithWarnings;
     }
     if (!left.empty()) {
-        head += "\r\nLeft as they are, as they were patched before the change history followed them:";
+        head +=
+            "\r\nLeft as they are, as they were patched before the change history followed them:";
         for (std::size_t i = 0; i < left.size(); ++i) head += (i ? ", " : " ") + left[i];
         head += ".";
     }

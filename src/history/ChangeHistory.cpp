@@ -427,7 +427,8 @@ Result<UndoLists> ParseUndo(std::string_view text) {
             sawCheck = true;
         } else if ((fields[0] == "undo" || fields[0] == "redo") && fields.size() == 4) {
             // Every undo list comes before the first redo list.
-            if (fields[0] == "undo" && stack == &lists.redo) return bad("an undo list after a redo list");
+            if (fields[0] == "undo" && stack == &lists.redo)
+                return bad("an undo list after a redo list");
             auto action = UnescapeField(fields[1]);
             auto subject = UnescapeField(fields[2]);
             if (!action || !subject || (fields[3] != "0" && fields[3] != "1"))
@@ -438,7 +439,8 @@ Result<UndoLists> ParseUndo(std::string_view text) {
             auto name = UnescapeField(fields[1]);
             if (!name || name->empty() || !IsContentHash(fields[2])) return bad("a bad mod line");
             auto& mods = stack->back().mods;
-            if (std::ranges::any_of(mods, [&](const UndoMod& m) { return EqualNoCase(m.name, *name); }))
+            if (std::ranges::any_of(mods,
+                                    [&](const UndoMod& m) { return EqualNoCase(m.name, *name); }))
                 return bad("a mod named twice in one list");
             mods.push_back({std::move(*name), std::string(fields[2])});
         } else {
@@ -563,7 +565,8 @@ Result<ChangeHistory> ChangeHistory::Load(const GameFolder& folder, Check check)
     for (const auto& [path, kind] :
          {std::pair{history.m_folder, Type::directory}, std::pair{records, Type::directory},
           std::pair{originals, Type::directory}, std::pair{definitions, Type::directory},
-          std::pair{history.IndexPath(), Type::regular}, std::pair{history.UndoPath(), Type::regular},
+          std::pair{history.IndexPath(), Type::regular},
+          std::pair{history.UndoPath(), Type::regular},
           std::pair{history.LogPath(), Type::regular}})
         if (auto real = RealPart(path, kind); !real) return damaged(real.error().message);
     if (!Exists(history.IndexPath())) {
@@ -664,9 +667,8 @@ Result<std::string> ChangeHistory::KeptDefinition(std::string_view hash) const {
     else
         text = ReadTextFile(path);
     if (!text)
-        return Fail(ErrorKind::Invalid,
-                    "The definition kept as " + DisplayPath(path) + " cannot be used (" +
-                        text.error().message + ")");
+        return Fail(ErrorKind::Invalid, "The definition kept as " + DisplayPath(path) +
+                                            " cannot be used (" + text.error().message + ")");
     if (ContentHash(*text) != hash)
         return Fail(ErrorKind::Invalid, "The definition kept as " + DisplayPath(path) +
                                             " cannot be used (it was changed since it was kept)");
@@ -725,9 +727,10 @@ const HistoryMod* ChangeHistory::FindMod(std::string_view name) const {
     return nullptr;
 }
 
-std::vector<FileReplacement> ChangeHistory::Files(
-    const HistoryIndex& index, const std::vector<LogEntry>& entries,
-    std::map<RecordNumber, ChangeRecord> records, HistoryStep step) const {
+std::vector<FileReplacement> ChangeHistory::Files(const HistoryIndex& index,
+                                                  const std::vector<LogEntry>& entries,
+                                                  std::map<RecordNumber, ChangeRecord> records,
+                                                  HistoryStep step) const {
     std::vector<FileReplacement> files;
     auto undo = UndoFiles(index, entries, records, step);
     // Each record goes as soon as it is text: its definition may be as large as a file.
@@ -799,9 +802,8 @@ std::vector<FileReplacement> ChangeHistory::UndoFiles(
             if (adopt)
                 for (auto& list : lists.undo) list.adopted = true;
             if (before != after) {
-                lists.undo.push_back(
-                    {entry ? entry->action : std::string(), entry ? entry->mod : std::string(),
-                     adopt, before});
+                lists.undo.push_back({entry ? entry->action : std::string(),
+                                      entry ? entry->mod : std::string(), adopt, before});
                 trim(lists.undo);
             }
             lists.redo.clear();

@@ -207,7 +207,8 @@ std::optional<TextEdit> Edit(FileWork& file, const ModFunction& function, ModId 
 }  // namespace
 
 Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history,
-                          const std::vector<ListMod>& wanted, const ListPlanOptions& options, HistoryStep step) {
+                          const std::vector<ListMod>& wanted, const ListPlanOptions& options,
+                          HistoryStep step) {
     HistoryIndex index = history.Index();
     const std::int64_t modified = NowTicks();
     const std::string time = HistoryTime();
@@ -558,7 +559,8 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
             if (!instances[i].mod->record) again = i;
     for (std::size_t i = 0; i < instances.size(); ++i) {
         const auto& mod = *instances[i].mod;
-        if (mod.record && i > again) plan.registry.push_back({RegistryChange::Kind::Remove, mod.name});
+        if (mod.record && i > again)
+            plan.registry.push_back({RegistryChange::Kind::Remove, mod.name});
         if (!mod.record || i > again)
             plan.registry.push_back({RegistryChange::Kind::Append, mod.name});
     }

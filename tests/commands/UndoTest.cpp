@@ -94,7 +94,10 @@ const ChangeCase kChanges[] = {
      "Undid: UnPatch Bows"},
     {"PatchSeveral", [](Game& game) { return game.Several({"Walls"}, true); },
      "Undid: Patch Walls"},
-    {"UnPatchSeveral", [](Game& game) { return game.Several({"Bows", "Axes"}, false); },
+    {"UnPatchSeveral",
+     [](Game& game) {
+         return game.Several({"Bows", "Axes"}, false);
+     },
      "Undid: UnPatch Bows, Axes"},
     {"OrderMove",
      [](Game& game) {
@@ -104,17 +107,16 @@ const ChangeCase kChanges[] = {
      "Undid: Order Axes"},
     {"UpdateInPlace",
      [](Game& game) {
-         const auto newer =
-             ModBuilder({{"data\\a.ini", "AddAfter", "[Bow]", "Speed = 9"}}).Text();
-         return ChangeLoadout(
-             game.Folder(),
-             [&](const Loadout&) -> Result<std::vector<WantedMod>> {
-                 return std::vector<WantedMod>{{"Bows", newer}, {"Axes"}};
-             },
-             {false, "Update", "Bows"});
+         const auto newer = ModBuilder({{"data\\a.ini", "AddAfter", "[Bow]", "Speed = 9"}}).Text();
+         return ChangeLoadout(game.Folder(),
+                              [&](const Loadout&) -> Result<std::vector<WantedMod>> {
+                                  return std::vector<WantedMod>{{"Bows", newer}, {"Axes"}};
+                              },
+                              {false, "Update", "Bows"});
      },
      "Undid: Update Bows"},
-    {"Restore", [](Game& game) { return RestoreOriginals(game.Folder()); }, "Undid: Restore Bows, Axes"},
+    {"Restore", [](Game& game) { return RestoreOriginals(game.Folder()); },
+     "Undid: Restore Bows, Axes"},
 };
 
 void PrintTo(const ChangeCase& change, std::ostream* out) {
@@ -166,7 +168,8 @@ TEST(Undo, StepsBackThroughEveryChangeToTheOriginalsAndForwardAgain) {
         ASSERT_TRUE(Done(undone)) << Says(undone);
         EXPECT_EQ(game.Now(), states[i - 1]) << i;
     }
-    EXPECT_EQ(game.app.Read("data/a.ini"), CrLf({"[Bow]", "Range = 300", "", "[Axe]", "Damage = 25"}));
+    EXPECT_EQ(game.app.Read("data/a.ini"),
+              CrLf({"[Bow]", "Range = 300", "", "[Axe]", "Damage = 25"}));
     const auto nothing = UndoChange(game.Folder(), false);
     EXPECT_EQ(nothing.result, CommandResult::Refused);
     EXPECT_EQ(Says(nothing), "There is nothing to undo.");

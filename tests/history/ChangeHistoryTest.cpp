@@ -148,9 +148,7 @@ TEST(HistoryFormat, UndoListsRoundTripAndRefuseDamage) {
         auto t = text;
         return t.replace(t.find(from), from.size(), to);
     };
-    const auto checked = [](std::string t) {
-        return t + "check " + ContentHash(t) + "\r\n";
-    };
+    const auto checked = [](std::string t) { return t + "check " + ContentHash(t) + "\r\n"; };
     const std::string head = "Quorrin's Mod Manager undo lists 1\r\n";
     const struct {
         const char* label;
@@ -162,8 +160,8 @@ TEST(HistoryFormat, UndoListsRoundTripAndRefuseDamage) {
         {"no check line", text.substr(0, text.rfind("check ")), "no check line"},
         {"a line after the check", text + "undo Patch a 0\r\n", "after the check"},
         {"a mod before any list", checked(head + "mod a " + a + "\r\n"), "line 2"},
-        {"an undo list after a redo list",
-         checked(head + "redo Patch a 0\r\nundo Patch a 0\r\n"), "after a redo"},
+        {"an undo list after a redo list", checked(head + "redo Patch a 0\r\nundo Patch a 0\r\n"),
+         "after a redo"},
         {"a short hash", checked(head + "undo Patch a 0\r\nmod a abc\r\n"), "line 3"},
         {"a mod twice in a list",
          checked(head + "undo Patch a 0\r\nmod a " + a + "\r\nmod A " + b + "\r\n"), "twice"},
