@@ -19,7 +19,10 @@ double Seconds(F&& f) {
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const auto& run : runs) {
+            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            m_counters[run.benchmark_name()] = run.counters;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     // Time of run a over time of run b, or 0 when either did not run.
@@ -29,6 +32,16 @@ public:
                                                                          : 0.0;
     }
 
+    // The same of a counter of theirs (a median where the mean time misleads).
+    double Ratio(const std::string& a, const std::string& b, const std::string& counter) const {
+        const auto x = m_counters.find(a), y = m_counters.find(b);
+        if (x == m_counters.end() || y == m_counters.end()) return 0.0;
+        const auto u = x->second.find(counter), v = y->second.find(counter);
+        return u != x->second.end() && v != y->second.end() && v->second > 0 ? u->second / v->second
+                                                                             : 0.0;
+    }
+
 private:
     std::map<std::string, double> m_times;
+    std::map<std::string, benchmark::UserCounters> m_counters;
 };

@@ -17,6 +17,7 @@
 #include "commands/ModCheck.h"
 #include "commands/ModImport.h"
 #include "commands/PatchCommands.h"
+#include "commands/Profiles.h"
 #include "commands/UndoCommands.h"
 #include "history/ChangeHistory.h"
 #include "history/RemovedMods.h"
@@ -435,6 +436,82 @@ int CheckCommand(const Call& call) {
     return Check(call.folder, call.operands[0]);
 }
 
+int Printed(const Result<std::string>& text) {
+    if (!text) {
+        Tell(text.error().message);
+        return kFailed;
+    }
+    if (!text->empty()) Write(stdout, Plain(*text));
+    return kDone;
+}
+
+int Reported(const Result<ProfileReport>& report) {
+    if (!report) {
+        Tell(report.error().message);
+        return kFailed;
+    }
+    Write(stdout, Plain(report->message));
+    return report->warnings ? kPartly : kDone;
+}
+
+QString GivenPath(const std::string& path) {
+    return QFile::decodeName(path.c_str());
+}
+
+// What "profile" does, by its first operand; operands counts the ones after it.
+struct ProfileAction {
+    std::string_view name;
+    std::size_t operands = 0;
+    bool dryRun = false;
+    Access access = Access::Reads;
+    int (*run)(const Call& call) = nullptr;
+};
+
+constexpr ProfileAction kProfileActions[] = {
+    {"list", 0, false, Access::Reads,
+     [](const Call& call) { return Printed(ListProfiles(call.folder)); }},
+    {"show", 1, false, Access::Reads,
+     [](const Call& call) { return Printed(ShowProfile(call.folder, call.operands[1])); }},
+    {"save", 1, false, Access::Writes,
+     [](const Call& call) { return Reported(SaveProfile(call.folder, call.operands[1])); }},
+    {"switch", 1, true, Access::Writes,
+     [](const Call& call) {
+         return Report(call.folder,
+                       SwitchProfile(call.folder, call.operands[1], call.options.dryRun),
+                       call.options);
+     }},
+    {"delete", 1, false, Access::Writes,
+     [](const Call& call) { return Printed(DeleteProfile(call.folder, call.operands[1])); }},
+    // An export writes a file of the user's, and only reads the game folder.
+    {"export", 2, false, Access::Reads,
+     [](const Call& call) {
+         return Reported(ExportProfile(call.folder, call.operands[1], GivenPath(call.operands[2])));
+     }},
+    {"import", 1, false, Access::Writes,
+     [](const Call& call) {
+         return Reported(ImportProfile(call.folder, GivenPath(call.operands[1])));
+     }},
+};
+
+const ProfileAction* FindProfileAction(const std::vector<std::string>& operands) {
+    if (operands.empty()) return nullptr;
+    const auto found = std::ranges::find(kProfileActions, operands[0], &ProfileAction::name);
+    return found == std::ranges::end(kProfileActions) ? nullptr : &*found;
+}
+
+bool ProfileFits(const std::vector<std::string>& operands, const RunOptions& options) {
+    const auto* action = FindProfileAction(operands);
+    return action && operands.size() == action->operands + 1 && (action->dryRun || !options.dryRun);
+}
+
+bool ProfileReads(const std::vector<std::string>& operands) {
+    return FindProfileAction(operands)->access == Access::Reads;
+}
+
+int ProfileCommand(const Call& call) {
+    return FindProfileAction(call.operands)->run(call);
+}
+
 // The usage lists the commands in this order, and the completion offers them so.
 constexpr Command kCommands[] = {
     {.name = "list",
@@ -571,6 +648,21 @@ constexpr Command kCommands[] = {
      .misuse = "takes one name or path and no --dry-run",
      .access = Access::Reads,
      .run = CheckCommand},
+    {.name = "profile",
+     .operands = "ACTION [PROFILE] [FILE]",
+     .fewest = 1,
+     .most = 3,
+     .flags = "--dry-run",
+     .help = "named sets of mods in their order, kept in Mods/!Profiles. ACTION is\n"
+             "list, show PROFILE, save PROFILE (the installed mods), switch PROFILE\n"
+             "(--dry-run too), delete PROFILE, export PROFILE FILE (with the mods'\n"
+             "definitions, for another player) or import FILE",
+     .misuse = "takes list, show PROFILE, save PROFILE, switch PROFILE [--dry-run], "
+               "delete PROFILE, export PROFILE FILE or import FILE",
+     .access = Access::Writes,
+     .run = ProfileCommand,
+     .fits = ProfileFits,
+     .reads = ProfileReads},
 };
 
 // The help lists the options in this order, after the commands.
@@ -616,7 +708,8 @@ constexpr std::string_view kExitStatus =
     "Exit status: 0 done, 1 refused or failed (nothing changed), 2 usage error,\n"
     "3 done with warnings (functions not reverted or skipped for an unknown type, mods taken\n"
     "out, files left alone, undo past an adopt: listed); add: some mods added and others\n"
-    "refused; check: only warnings, while 1 means Patch would be refused.\n";
+    "refused; check: only warnings, while 1 means Patch would be refused; profile: a\n"
+    "definition changed since the save, or a mod saved without a known definition.\n";
 
 // The help columns: a command's text starts after 10 characters, an option's after 14.
 constexpr std::size_t kCommandColumn = 10;
@@ -717,6 +810,8 @@ std::string UsageProblem(const std::vector<std::string>& words, const RunOptions
         if (option.flag && option.refusal == FlagRefusal::WithOperands && options.*option.flag &&
             !command->Takes(option.name))
             fits = false;
+    if (fits && command->fits)
+        fits = command->fits(std::vector<std::string>(words.begin() + 1, words.end()), options);
     return fits ? std::string() : std::string(command->name) + " " + std::string(command->misuse);
 }
 
@@ -740,11 +835,12 @@ int RunCommand(const GameFolder& folder, const std::vector<std::string>& words,
     const Command& command = *FindCommand(words[0]);
     // The commands that only read answer from the files as they stand; they never finish or
     // drop a change, which may still be under way in another process.
-    const bool reads = command.access == Access::Reads || options.dryRun;
+    const std::vector<std::string> operands(words.begin() + 1, words.end());
+    const bool reads = command.access == Access::Reads || options.dryRun ||
+                       (command.reads && command.reads(operands));
     const auto pending = reads ? PendingChangeNote(folder) : std::nullopt;
     if (pending) Tell(*pending);
     const auto mark = reads ? MarkFiles(folder) : ReadMark{};
-    const std::vector<std::string> operands(words.begin() + 1, words.end());
     const int status = command.run({folder, operands, options});
     // Read without the lock, the answer may be torn by a change that ran meanwhile.
     if (reads && !pending)

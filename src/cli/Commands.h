@@ -70,6 +70,10 @@ struct Command {
     std::string_view misuse = {};  // told after its name when the operands or --dry-run are wrong
     Access access = Access::Reads;
     int (*run)(const Call& call) = nullptr;
+    // For a command whose first operand says what it does (profile): whether the operands and
+    // flags fit that, once they fit fewest, most and flags, and whether that only reads.
+    bool (*fits)(const std::vector<std::string>& operands, const RunOptions& options) = nullptr;
+    bool (*reads)(const std::vector<std::string>& operands) = nullptr;
 
     bool Takes(std::string_view option) const;
 };

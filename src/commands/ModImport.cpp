@@ -61,26 +61,6 @@ Result<std::string> ReadRegistry(const GameFolder& folder) {
     return text;
 }
 
-// One writer at a time: the lock is held from the first read to the last write, and a change a
-// crash interrupted is finished first, so that every decision is taken on what the disk holds.
-Result<FolderLock> TakeLock(const GameFolder& folder, std::string& said) {
-    // A game folder that is not there is a mistyped one; only its folder Mods is made here.
-    if (!QFileInfo::exists(folder.Root()))
-        return Fail(ErrorKind::NotFound,
-                    "The game folder " + DisplayPath(folder.Root()) + " does not exist.");
-    if (!QDir().mkpath(folder.ModsFolder()))
-        return Fail(ErrorKind::WriteFailed,
-                    "Cannot create the folder " + DisplayPath(folder.ModsFolder()));
-    auto locked = LockAndRecover(folder);
-    if (!locked) return std::unexpected(locked.error());
-    if (locked->recovered) said = *locked->recovered;
-    if (const auto finished = FinishedRemovalsText(FinishRemovals(folder)); !finished.empty()) {
-        if (!said.empty()) said += kCrLf;
-        said += finished;
-    }
-    return std::move(locked->lock);
-}
-
 const std::string* FindNoCaseIn(const std::vector<std::string>& names, std::string_view name) {
     const auto it = std::find_if(names.begin(), names.end(), [&](const std::string& listed) {
         return EqualNoCase(listed, name);
@@ -98,27 +78,35 @@ public:
         : m_folder(folder), m_options(options) {}
 
     AddOutcome Run(const std::vector<QString>& paths) {
-        const auto lock = TakeLock(m_folder, m_outcome.said);
+        const auto lock = LockForAdd(m_folder, m_outcome.said);
         if (!lock) {
             for (const auto& given : paths)
                 Refuse(DisplayPath(QFileInfo(given).absoluteFilePath()), {}, lock.error().message);
             return std::move(m_outcome);
         }
-        auto names = ReadListNames(m_folder);
-        auto registry = ReadRegistry(m_folder);
+        ReadLists();
         for (const auto& given : paths) {
             const QString path = QFileInfo(given).absoluteFilePath();
-            // Nothing can be judged without the list and the registry; each path says so.
-            if (!names || !registry) {
-                Refuse(DisplayPath(path), {}, (!names ? names.error() : registry.error()).message);
+            if (const auto why = Unjudged()) {
+                Refuse(DisplayPath(path), {}, *why);
                 continue;
             }
-            m_listed = &*names;
-            m_registry = &*registry;
             Take(path);
         }
-        Write(*lock, names ? *names : std::vector<std::string>());
+        Write(*lock);
         return std::move(m_outcome);
+    }
+
+    PlannedAdd Plan(std::vector<DefinitionSource> sources) {
+        ReadLists();
+        for (auto& source : sources) {
+            if (const auto why = Unjudged()) {
+                Refuse(std::move(source.source), {}, *why);
+                continue;
+            }
+            Consider(std::move(source));
+        }
+        return {std::move(m_outcome), Files()};
     }
 
 private:
@@ -150,8 +138,9 @@ private:
             }
             return Refuse(candidate.source, {}, std::move(why));
         }
-        const std::string name =
-            m_options.name ? *m_options.name : AddedName(*text, candidate.fallbackName);
+        const std::string name = candidate.name   ? *candidate.name
+                                 : m_options.name ? *m_options.name
+                                                  : AddedName(*text, candidate.fallbackName);
         if (auto safe = CheckModName(name); !safe)
             return Refuse(candidate.source, {}, safe.error().message);
         if (FindNoCaseIn(m_taken, name))
@@ -159,31 +148,25 @@ private:
 
         const auto destination = m_folder.ModsFile(std::string(name) + ".txt");
         if (!destination) return Refuse(candidate.source, name, destination.error().message);
-        const bool sameFile =
-            !candidate.inArchive && FileIdentity(candidate.file) == FileIdentity(*destination);
+        const bool sameFile = !candidate.inArchive && !candidate.file.isEmpty() &&
+                              FileIdentity(candidate.file) == FileIdentity(*destination);
         const QFileInfo there(*destination);
         const bool exists = there.exists() || there.isSymLink();
         if (exists && !sameFile && !there.isFile())
             return Refuse(candidate.source, name,
                           DisplayPath(*destination) + " is there and is not an ordinary file");
 
-        const std::string* listed = FindNoCaseIn(*m_listed, name);
+        const std::string* listed = FindNoCaseIn(*m_names, name);
         AddedMod::Result result = AddedMod::Result::Added;
         if (listed) {
             if (sameFile) return Refuse(candidate.source, name, "it is in the mod list already");
             if (exists && !m_options.replace)
                 return Refuse(candidate.source, name,
                               "the mod list has it already (as " + Quoted(*listed) + ")");
-            if (IsInstalled(*m_registry, name) || IsInstalled(*m_registry, *listed)) {
-                // An installed mod with a record is updated in place: the old one out and the
-                // new one in at its place in the order, in the same change.
-                const HistoryMod* recorded = History() ? History()->FindMod(name) : nullptr;
-                if (!recorded)
-                    return Refuse(candidate.source, name,
-                                  "it is installed; UnPatch it before its definition is replaced");
-                m_updates.push_back({recorded->name, *text, *destination, m_outcome.mods.size(),
-                                     m_files.size()});
-            }
+            if ((IsInstalled(*m_registryText, name) || IsInstalled(*m_registryText, *listed)) &&
+                !UpdateInPlace(name, *text, *destination))
+                return Refuse(candidate.source, name,
+                              "it is installed; UnPatch it before its definition is replaced");
             result = exists ? AddedMod::Result::Replaced : AddedMod::Result::Added;
         } else {
             if (exists && !sameFile && !m_options.replace)
@@ -191,15 +174,54 @@ private:
                               DisplayPath(*destination) + " is there already, not listed");
             // A definition that names a mod which is still recorded as installed would take
             // over that mod's registry line.
-            if (IsInstalled(*m_registry, name))
-                return Refuse(candidate.source, name,
-                              "a mod of that name is recorded as installed; UnPatch it first");
-            m_newNames.push_back(name);
+            if (IsInstalled(*m_registryText, name)) {
+                if (!m_options.replace || !UpdateInPlace(name, *text, *destination))
+                    return Refuse(candidate.source, name,
+                                  "a mod of that name is recorded as installed; UnPatch it first");
+                result = AddedMod::Result::Replaced;
+            }
+            if (result != AddedMod::Result::Replaced) m_newNames.push_back(name);
         }
         m_taken.push_back(name);
         if (!sameFile) m_files.push_back({*destination, std::move(candidate.bytes)});
         m_written.push_back(m_outcome.mods.size());
         m_outcome.mods.push_back({candidate.source, name, result, {}});
+    }
+
+    void ReadLists() {
+        m_names = ReadListNames(m_folder);
+        m_registryText = ReadRegistry(m_folder);
+    }
+
+    // Nothing can be judged without the list and the registry; each definition says so.
+    std::optional<std::string> Unjudged() const {
+        if (!m_names) return m_names.error().message;
+        if (!m_registryText) return m_registryText.error().message;
+        return std::nullopt;
+    }
+
+    // The one change that makes the accepted definitions true: their files, then the list.
+    std::vector<FileReplacement> Files() const {
+        if (m_written.empty()) return {};
+        auto files = m_files;
+        if (!m_newNames.empty()) {
+            auto names = *m_names;
+            names.insert(names.end(), m_newNames.begin(), m_newNames.end());
+            SortModNames(names);
+            files.push_back({m_folder.ModListPath(), ModListFileText(names)});
+        }
+        return files;
+    }
+
+    // An installed mod with a record is updated in place: the old one out and the new one in
+    // at its place in the order, in the same change. Whether it can be.
+    bool UpdateInPlace(const std::string& name, const std::string& text,
+                       const QString& destination) {
+        const HistoryMod* recorded = History() ? History()->FindMod(name) : nullptr;
+        if (!recorded) return false;
+        m_updates.push_back(
+            {recorded->name, text, destination, m_outcome.mods.size(), m_files.size()});
+        return true;
     }
 
     const ChangeHistory* History() {
@@ -243,36 +265,27 @@ private:
         return std::nullopt;
     }
 
-    void Write(const LockGuard& lock, std::vector<std::string> names) {
+    void Write(const LockGuard& lock) {
         auto updates = PlanUpdates();
         if (m_written.empty()) return;
-        if (!m_newNames.empty()) {
-            names.insert(names.end(), m_newNames.begin(), m_newNames.end());
-            SortModNames(names);
-            m_files.push_back({m_folder.ModListPath(), ModListFileText(names)});
-        }
         Status written;
         if (updates) {
-            for (auto& file : m_files) updates->history.files.push_back(std::move(file));
+            for (auto& file : Files()) updates->history.files.push_back(std::move(file));
             written = CommitWithHistory(m_folder, &lock, History(), std::move(updates->writes),
                                         updates->registry, std::move(updates->history), {});
             if (written && !updates->warning.empty())
                 m_outcome.said += (m_outcome.said.empty() ? "" : "\r\n") + updates->warning;
         } else {
-            written = ReplaceFiles(m_folder, lock, m_files);
+            written = ReplaceFiles(m_folder, lock, Files());
         }
-        if (written) return;
-        for (const auto index : m_written) {
-            m_outcome.mods[index].result = AddedMod::Result::Refused;
-            m_outcome.mods[index].reason = written.error().message;
-        }
+        if (!written) RefuseAdded(m_outcome, written.error());
     }
 
     const GameFolder& m_folder;
     const AddOptions& m_options;
     AddOutcome m_outcome;
-    const std::vector<std::string>* m_listed = nullptr;
-    const std::string* m_registry = nullptr;
+    Result<std::vector<std::string>> m_names = std::vector<std::string>();
+    Result<std::string> m_registryText = std::string();
     std::vector<std::string> m_taken;     // names accepted in this run
     std::vector<std::string> m_newNames;  // of them, the ones the list gets
     std::vector<FileReplacement> m_files;
@@ -289,6 +302,24 @@ private:
 };
 
 }  // namespace
+
+Result<FolderLock> LockForAdd(const GameFolder& folder, std::string& said) {
+    // A game folder that is not there is a mistyped one; only its folder Mods is made here.
+    if (!QFileInfo::exists(folder.Root()))
+        return Fail(ErrorKind::NotFound,
+                    "The game folder " + DisplayPath(folder.Root()) + " does not exist.");
+    if (!QDir().mkpath(folder.ModsFolder()))
+        return Fail(ErrorKind::WriteFailed,
+                    "Cannot create the folder " + DisplayPath(folder.ModsFolder()));
+    auto locked = LockAndRecover(folder);
+    if (!locked) return std::unexpected(locked.error());
+    if (locked->recovered) said = *locked->recovered;
+    if (const auto finished = FinishedRemovalsText(FinishRemovals(folder)); !finished.empty()) {
+        if (!said.empty()) said += kCrLf;
+        said += finished;
+    }
+    return std::move(locked->lock);
+}
 
 Result<std::vector<DefinitionSource>> ReadDefinitionSources(const QString& path) {
     std::vector<DefinitionSource> sources;
@@ -343,6 +374,20 @@ std::optional<std::string> AddOutcome::FirstAdded() const {
 AddOutcome AddMods(const GameFolder& folder, const std::vector<QString>& paths,
                    const AddOptions& options) {
     return Importer(folder, options).Run(paths);
+}
+
+PlannedAdd PlanAdd(const GameFolder& folder, std::vector<DefinitionSource> sources,
+                   const AddOptions& options) {
+    return Importer(folder, options).Plan(std::move(sources));
+}
+
+void RefuseAdded(AddOutcome& outcome, const Error& error) {
+    for (auto& mod : outcome.mods) {
+        if (mod.result != AddedMod::Result::Added && mod.result != AddedMod::Result::Replaced)
+            continue;
+        mod.result = AddedMod::Result::Refused;
+        mod.reason = error.message;
+    }
 }
 
 std::string DescribeAdd(const AddOutcome& outcome) {
@@ -429,7 +474,7 @@ Result<std::string> RemoveUnderLock(const GameFolder& folder, const LockGuard& l
 Result<std::string> RemoveMod(const GameFolder& folder, std::string_view name) {
     if (auto safe = CheckModName(name); !safe) return std::unexpected(safe.error());
     std::string said;
-    const auto lock = TakeLock(folder, said);
+    const auto lock = LockForAdd(folder, said);
     if (!lock) return std::unexpected(lock.error());
     auto removed = RemoveUnderLock(folder, *lock, name);
     // What finishing an interrupted change said comes first, whatever the remove came to.

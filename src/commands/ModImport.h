@@ -7,8 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FolderLock.h"
 #include "platform/GameFolder.h"
 #include "platform/Result.h"
+#include "platform/journal/Staging.h"
 
 namespace qmm {
 
@@ -31,6 +33,8 @@ struct DefinitionSource {
     std::string source;        // the path shown, with the archive entry after ": "
     std::string fallbackName;  // the file's or entry's name without folders and ".txt"
     std::string bytes;
+    // The mod's name whatever the definition says (a profile's names are the registry's).
+    std::optional<std::string> name = std::nullopt;
 };
 
 // The file at path (an absolute path), or every ".txt" entry of a .zip or .7z archive there;
@@ -80,6 +84,24 @@ struct AddOutcome {
 // is and every mod says why.
 AddOutcome AddMods(const GameFolder& folder, const std::vector<QString>& paths,
                    const AddOptions& options = {});
+
+// The folder's lock as AddMods takes it: made the Mods folder if it has none, finished a change
+// a crash interrupted and a remove that was killed; said gets what to tell of both, or nothing.
+[[nodiscard]] Result<FolderLock> LockForAdd(const GameFolder& folder, std::string& said);
+
+// What AddMods would make of definitions already read (file empty for a text that is no file
+// of its own): the outcome as it would be and the files of its one change, nothing written.
+// The caller holds the folder's lock (LockForAdd), and may write more in the same change.
+struct PlannedAdd {
+    AddOutcome outcome;
+    std::vector<FileReplacement> files;
+};
+PlannedAdd PlanAdd(const GameFolder& folder, std::vector<DefinitionSource> sources,
+                   const AddOptions& options = {});
+
+// After the change of a PlannedAdd failed: each mod it would have added or replaced is refused
+// with the error.
+void RefuseAdded(AddOutcome& outcome, const Error& error);
 
 // One line per mod, CR LF apart: "Added ...", "Replaced ...", "Refused ...", "Passed over ...".
 std::string DescribeAdd(const AddOutcome& outcome);

@@ -261,7 +261,7 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
         }
     }
     // Each tracked file whose mods change: some go, come, or stand in another order.
-    for (const auto& target : index.targets) {
+    for (const auto& target : history.Index().targets) {
         std::vector<ModId> sequence;
         for (const auto& instance : instances) {
             const bool on = instance.mod->record && !instance.mod->definition

@@ -613,6 +613,89 @@ TEST_F(QmmTest, AddRemoveAndTheirExitStatus) {
     EXPECT_EQ(run.err, "The mod \"Tanks\" is installed; UnPatch it before removing it.\n");
 }
 
+TEST_F(QmmTest, ProfileActionsTakeTheirOperandsAndOnlySwitchADryRun) {
+    for (const QStringList& words :
+         {QStringList{"profile"}, QStringList{"profile", "frob"},
+          QStringList{"profile", "list", "x"}, QStringList{"profile", "show"},
+          QStringList{"profile", "save", "a", "b"}, QStringList{"profile", "export", "a"},
+          QStringList{"profile", "import"}, QStringList{"profile", "save", "a", "--dry-run"},
+          QStringList{"profile", "list", "--dry-run"}}) {
+        SCOPED_TRACE(words.join(' ').toStdString());
+        const auto run = Qmm(QStringList{"--folder", app.Root()} + words);
+        EXPECT_EQ(run.exit, 2);
+        EXPECT_TRUE(run.err.starts_with("qmm: profile takes list, show PROFILE")) << run.err;
+    }
+    EXPECT_EQ(Qmm(Args({"profile", "save", "a", "--replace"})).err,
+              "qmm: --replace is for add only\n" + std::string(cli::UsageText()));
+}
+
+TEST_F(QmmTest, ProfileSaveListShowDeleteExportAndImport) {
+    app.Write("Mods/!Mods.txt", "Tanks");
+    ASSERT_EQ(Qmm(Args({"patch", "Tanks"})).exit, 0);
+    auto run = Qmm(Args({"profile", "save", "Tank Night"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.out, "Saved the profile \"Tank Night\": 1 mod.\n");
+    run = Qmm(Args({"profile", "save", "tank night"}));
+    EXPECT_EQ(run.out,
+              "Overwrote the profile \"Tank Night\", which held 1 mod: it holds 1 mod now.\n");
+    run = Qmm(Args({"profile", "list"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.out, "Tank Night: 1 mod\n");
+    run = Qmm(Args({"profile", "show", "TANK NIGHT"}));
+    EXPECT_EQ(run.out, "Profile \"Tank Night\": 1 mod\nTanks: installed, definition as saved\n");
+
+    const QTemporaryDir away;
+    const QString file = away.filePath("tanks.profile");
+    run = Qmm(Args({"profile", "export", "Tank Night"}) << file);
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "Exported the profile \"Tank Night\" with 1 mod to " + file.toStdString() + ".\n");
+    run = Qmm(Args({"profile", "export", "Tank Night"}) << file);
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find("is there already"), std::string::npos) << run.err;
+
+    TempGameFolder fresh;
+    run = Qmm(QStringList{"--folder", fresh.Root(), "profile", "import", file});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(fresh.Read("Mods/Tanks.txt"), app.Read("Mods/Tanks.txt"));
+    EXPECT_EQ(fresh.Read("Mods/!Mods.txt"), "Tanks");
+    EXPECT_EQ(fresh.Read("Mods/!Profiles/Tank Night.txt"),
+              app.Read("Mods/!Profiles/Tank Night.txt"));
+
+    // A hostile download changes nothing, and is told on standard error.
+    app.Write("evil.profile", "Quorrin's Mod Manager profile export 1\r\nprofile ../../x\r\n");
+    const auto before = Snapshot(fresh);
+    run = Qmm(QStringList{"--folder", fresh.Root(), "profile", "import", app.Path("evil.profile")});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("The profile name \"../../x\" cannot be used"), std::string::npos);
+    EXPECT_EQ(Snapshot(fresh), before);
+
+    run = Qmm(Args({"profile", "delete", "Tank night"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.out, "Deleted the profile \"Tank Night\".\n");
+    EXPECT_EQ(Qmm(Args({"profile", "list"})).out, "");
+    run = Qmm(Args({"profile", "delete", "Tank Night"}));
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_TRUE(run.err.starts_with("There is no profile \"Tank Night\"")) << run.err;
+}
+
+// Once the planner lands: the switch reports as the history commands do.
+TEST_F(QmmTest, ProfileSwitchReportsLikeTheHistoryCommands) {
+    app.Write("Mods/!Mods.txt", "Tanks");
+    ASSERT_EQ(Qmm(Args({"profile", "save", "Empty"})).exit, 0);
+    ASSERT_EQ(Qmm(Args({"patch", "Tanks"})).exit, 0);
+    const auto before = Snapshot(app);
+    auto run = Qmm(Args({"profile", "switch", "empty", "--dry-run"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.out.find("--- a/data/units.ini"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("Dry run: nothing was written."), std::string::npos);
+    EXPECT_EQ(Snapshot(app), before);
+    run = Qmm(Args({"profile", "switch", "Empty"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(Qmm(Args({"status", "Tanks"})).out, "Not Installed\n");
+}
+
 TEST_F(QmmTest, AddAndRemoveWaitForTheLockAndChangeNothingWithout) {
     app.Write("dl/walls.txt", Mod({}));
     const auto held = FolderLock::Take(app.Folder());
@@ -944,7 +1027,9 @@ TEST(QmmFolder, EveryCommandRefusesAFolderThatIsNoGameFolder) {
             SCOPED_TRACE(std::string(command.name) + " in " + folder.name);
             const auto before = Snapshot(parent.Root());
             QStringList args{"--folder", folder.folder, QString::fromUtf8(command.name)};
-            for (std::size_t i = 0; i < command.fewest; ++i) args << "x";
+            // profile's first operand is what it does.
+            if (command.fits) args << "list";
+            for (std::size_t i = command.fits ? 1 : 0; i < command.fewest; ++i) args << "x";
             const auto run = Qmm(args);
             EXPECT_EQ(run.exit, 1) << run.out << run.err;
             EXPECT_EQ(run.out, "");

@@ -203,6 +203,8 @@ TEST_F(InstallTree, BashCompletesCommandsOptionsAndModNames) {
     TempGameFolder game;
     game.Write("Mods/!Mods.txt", "Longer Bows\r\n; a comment\r\nLoud Horns\r\nStronger Walls");
     game.Write("Mods/Longer Bows.txt", "");
+    game.Write("Mods/!Profiles/Evening Set.txt", "Quorrin's Mod Manager profile 1\r\n");
+    game.Write("Mods/!Profiles/Empty.txt", "Quorrin's Mod Manager profile 1\r\n");
     const QString root = game.Root();
     struct Row {
         const char* name;
@@ -213,7 +215,7 @@ TEST_F(InstallTree, BashCompletesCommandsOptionsAndModNames) {
         {"commands",
          {"qmm", ""},
          "list\nstatus\npatch\nunpatch\norder\nhistory\nverify\nrestore\nadopt\nundo\nredo\n"
-         "conflicts\nrecover\nadd\nremove\ncheck\n"},
+         "conflicts\nrecover\nadd\nremove\ncheck\nprofile\n"},
         {"a command begun", {"qmm", "un"}, "unpatch\nundo\n"},
         {"options", {"qmm", "--"}, "--folder\n--help\n--version\n"},
         {"dry run after patch", {"qmm", "patch", "--d"}, "--dry-run\n"},
@@ -238,6 +240,18 @@ TEST_F(InstallTree, BashCompletesCommandsOptionsAndModNames) {
          {"qmm", "--folder", root, "status", "Longer\\ "},
          "Longer\\ Bows\n"},
         {"no name after list", {"qmm", "--folder", root, "list", ""}, ""},
+        {"profile's actions", {"qmm", "profile", "s"}, "show\nsave\nswitch\n"},
+        {"profiles to switch to",
+         {"qmm", "--folder", root, "profile", "switch", ""},
+         "Empty\nEvening\\ Set\n"},
+        {"dry run after a profile", {"qmm", "profile", "switch", "Empty", "--d"}, "--dry-run\n"},
+        {"a file to import",
+         {"qmm", "--folder", root, "profile", "import", root + "/Mods/Lo"},
+         (root + "/Mods/Longer Bows.txt\n").toStdString()},
+        {"a file to export to",
+         {"qmm", "--folder", root, "profile", "export", "Empty", root + "/Mods/Lo"},
+         (root + "/Mods/Longer Bows.txt\n").toStdString()},
+        {"no profile after list", {"qmm", "--folder", root, "profile", "list", ""}, ""},
         {"no game folder: no names", {"qmm", "status", ""}, ""},
     };
     const QString script = QStringLiteral(
