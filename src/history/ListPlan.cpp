@@ -551,10 +551,12 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
             instances, [&](const Instance& i) { return EqualNoCase(i.mod->name, mod.name); });
         if (!stays) plan.registry.push_back({RegistryChange::Kind::Remove, mod.name});
     }
-    // Undo and redo write the lines again in the list's order from the first mod they bring
-    // back, so that the registry is as it was, not only the mods it names.
+    // Undo writes the lines again in the list's order from the first mod it brings back, so
+    // that the registry is as it was, not only the mods it names: lines go in install order,
+    // which the list keeps unless the order was changed since. Redo, from there, appends as the
+    // change it makes again did.
     std::size_t again = instances.size();
-    if (step != HistoryStep::Change)
+    if (step == HistoryStep::Undo)
         for (std::size_t i = 0; i < instances.size() && again == instances.size(); ++i)
             if (!instances[i].mod->record) again = i;
     for (std::size_t i = 0; i < instances.size(); ++i) {

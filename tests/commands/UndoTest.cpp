@@ -5,6 +5,8 @@
 
 #include "commands/HistoryCommands.h"
 #include "commands/Loadout.h"
+#include "commands/Profiles.h"
+#include "commands/Profiles.h"
 #include "commands/UndoCommands.h"
 #include "history/ChangeHistory.h"
 #include "mods/ActiveRegistry.h"
@@ -117,6 +119,16 @@ const ChangeCase kChanges[] = {
      "Undid: Update Bows"},
     {"Restore", [](Game& game) { return RestoreOriginals(game.Folder()); },
      "Undid: Restore Bows, Axes"},
+    {"ProfileSwitch",
+     [](Game& game) {
+         const auto hash = [&](const char* name) {
+             return ContentHash(game.app.Read("Mods/" + std::string(name) + ".txt"));
+         };
+         game.app.Write("Mods/!Profiles/Walls first.txt",
+                        ProfileText({{"Walls", hash("Walls")}, {"Bows", hash("Bows")}}));
+         return SwitchProfile(game.Folder(), "Walls first", false);
+     },
+     "Undid: Switch Walls first"},
 };
 
 void PrintTo(const ChangeCase& change, std::ostream* out) {
