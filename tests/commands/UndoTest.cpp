@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <functional>
 
 #include "commands/HistoryCommands.h"
 #include "commands/Loadout.h"
-#include "commands/Profiles.h"
 #include "commands/Profiles.h"
 #include "commands/UndoCommands.h"
 #include "history/ChangeHistory.h"
@@ -284,6 +284,35 @@ TEST(Undo, KeepsTheDefinitionsItsListsNeedAndOnlyThose) {
     EXPECT_EQ(KeptDefinitions(game), std::vector<std::string>{bows}) << "redo needs it";
     ASSERT_EQ(game.Patch("Walls").result, CommandResult::Done);
     EXPECT_EQ(KeptDefinitions(game), std::vector<std::string>{}) << "no list names it";
+}
+
+TEST(Undo, RefusesAKeptDefinitionThatWasChangedOrIsALink) {
+    Game game;
+    const auto bows = ContentHash(game.app.Read("Mods/Bows.txt"));
+    const auto kept = "Mods/!History/definitions/" + bows;
+    ASSERT_TRUE(Done(game.Several({"Bows"}, true)));
+    ASSERT_TRUE(Done(game.Several({"Bows"}, false)));
+    ASSERT_TRUE(game.app.Exists(kept));
+    const auto elsewhere = game.app.Path("elsewhere.txt");
+    game.app.Write("elsewhere.txt", game.app.Read(kept));
+    const std::function<void()> damage[] = {
+        [&] { game.app.Write(kept, game.app.Read(kept) + "x"); },
+        [&] {
+            QFile::remove(game.app.Path(kept));
+            ASSERT_TRUE(QFile::link(elsewhere, game.app.Path(kept)));
+        },
+    };
+    for (const auto& spoil : damage) {
+        spoil();
+        const auto tree = TreeSnapshot(game.app.Root());
+        const auto undone = UndoChange(game.Folder(), false);
+        EXPECT_EQ(undone.result, CommandResult::Refused);
+        EXPECT_NE(Says(undone).find("The definition kept as " + DisplayPath(game.app.Path(kept)) +
+                                    " cannot be used"),
+                  std::string::npos)
+            << Says(undone);
+        EXPECT_EQ(TreeSnapshot(game.app.Root()), tree);
+    }
 }
 
 TEST(Undo, KeepsTheLastFiftyLists) {
