@@ -204,6 +204,12 @@ std::string IndexText(const HistoryIndex& index) {
         for (const auto record : target.mods) mods += " " + std::to_string(record);
         text += mods;
         text += kCrLf;
+        if (!target.at.empty() && target.atWritten == target.written) {
+            std::string at = "at " + target.atWritten;
+            for (const auto offset : target.at) at += " " + std::to_string(offset);
+            text += at;
+            text += kCrLf;
+        }
     }
     AddCheck(text);
     return text;
@@ -278,6 +284,16 @@ Result<HistoryIndex> ParseIndex(std::string_view text) {
                 target.mods.push_back(*record);
             }
             index.targets.push_back(std::move(target));
+        } else if (fields[0] == "at" && fields.size() >= 3 && !index.targets.empty() &&
+                   index.targets.back().at.empty() && IsContentHash(fields[1])) {
+            // Where the last target's edits matched; a line that does not fit is damage.
+            auto& target = index.targets.back();
+            for (std::size_t i = 2; i < fields.size(); ++i) {
+                const auto offset = Number<std::uint64_t>(fields[i]);
+                if (!offset) return bad("a bad at line");
+                target.at.push_back(*offset);
+            }
+            target.atWritten = fields[1];
         } else {
             return bad("a line that is not part of a change history");
         }

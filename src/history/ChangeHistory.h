@@ -43,6 +43,11 @@ struct TrackedTarget {
     std::uint64_t writtenSize = 0;
     std::int64_t writtenTime = 0;  // the modification time it gave that file
     std::vector<RecordNumber> mods;
+    // Where each edit of its mods matched as they were last patched again on the original, in
+    // their order and each record's: the byte in the text as it stood then. Good only while
+    // atWritten is written; empty when not known.
+    std::vector<std::uint64_t> at = {};
+    std::string atWritten = {};
 };
 
 struct HistoryIndex {

@@ -292,7 +292,9 @@ Result<HistoryChange> PlanPatchHistory(const GameFolder& folder, const ChangeHis
                                  std::move(written),
                                  write->newText.size(),
                                  change.modified,
-                                 {number}};
+                                 {number},
+                                 {},
+                                 {}};
             change.originals.push_back({target.original, path, {}, write->stamp});
             index.targets.push_back(std::move(target));
         }

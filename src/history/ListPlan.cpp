@@ -11,6 +11,7 @@
 #include "records/SaveSystem.h"
 #include "text/AsciiCase.h"
 #include "text/ContentHash.h"
+#include "text/NoCaseSearch.h"
 
 namespace qmm {
 
@@ -86,6 +87,54 @@ public:
         return 0;
     }
 
+    // Where base byte at stands in the text, or the first base byte after it.
+    std::size_t TextOfBase(std::size_t at) const {
+        for (const auto& run : m_runs)
+            if (run.origin.mod == 0 && run.origin.offset + run.length > at)
+                return run.start + (run.origin.offset <= at ? at - run.origin.offset : 0);
+        return Size();
+    }
+
+    // The base position of a text position: its own, or where the text it lies in was put.
+    std::size_t BaseOf(std::size_t at) const {
+        std::size_t base = 0;
+        for (const auto& run : m_runs) {
+            if (run.start > at) break;
+            if (run.origin.mod != 0) continue;
+            base = run.origin.offset + std::min(run.length, at - run.start);
+        }
+        return base;
+    }
+
+    // Where base bytes [at, at + length) stand together in the text, if they do.
+    std::optional<std::size_t> Intact(std::size_t at, std::size_t length) const {
+        for (const auto& run : m_runs)
+            if (run.origin.mod == 0 && run.origin.offset <= at &&
+                at + length <= run.origin.offset + run.length)
+                return run.start + (at - run.origin.offset);
+        return std::nullopt;
+    }
+
+    // The stretches of text a match of length could start in and not lie within one run of
+    // the base that is as the base has it around it: brought text, and the seams.
+    template <class OnWindow>
+    void Seams(std::size_t length, OnWindow&& onWindow) const {
+        const Run* before = nullptr;
+        for (const auto& run : m_runs) {
+            if (run.origin.mod != 0)
+                onWindow(run.start, run.start + run.length);
+            else if (before && before->origin.mod == 0 &&
+                     before->origin.offset + before->length != run.origin.offset)
+                onWindow(run.start, run.start);
+            before = &run;
+        }
+        (void)length;
+    }
+
+    std::size_t Size() const {
+        return m_runs.empty() ? 0 : m_runs.back().start + m_runs.back().length;
+    }
+
     // Where the text that a function brought starts, if any of it stands.
     std::optional<std::size_t> Find(ModId mod, FunctionNumber function) const {
         for (const auto& run : m_runs)
@@ -146,8 +195,16 @@ struct FileWork {
     // The kept mods' edits as the file's mods were before: where each function matched.
     struct Match {
         Origin at;
-        ModId bringer = 0;  // a gone mod that brought some of the matched text
+        ModId bringer = 0;    // a gone mod that brought some of the matched text
+        std::size_t from = 0;  // no match in the base before it but near what changed
     };
+    PieceText base;  // the original in the form
+    // The stretches of the base the mods' edits touched as they were: only near them, or near
+    // what the new list changes, can a kept mod's match be found anew.
+    std::vector<std::pair<std::size_t, std::size_t>> touched;
+    std::vector<std::uint64_t> at;  // where each edit of the new list matched
+    std::size_t lastFrom = 0, lastTo = 0;  // the base stretch the last edit touched
+    std::optional<TextEdit> last;
     std::map<std::pair<ModId, FunctionNumber>, Match> before;
     std::optional<PieceText> beforeText;  // the text they gave
     std::optional<Origins> beforeOrigins;
@@ -186,12 +243,57 @@ Result<std::vector<ModFunction>> RecordedFunctions(const ChangeHistory& history,
 }
 
 // Makes one function's edit on a file's text; the function is in the file's form.
+// The first match of a kept mod's text, knowing where it matched before: in the base no earlier
+// than from, but near what changed (what any mod brings, the seams, what the mods touched).
+std::size_t FirstMatch(const FileWork& file, std::string_view needle, std::size_t from) {
+    constexpr auto kNone = std::string::npos;
+    if (needle.empty()) return kNone;
+    const std::size_t length = needle.size();
+    std::size_t best = kNone;
+    for (auto at = from;;) {
+        at = FindNoCase(file.base, needle, at);
+        if (at == kNone) break;
+        if (const auto stands = file.origins.Intact(at, length)) {
+            best = *stands;
+            break;
+        }
+        ++at;
+    }
+    const std::size_t size = file.text.size();
+    const auto search = [&](std::size_t start, std::size_t end) {
+        const std::size_t lo = start >= length - 1 ? start - (length - 1) : 0;
+        const std::size_t hi = std::min(size, std::min(end + length - 1, best == kNone ? size : best + length - 1));
+        if (lo >= hi || hi - lo < length) return;
+        const auto found = FindNoCase(file.text.Substr(lo, hi - lo), needle);
+        if (found != kNone && lo + found < best) best = lo + found;
+    };
+    file.origins.Seams(length, search);
+    for (const auto& [a, b] : file.touched)
+        search(file.origins.TextOfBase(a), file.origins.TextOfBase(b));
+    return best;
+}
+
 template <class Counts = bool (*)(ModId)>
 std::optional<TextEdit> Edit(FileWork& file, const ModFunction& function, ModId mod,
                              std::optional<Origin>& matched, ModId* bringer = nullptr,
-                             Counts counts = nullptr) {
-    auto made = PatchEdit(file.text, function, file.form.LineBreak());
+                             Counts counts = nullptr,
+                             std::optional<std::size_t> known = std::nullopt,
+                             std::optional<std::size_t> from = std::nullopt) {
+    const auto lineBreak = file.form.LineBreak();
+    auto made = known  ? PatchEditAt(file.text, function, lineBreak, *known)
+                : from ? [&]() -> std::expected<TextEdit, FunctionProblem> {
+                      const auto at = FirstMatch(file, function.find, *from);
+                      if (at == std::string::npos)
+                          return std::unexpected(FunctionProblem::NotFound);
+                      return PatchEditAt(file.text, function, lineBreak, at);
+                  }()
+                       : PatchEdit(file.text, function, lineBreak);
+    // Offsets kept from before that no longer fit: the text is searched after all.
+    if (!made && known) made = PatchEdit(file.text, function, lineBreak);
     if (!made) return std::nullopt;
+    file.lastFrom = file.origins.BaseOf(made->offset);
+    file.lastTo = file.origins.BaseOf(made->offset + made->removed);
+    file.at.push_back(made->offset);
     if (bringer) *bringer = file.origins.BroughtIn(made->offset, made->offset + made->removed, counts);
     auto head = made->keptHead, tail = made->keptTail;
     if (head == 0 && tail == 0)
@@ -201,6 +303,7 @@ std::optional<TextEdit> Edit(FileWork& file, const ModFunction& function, ModId 
     file.origins.Splice(made->offset, made->removed, made->inserted.size(), head, tail,
                         {mod, function.number, 0});
     file.text.Splice(made->offset, made->removed, made->inserted);
+    file.last = *made;
     return std::move(*made);
 }
 
@@ -358,6 +461,7 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
         if (!formed) return Refused(FileErrorText("read", file.path, formed.error().message));
         file.form = formed->form;
         file.text = std::move(formed->text);
+        file.base = file.text;
         file.origins = Origins(file.text.size());
     }
 
@@ -368,22 +472,32 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
         FileWork old = file;
         bool whole = true;
         const auto gone = [&](ModId mod) { return mod < kFirstNewId && !kept.contains(mod); };
-        for (const auto record : file.target->mods) {
+        // Where each edit matched, as the index kept it: no search at all.
+        const auto& target = *file.target;
+        const bool known = !target.at.empty() && target.atWritten == target.written;
+        std::size_t next = 0;
+        for (const auto record : target.mods) {
             auto functions = RecordedFunctions(history, record, key);
             if (!functions) return Refused(functions.error().message);
             for (auto function : *functions) {
                 std::optional<Origin> matched;
                 ModId bringer = 0;
+                const std::optional<std::size_t> at =
+                    known && next < target.at.size() ? std::optional(std::size_t(target.at[next]))
+                                                     : std::nullopt;
+                ++next;
                 if (!PutInForm(old.form, function, key) ||
-                    !Edit(old, function, record, matched, &bringer, gone)) {
+                    !Edit(old, function, record, matched, &bringer, gone, at)) {
                     whole = false;
                     break;
                 }
                 if (kept.contains(record))
-                    file.before[{record, function.number}] = {*matched, bringer};
+                    file.before[{record, function.number}] = {*matched, bringer, old.lastFrom};
+                file.touched.emplace_back(old.lastFrom, old.lastTo);
             }
             if (!whole) break;
         }
+        if (!whole) file.before.clear();
         if (whole) {
             file.beforeText = std::move(old.text);
             file.beforeOrigins = std::move(old.origins);
@@ -406,8 +520,13 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
                 for (auto function : *functions) {
                     std::optional<Origin> matched;
                     const auto number = std::to_string(function.number);
+                    const auto known = file.before.find({instance.id, function.number});
+                    const auto from = known == file.before.end()
+                                          ? std::nullopt
+                                          : std::optional(known->second.from);
                     if (!PutInForm(file.form, function, key) ||
-                        !Edit(file, function, instance.id, matched)) {
+                        !Edit(file, function, instance.id, matched, nullptr,
+                              [](ModId) { return false; }, std::nullopt, from)) {
                         const auto was = file.before.find({instance.id, function.number});
                         const auto* bringer = was == file.before.end()
                                                   ? nullptr
@@ -477,6 +596,7 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
             file.origins.Splice(edit.offset, edit.removed.size(), edit.inserted.size(), head, tail,
                                 {instance.id, edit.number, 0});
             file.text.Splice(edit.offset, edit.removed.size(), edit.inserted);
+            file.at.push_back(edit.offset);
             if (file.firstFile.empty()) file.firstFile = definition.Function(edit.number).file;
             if (file.trackable)
                 record.edits.push_back({edit.number, file.key, edit.offset,
@@ -502,22 +622,42 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
         if (!same) entry.files.push_back(key);
         if (file.target) {
             auto* target = index.Target(key);
+            // A file built on what it held keeps where its earlier edits matched, if known.
+            const bool knew = !target->at.empty() && target->atWritten == target->written;
+            if (file.fromCurrent) {
+                if (knew)
+                    target->at.insert(target->at.end(), file.at.begin(), file.at.end());
+                else
+                    target->at.clear();
+            } else {
+                target->at = file.at;
+            }
             target->mods = mods;
             if (!same) {
                 target->written = ContentHash(text);
                 target->writtenSize = text.size();
                 target->writtenTime = modified;
             }
-        } else if (file.trackable && !same) {
+            target->atWritten = target->written;
+        } else if (file.trackable && (!same || !file.at.empty())) {
+            // A mod whose edits leave the file as it was is followed too: taken out by its
+            // texts, its Replace would change the file after all.
             TrackedTarget target{key,
                                  ContentHash(file.current->text),
                                  file.current->text.size(),
                                  ContentHash(text),
                                  text.size(),
                                  modified,
-                                 mods};
-            plan.history.originals.push_back(
-                {target.original, file.path, {}, file.current->stamp});
+                                 mods,
+                                 file.at,
+                                 {}};
+            target.atWritten = target.written;
+            // The file stays as it is, so the original is a copy: a link would be the live file.
+            if (same)
+                plan.history.originals.push_back({target.original, {}, file.current->text.Flat()});
+            else
+                plan.history.originals.push_back(
+                    {target.original, file.path, {}, file.current->stamp});
             index.targets.push_back(std::move(target));
         }
         if (same) continue;

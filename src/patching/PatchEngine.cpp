@@ -324,12 +324,18 @@ std::string MissingFileMessage(std::string_view path) {
 
 namespace {
 
+TextEdit EditAt(const ModFunction& function, std::string_view lineBreak, std::size_t at);
+
 template <class Text>
 std::expected<TextEdit, FunctionProblem> EditIn(const Text& text, const ModFunction& function,
                                                 std::string_view lineBreak) {
     if (function.find.empty()) return std::unexpected(FunctionProblem::EmptySearch);
     const auto at = FindNoCase(text, function.find);
     if (at == std::string::npos) return std::unexpected(FunctionProblem::NotFound);
+    return EditAt(function, lineBreak, at);
+}
+
+TextEdit EditAt(const ModFunction& function, std::string_view lineBreak, std::size_t at) {
     TextEdit edit;
     edit.offset = at;
     edit.removed = function.find.size();
@@ -351,6 +357,16 @@ std::expected<TextEdit, FunctionProblem> PatchEdit(std::string_view text,
                                                    const ModFunction& function,
                                                    std::string_view lineBreak) {
     return EditIn(text, function, lineBreak);
+}
+
+std::expected<TextEdit, FunctionProblem> PatchEditAt(const PieceText& text,
+                                                     const ModFunction& function,
+                                                     std::string_view lineBreak, std::size_t at) {
+    if (function.find.empty()) return std::unexpected(FunctionProblem::EmptySearch);
+    if (at + function.find.size() > text.size() ||
+        !EqualNoCase(text.Substr(at, function.find.size()), function.find))
+        return std::unexpected(FunctionProblem::NotFound);
+    return EditAt(function, lineBreak, at);
 }
 
 template <Pieces T>

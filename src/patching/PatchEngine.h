@@ -115,6 +115,12 @@ template <Pieces T>
 std::expected<TextEdit, FunctionProblem> PatchEdit(const T& text, const ModFunction& function,
                                                    std::string_view lineBreak);
 
+// The same edit with its match already known to start at at: refused (NotFound) unless Find
+// stands there, letter case ignored. A replay that knows where each edit matched makes it so.
+std::expected<TextEdit, FunctionProblem> PatchEditAt(const PieceText& text,
+                                                     const ModFunction& function,
+                                                     std::string_view lineBreak, std::size_t at);
+
 // How the engine sees the targets, by the path a function's File<n> resolves to: a text
 // to work on in place of the file's, or a target to leave out (not read, not reported).
 struct EngineTargets {

@@ -158,7 +158,7 @@ TEST(Loadout, PropertyRandomListsGiveTheReplayOrAreRefusedOnlyWhenTheyDoNotApply
                                          "Range = 5", "x = 1"};
     std::mt19937 random(2026);
     const auto pick = [&](const auto& list) { return list[random() % list.size()]; };
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         Game game;
         for (const auto& [path, text] : kOriginals) game.app.Write(path, text);
@@ -183,6 +183,15 @@ TEST(Loadout, PropertyRandomListsGiveTheReplayOrAreRefusedOnlyWhenTheyDoNotApply
             std::shuffle(next.begin(), next.end(), random);
             next.resize(random() % 5);
             const auto want = Expected(mods, next);
+            std::string said = "from";
+            for (const auto& n : installed) said += " " + n;
+            said += " to";
+            for (const auto& n : next) said += " " + n;
+            for (const auto& [n, fs] : mods) {
+                said += "\n" + n + ":";
+                for (const auto& f : fs) said += " {" + f.file + "|" + f.type + "|" + f.find + "|" + f.custom + "}";
+            }
+            SCOPED_TRACE(said);
             const auto before = TreeSnapshot(game.app.Root());
             const auto outcome = ChangeLoadout(folder, ListOf(next), {false, "Switch", "step"});
             if (outcome.result == CommandResult::Refused) {
@@ -309,6 +318,24 @@ TEST(Loadout, AnUpdateKeepsItsPlaceOrIsRefusedWhole) {
     auto expected = before;
     expected.erase("bad.txt");
     EXPECT_EQ(after, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// Old fault: a mod whose edit left its file as it was (a Replace by the same text in other
+// letter case) was not followed by the history, so its UnPatch searched for its text and
+// changed the file after all.
+TEST(Loadout, AModThatChangesNothingIsUnpatchedToNothing) {
+    Game game;
+    game.app.Write("data/a.ini", kOriginals.at("data/a.ini"));
+    game.Mod("Same", {{"data\\a.ini", "Replace", "[wall]", "[Wall]"}});
+    ASSERT_EQ(game.Patch("Same").result, CommandResult::Done);
+    EXPECT_EQ(game.app.Read("data/a.ini"), kOriginals.at("data/a.ini"));
+    ASSERT_EQ(game.UnPatch("Same").result, CommandResult::Done);
+    EXPECT_EQ(game.app.Read("data/a.ini"), kOriginals.at("data/a.ini"));
+    EXPECT_EQ(game.Kept(), std::vector<std::string>{});
 }
 
 }  // namespace
