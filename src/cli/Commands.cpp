@@ -18,6 +18,7 @@
 #include "commands/ModImport.h"
 #include "commands/PatchCommands.h"
 #include "commands/Profiles.h"
+#include "commands/UndoCommands.h"
 #include "history/ChangeHistory.h"
 #include "history/RemovedMods.h"
 #include "mods/ActiveRegistry.h"
@@ -404,6 +405,14 @@ int AdoptCommand(const Call& call) {
                   call.options);
 }
 
+int UndoCommand(const Call& call) {
+    return Report(call.folder, UndoChange(call.folder, call.options.dryRun), call.options);
+}
+
+int RedoCommand(const Call& call) {
+    return Report(call.folder, RedoChange(call.folder, call.options.dryRun), call.options);
+}
+
 int ConflictsCommand(const Call& call) {
     const auto& names = call.operands;
     return Report(
@@ -579,6 +588,23 @@ constexpr Command kCommands[] = {
      .misuse = "takes no name",
      .access = Access::Writes,
      .run = AdoptCommand},
+    {.name = "undo",
+     .fewest = 0,
+     .most = 0,
+     .flags = "--dry-run",
+     .help = "switches the installed mods back to the list before the last change, each\n"
+             "with the definition it had then, as one change",
+     .misuse = "takes no name",
+     .access = Access::Writes,
+     .run = UndoCommand},
+    {.name = "redo",
+     .fewest = 0,
+     .most = 0,
+     .flags = "--dry-run",
+     .help = "switches forward again to the list the last undo left",
+     .misuse = "takes no name",
+     .access = Access::Writes,
+     .run = RedoCommand},
     {.name = "conflicts",
      .operands = "[NAME]",
      .fewest = 0,
@@ -681,9 +707,9 @@ constexpr Option kOptions[] = {
 constexpr std::string_view kExitStatus =
     "Exit status: 0 done, 1 refused or failed (nothing changed), 2 usage error,\n"
     "3 done with warnings (functions not reverted or skipped for an unknown type, mods taken\n"
-    "out, files left alone: listed); add: some mods added and others refused; check: only\n"
-    "warnings, while 1 means Patch would be refused; profile: a definition changed since\n"
-    "the save, or a mod saved without a known definition.\n";
+    "out, files left alone, undo past an adopt: listed); add: some mods added and others\n"
+    "refused; check: only warnings, while 1 means Patch would be refused; profile: a\n"
+    "definition changed since the save, or a mod saved without a known definition.\n";
 
 // The help columns: a command's text starts after 10 characters, an option's after 14.
 constexpr std::size_t kCommandColumn = 10;

@@ -39,6 +39,7 @@ Result<Loadout> LoadoutOf(const FolderState& state) {
     Loadout loadout;
     if (!state.history) return std::unexpected(state.history.error());
     const auto& history = *state.history;
+    loadout.undo = history.Undo();
     const std::string registry = state.registry.value_or(std::string());
     const InstalledMods installed(registry);
     for (const auto& mod : history.Index().mods) {
@@ -84,7 +85,7 @@ std::string OrderText(const std::vector<ListMod>& mods) {
 }  // namespace
 
 HistoryOutcome ChangeLoadout(const GameFolder& folder, const WantedList& wanted,
-                             const LoadoutOptions& options) {
+                             const LoadoutOptions& options, HistoryStep step) {
     std::optional<LockedFolder> locked;
     std::string told;
     if (!options.dryRun) {
@@ -127,6 +128,20 @@ HistoryOutcome ChangeLoadout(const GameFolder& folder, const WantedList& wanted,
         ListMod mod{recorded ? recorded->name : want.name, std::nullopt, std::nullopt, {}};
         if (recorded) mod.record = recorded->record;
         auto definition = want.definition;
+        if (want.definitionHash) {
+            const bool same = recorded && [&] {
+                const auto record = history.Record(recorded->record);
+                return record && ContentHash((*record)->definition) == *want.definitionHash;
+            }();
+            if (!same) {
+                auto kept = history.KeptDefinition(*want.definitionHash);
+                if (!kept)
+                    return Refusal(told + "The definition of " + want.name +
+                                   " is no longer kept: " + kept.error().message + ".\r\n" +
+                                   std::string(kNothingChanged));
+                definition = std::move(*kept);
+            }
+        }
         if (!recorded && !definition) {
             const auto path = ModDefinitionPath(folder, want.name);
             if (!path)
@@ -162,10 +177,12 @@ HistoryOutcome ChangeLoadout(const GameFolder& folder, const WantedList& wanted,
         std::ranges::equal(mods, current, [](const ListMod& m, const HistoryMod& h) {
             return m.record == h.record && !m.definition;
         });
-    if (same) return {CommandResult::Done, told + "Nothing to change.", {}};
+    // Undo and redo move their list even so.
+    if (same && step == HistoryStep::Change)
+        return {CommandResult::Done, told + "Nothing to change.", {}};
 
-    auto plan = PlanList(folder, history, mods,
-                         {options.dryRun, options.action, options.subject});
+    auto plan =
+        PlanList(folder, history, mods, {options.dryRun, options.action, options.subject}, step);
     if (!plan) return Refusal(told + plan.error().message);
     const std::string warning = plan->warning;
     std::vector<PlannedWrite> planned;

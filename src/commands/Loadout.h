@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/HistoryCommands.h"
+#include "history/ChangeHistory.h"
 #include "platform/GameFolder.h"
 #include "platform/Result.h"
 
@@ -25,6 +26,7 @@ struct LoadoutMod {
 // The installed mods: the recorded ones in their load order, then the others.
 struct Loadout {
     std::vector<LoadoutMod> mods;
+    Result<UndoLists> undo = UndoLists{};  // as the change history keeps them
 };
 
 // The loadout as the folder has it now, read without the lock. An error when the history or
@@ -40,6 +42,8 @@ struct WantedMod {
     // patched with, and a mod not installed is read from its file in Mods. An installed mod
     // given a definition other than its recorded one is updated in place.
     std::optional<std::string> definition = std::nullopt;
+    // Instead, the very definition of this ContentHash that the change history holds (undo).
+    std::optional<std::string> definitionHash = std::nullopt;
 };
 
 struct LoadoutOptions {
@@ -54,8 +58,9 @@ using WantedList = std::function<Result<std::vector<WantedMod>>(const Loadout&)>
 // Makes the installed mods the wanted list, in its order, as one change under the lock; all or
 // nothing. Refused (naming it and its function) when a mod no longer applies on the new list;
 // done with warnings when a mod that stays edits another place than before.
+// Undo and redo (step) move their lists between the history's stacks instead of keeping one.
 HistoryOutcome ChangeLoadout(const GameFolder& folder, const WantedList& wanted,
-                             const LoadoutOptions& options);
+                             const LoadoutOptions& options, HistoryStep step = HistoryStep::Change);
 
 // Patch (or UnPatch) of several mods as one change, all or nothing: the ones patched go at the
 // end of the order, in the order named.

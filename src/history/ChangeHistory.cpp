@@ -26,6 +26,7 @@ namespace {
 
 constexpr std::string_view kIndexHead = "Quorrin's Mod Manager change history 1";
 constexpr std::string_view kRecordHead = "Quorrin's Mod Manager change record 1";
+constexpr std::string_view kUndoHead = "Quorrin's Mod Manager undo lists 1";
 
 std::unexpected<Error> Damaged(std::string why) {
     return Fail(ErrorKind::Invalid, std::move(why));
@@ -408,6 +409,64 @@ std::vector<LogEntry> ParseLog(std::string_view text) {
     return entries;
 }
 
+std::string UndoText(const UndoLists& lists) {
+    std::string text(kUndoHead);
+    text += kCrLf;
+    for (const auto* stack : {&lists.undo, &lists.redo})
+        for (const auto& list : *stack) {
+            Line(text, {stack == &lists.undo ? "undo" : "redo", EscapeField(list.action),
+                        EscapeField(list.subject), list.adopted ? "1" : "0"});
+            for (const auto& mod : list.mods)
+                Line(text, {"mod", EscapeField(mod.name), mod.definition});
+        }
+    AddCheck(text);
+    return text;
+}
+
+Result<UndoLists> ParseUndo(std::string_view text) {
+    Reader reader(text);
+    const auto bad = [&](std::string_view why) {
+        return Damaged("line " + std::to_string(reader.LineNumber()) + ": " + std::string(why));
+    };
+    if (reader.Line() != kUndoHead) return bad("not an undo list of this version");
+    UndoLists lists;
+    std::vector<UndoList>* stack = nullptr;
+    bool sawCheck = false;
+    while (!reader.AtEnd()) {
+        const auto lineStart = reader.At();
+        const auto line = reader.Line();
+        if (line.empty() && reader.AtEnd()) break;
+        if (sawCheck) return bad("a line after the check line");
+        const auto fields = Fields(line);
+        if (fields[0] == kCheckField && fields.size() == 2) {
+            if (!CheckMatches(text, lineStart, fields[1])) return bad(kEditedByHand);
+            sawCheck = true;
+        } else if ((fields[0] == "undo" || fields[0] == "redo") && fields.size() == 4) {
+            // Every undo list comes before the first redo list.
+            if (fields[0] == "undo" && stack == &lists.redo)
+                return bad("an undo list after a redo list");
+            auto action = UnescapeField(fields[1]);
+            auto subject = UnescapeField(fields[2]);
+            if (!action || !subject || (fields[3] != "0" && fields[3] != "1"))
+                return bad("a bad list line");
+            stack = fields[0] == "undo" ? &lists.undo : &lists.redo;
+            stack->push_back({std::move(*action), std::move(*subject), fields[3] == "1", {}});
+        } else if (fields[0] == "mod" && fields.size() == 3 && stack) {
+            auto name = UnescapeField(fields[1]);
+            if (!name || name->empty() || !IsContentHash(fields[2])) return bad("a bad mod line");
+            auto& mods = stack->back().mods;
+            if (std::ranges::any_of(mods,
+                                    [&](const UndoMod& m) { return EqualNoCase(m.name, *name); }))
+                return bad("a mod named twice in one list");
+            mods.push_back({std::move(*name), std::string(fields[2])});
+        } else {
+            return bad("a line that is not part of an undo list");
+        }
+    }
+    if (!sawCheck) return bad("no check line");
+    return lists;
+}
+
 std::string TargetKey(const GameFolder& folder, const QString& path) {
     const QString root = QFileInfo(folder.Root()).canonicalFilePath();
     const QString canonical = QFileInfo(path).canonicalFilePath();
@@ -481,6 +540,23 @@ const QRegularExpression& OriginalName() {
     return name;
 }
 
+// The undo lists: none when there is no file yet; an error that names the file when it cannot
+// be used.
+Result<UndoLists> ReadUndo(const QString& path) {
+    if (!Exists(path)) return UndoLists{};
+    const auto damaged = [&](const std::string& why) {
+        return Fail(ErrorKind::Invalid,
+                    "The undo lists " + DisplayPath(path) + " cannot be used (" + why + ")");
+    };
+    if (auto real = RealPart(path, std::filesystem::file_type::regular); !real)
+        return damaged(real.error().message);
+    auto text = ReadTextFile(path);
+    if (!text) return damaged(text.error().message);
+    auto lists = ParseUndo(*text);
+    if (!lists) return damaged(lists.error().message);
+    return lists;
+}
+
 std::size_t CountNamed(const QString& folderPath, const QRegularExpression& name) {
     std::size_t count = 0;
     for (const auto& entry : QDir(folderPath).entryList(QDir::Files | QDir::Hidden | QDir::System))
@@ -500,9 +576,13 @@ Result<ChangeHistory> ChangeHistory::Load(const GameFolder& folder, Check check)
     using Type = std::filesystem::file_type;
     const QString records = history.m_folder + QStringLiteral("/records");
     const QString originals = history.m_folder + QStringLiteral("/originals");
+    // Definitions are written into: as the records, never through a link.
+    const QString definitions = history.m_folder + QStringLiteral("/definitions");
     for (const auto& [path, kind] :
          {std::pair{history.m_folder, Type::directory}, std::pair{records, Type::directory},
-          std::pair{originals, Type::directory}, std::pair{history.IndexPath(), Type::regular},
+          std::pair{originals, Type::directory}, std::pair{definitions, Type::directory},
+          std::pair{history.IndexPath(), Type::regular},
+          std::pair{history.UndoPath(), Type::regular},
           std::pair{history.LogPath(), Type::regular}})
         if (auto real = RealPart(path, kind); !real) return damaged(real.error().message);
     if (!Exists(history.IndexPath())) {
@@ -514,6 +594,7 @@ Result<ChangeHistory> ChangeHistory::Load(const GameFolder& folder, Check check)
             return damaged(DisplayPath(history.IndexPath()) +
                            " is missing, though the folder holds " + std::to_string(left) +
                            " records and originals of installed mods");
+        history.m_undo = ReadUndo(history.UndoPath());
         return history;
     }
     auto text = ReadTextFile(history.IndexPath());
@@ -565,6 +646,7 @@ Result<ChangeHistory> ChangeHistory::Load(const GameFolder& folder, Check check)
                                DisplayPath(history.OriginalPath(target.original)) +
                                ", is missing or not of the size it was kept with");
     if (auto log = ReadTextFile(history.LogPath())) history.m_log = std::move(*log);
+    history.m_undo = ReadUndo(history.UndoPath());
     return history;
 }
 
@@ -579,6 +661,34 @@ QString ChangeHistory::LogPath() const {
 QString ChangeHistory::RecordPath(RecordNumber record) const {
     return m_folder + QStringLiteral("/records/") + QString::number(record) +
            QStringLiteral(".txt");
+}
+
+QString ChangeHistory::UndoPath() const {
+    return m_folder + QStringLiteral("/Undo.txt");
+}
+
+QString ChangeHistory::DefinitionPath(std::string_view hash) const {
+    return m_folder + QStringLiteral("/definitions/") +
+           QString::fromLatin1(hash.data(), qsizetype(hash.size()));
+}
+
+Result<std::string> ChangeHistory::KeptDefinition(std::string_view hash) const {
+    for (const auto& mod : m_index.mods)
+        if (auto record = Record(mod.record); record && ContentHash((*record)->definition) == hash)
+            return (*record)->definition;
+    const auto path = DefinitionPath(hash);
+    Result<std::string> text;
+    if (auto real = RealPart(path, std::filesystem::file_type::regular); !real)
+        text = std::unexpected(real.error());
+    else
+        text = ReadTextFile(path);
+    if (!text)
+        return Fail(ErrorKind::Invalid, "The definition kept as " + DisplayPath(path) +
+                                            " cannot be used (" + text.error().message + ")");
+    if (ContentHash(*text) != hash)
+        return Fail(ErrorKind::Invalid, "The definition kept as " + DisplayPath(path) +
+                                            " cannot be used (it was changed since it was kept)");
+    return text;
 }
 
 QString ChangeHistory::OriginalPath(std::string_view hash) const {
@@ -633,10 +743,12 @@ const HistoryMod* ChangeHistory::FindMod(std::string_view name) const {
     return nullptr;
 }
 
-std::vector<FileReplacement> ChangeHistory::Files(
-    const HistoryIndex& index, const std::vector<LogEntry>& entries,
-    std::map<RecordNumber, ChangeRecord> records) const {
+std::vector<FileReplacement> ChangeHistory::Files(const HistoryIndex& index,
+                                                  const std::vector<LogEntry>& entries,
+                                                  std::map<RecordNumber, ChangeRecord> records,
+                                                  HistoryStep step) const {
     std::vector<FileReplacement> files;
+    auto undo = UndoFiles(index, entries, records, step);
     // Each record goes as soon as it is text: its definition may be as large as a file.
     for (auto& [number, record] : records) {
         files.push_back({RecordPath(number), RecordText(record)});
@@ -663,6 +775,85 @@ std::vector<FileReplacement> ChangeHistory::Files(
     }
     for (const auto& entry : entries) log += LogLine(entry);
     files.push_back({LogPath(), std::move(log)});
+    for (auto& file : undo) files.push_back(std::move(file));
+    return files;
+}
+
+std::vector<FileReplacement> ChangeHistory::UndoFiles(
+    const HistoryIndex& index, const std::vector<LogEntry>& entries,
+    const std::map<RecordNumber, ChangeRecord>& records, HistoryStep step) const {
+    const auto definitionOf = [&](RecordNumber number) -> const std::string* {
+        if (const auto fresh = records.find(number); fresh != records.end())
+            return &fresh->second.definition;
+        if (auto record = Record(number)) return &(*record)->definition;
+        return nullptr;
+    };
+    const auto listOf = [&](const HistoryIndex& of) {
+        std::vector<UndoMod> mods;
+        for (const auto& mod : of.mods)
+            if (const auto* definition = definitionOf(mod.record))
+                mods.push_back({mod.name, ContentHash(*definition)});
+        return mods;
+    };
+    const auto before = listOf(m_index);
+    const auto after = listOf(index);
+    // A damaged file is not built on: an ordinary change starts the lists afresh.
+    UndoLists lists = m_undo.value_or(UndoLists{});
+    const auto trim = [](std::vector<UndoList>& stack) {
+        if (stack.size() > kUndoLists)
+            stack.erase(stack.begin(), stack.end() - std::ptrdiff_t(kUndoLists));
+    };
+    const auto move = [&](std::vector<UndoList>& from, std::vector<UndoList>& to) {
+        if (from.empty()) return;
+        auto list = std::move(from.back());
+        from.pop_back();
+        // What is left now is on the originals of today.
+        to.push_back({std::move(list.action), std::move(list.subject), false, before});
+        trim(to);
+    };
+    switch (step) {
+        case HistoryStep::Change: {
+            const LogEntry* entry = entries.empty() ? nullptr : &entries.front();
+            const bool adopt = entry && entry->action == "Adopt";
+            if (adopt)
+                for (auto& list : lists.undo) list.adopted = true;
+            if (before != after) {
+                lists.undo.push_back({entry ? entry->action : std::string(),
+                                      entry ? entry->mod : std::string(), adopt, before});
+                trim(lists.undo);
+            }
+            lists.redo.clear();
+            break;
+        }
+        case HistoryStep::Undo:
+            move(lists.undo, lists.redo);
+            break;
+        case HistoryStep::Redo:
+            move(lists.redo, lists.undo);
+            break;
+    }
+    std::vector<FileReplacement> files;
+    files.push_back({UndoPath(), UndoText(lists)});
+    // A definition a list needs stays: in a record of the new index, or kept beside them.
+    std::set<std::string> held;
+    for (const auto& mod : after) held.insert(mod.definition);
+    std::set<std::string> needed;
+    for (const auto* stack : {&lists.undo, &lists.redo})
+        for (const auto& list : *stack)
+            for (const auto& mod : list.mods)
+                if (!held.contains(mod.definition)) needed.insert(mod.definition);
+    for (const auto& hash : needed) {
+        const auto path = DefinitionPath(hash);
+        // A link there is not ours to write through: undo then finds the definition missing.
+        if (!RealPart(path, std::filesystem::file_type::regular)) continue;
+        if (auto kept = ReadTextFile(path); kept && ContentHash(*kept) == hash) continue;
+        for (const auto& mod : m_index.mods)
+            if (const auto* definition = definitionOf(mod.record);
+                definition && ContentHash(*definition) == hash) {
+                files.push_back({path, *definition});
+                break;
+            }
+    }
     return files;
 }
 
@@ -768,6 +959,15 @@ void CollectHistoryGarbage(const GameFolder& folder) {
         QStringLiteral("^[0-9]+\\.txt(\\.qmm-staged(-[0-9a-f]{8})?|\\.[A-Za-z0-9]{6})?$"));
     sweep(history->Folder() + QStringLiteral("/originals"), originals, kOriginalName);
     sweep(history->Folder() + QStringLiteral("/records"), records, kRecordName);
+    // Lists that cannot be read may still need every definition kept.
+    if (const auto& lists = history->Undo()) {
+        std::set<QString> definitions;
+        for (const auto* stack : {&lists->undo, &lists->redo})
+            for (const auto& list : *stack)
+                for (const auto& mod : list.mods)
+                    definitions.insert(QString::fromStdString(mod.definition));
+        sweep(history->Folder() + QStringLiteral("/definitions"), definitions, kOriginalName);
+    }
 }
 
 }  // namespace qmm

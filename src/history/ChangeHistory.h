@@ -83,6 +83,35 @@ struct LogEntry {
     std::vector<std::string> files;
 };
 
+// A mod of a list kept for undo: its name and the ContentHash of its definition.
+struct UndoMod {
+    std::string name;
+    std::string definition;
+    bool operator==(const UndoMod&) const = default;
+};
+
+// The recorded mods in their order at one time, and the change that left (or brought) them.
+struct UndoList {
+    std::string action;   // the log's word for the change: "Patch", "Order", "Adopt", ...
+    std::string subject;  // the log's mod field
+    // An adopt came after it: the files adopted have other originals than they had then.
+    bool adopted = false;
+    std::vector<UndoMod> mods;
+};
+
+// The lists undo and redo switch to, each newest last.
+struct UndoLists {
+    std::vector<UndoList> undo;
+    std::vector<UndoList> redo;
+};
+
+// Whether a change is an ordinary one, which keeps the list before it for undo, or moves a
+// list between the two stacks.
+enum class HistoryStep { Change, Undo, Redo };
+
+// Undo keeps this many lists, the newest.
+inline constexpr std::size_t kUndoLists = 50;
+
 std::string EscapeField(std::string_view bytes);
 Result<std::string> UnescapeField(std::string_view field);
 
@@ -93,6 +122,8 @@ Result<ChangeRecord> ParseRecord(std::string_view text);
 std::string LogLine(const LogEntry& entry);
 // Lines that cannot be read are left out; the log only tells, nothing is built on it.
 std::vector<LogEntry> ParseLog(std::string_view text);
+std::string UndoText(const UndoLists& lists);
+Result<UndoLists> ParseUndo(std::string_view text);
 
 // The log keeps this many entries, the newest.
 inline constexpr std::size_t kLogEntries = 1000;
@@ -129,6 +160,15 @@ public:
     QString LogPath() const;
     QString RecordPath(RecordNumber record) const;
     QString OriginalPath(std::string_view hash) const;
+    QString UndoPath() const;
+    QString DefinitionPath(std::string_view hash) const;
+
+    // The lists undo and redo switch to. A damaged or hand-edited Undo.txt is an error here
+    // only: the rest of the history stays usable, and the next ordinary change starts afresh.
+    const Result<UndoLists>& Undo() const { return m_undo; }
+    // The definition of this ContentHash, from a record of the index or as kept for undo,
+    // checked against its hash.
+    Result<std::string> KeptDefinition(std::string_view hash) const;
 
     // A record, checked against the index; it lives as long as the history.
     Result<const ChangeRecord*> Record(RecordNumber record) const;
@@ -144,16 +184,26 @@ public:
     const HistoryMod* FindMod(std::string_view name) const;
 
     // The files that carry a new index, log line and records in the journaled change.
+    // Also the undo lists: an ordinary change keeps the list before it and drops the redo
+    // lists; undo and redo move the newest list of one stack to the other. The definitions
+    // a list names that no record of index holds go to definitions/ in the same change.
     std::vector<FileReplacement> Files(const HistoryIndex& index,
                                        const std::vector<LogEntry>& entries,
-                                       std::map<RecordNumber, ChangeRecord> records) const;
+                                       std::map<RecordNumber, ChangeRecord> records,
+                                       HistoryStep step = HistoryStep::Change) const;
 
 private:
+    std::vector<FileReplacement> UndoFiles(const HistoryIndex& index,
+                                           const std::vector<LogEntry>& entries,
+                                           const std::map<RecordNumber, ChangeRecord>& records,
+                                           HistoryStep step) const;
+
     QString m_folder;
     HistoryIndex m_index;
     std::string m_log;
     mutable std::map<RecordNumber, ChangeRecord> m_records;
     std::set<RecordNumber> m_rewrite;  // records whose text the next change writes again
+    Result<UndoLists> m_undo = UndoLists{};
 };
 
 // What PrepareHistory made, so that a change that did not go through takes it away again.

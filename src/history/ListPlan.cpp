@@ -310,7 +310,8 @@ std::optional<TextEdit> Edit(FileWork& file, const ModFunction& function, ModId 
 }  // namespace
 
 Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history,
-                          const std::vector<ListMod>& wanted, const ListPlanOptions& options) {
+                          const std::vector<ListMod>& wanted, const ListPlanOptions& options,
+                          HistoryStep step) {
     HistoryIndex index = history.Index();
     const std::int64_t modified = NowTicks();
     const std::string time = HistoryTime();
@@ -690,12 +691,24 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
             instances, [&](const Instance& i) { return EqualNoCase(i.mod->name, mod.name); });
         if (!stays) plan.registry.push_back({RegistryChange::Kind::Remove, mod.name});
     }
-    for (const auto& instance : instances)
-        if (!instance.mod->record)
-            plan.registry.push_back({RegistryChange::Kind::Append, instance.mod->name});
+    // Undo writes the lines again in the list's order from the first mod it brings back, so
+    // that the registry is as it was, not only the mods it names: lines go in install order,
+    // which the list keeps unless the order was changed since. Redo, from there, appends as the
+    // change it makes again did.
+    std::size_t again = instances.size();
+    if (step == HistoryStep::Undo)
+        for (std::size_t i = 0; i < instances.size() && again == instances.size(); ++i)
+            if (!instances[i].mod->record) again = i;
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+        const auto& mod = *instances[i].mod;
+        if (mod.record && i > again)
+            plan.registry.push_back({RegistryChange::Kind::Remove, mod.name});
+        if (!mod.record || i > again)
+            plan.registry.push_back({RegistryChange::Kind::Append, mod.name});
+    }
     index.mods = std::move(order);
 
-    plan.history.files = history.Files(index, {entry}, std::move(records));
+    plan.history.files = history.Files(index, {entry}, std::move(records), step);
     if (!moved.empty()) {
         plan.warning += std::string(plan.warning.empty() ? "" : "\r\n") +
                         "These mods stay but now edit another place than before:";

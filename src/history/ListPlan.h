@@ -49,6 +49,7 @@ struct ListPlan {
 // original.
 [[nodiscard]] Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history,
                                         const std::vector<ListMod>& wanted,
-                                        const ListPlanOptions& options);
+                                        const ListPlanOptions& options,
+                                        HistoryStep step = HistoryStep::Change);
 
 }  // namespace qmm

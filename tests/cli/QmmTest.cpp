@@ -522,6 +522,48 @@ TEST_F(QmmTest, HistoryCommandsTellOnTheirStreamsWithTheirExitCodes) {
     }
 }
 
+TEST_F(QmmTest, UndoAndRedoSayWhatTheyTookBackWithTheirExitCodes) {
+    auto run = Qmm(Args({"undo"}));
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.err, "There is nothing to undo.\n");
+    const auto before = std::pair{app.Read("data/units.ini"), app.Read("data/speed.ini")};
+    ASSERT_EQ(Qmm(Args({"patch", "Tanks"})).exit, 0);
+    const auto after = std::pair{app.Read("data/units.ini"), app.Read("data/speed.ini")};
+
+    const auto tree = Snapshot(app);
+    run = Qmm(Args({"undo", "--dry-run"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.out.find("+++ b/data/units.ini"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Would undo: Patch Tanks\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "Dry run: nothing was written.\n");
+    EXPECT_EQ(Snapshot(app), tree);
+
+    run = Qmm(Args({"undo"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.out, "Undid: Patch Tanks\nThe load order is now:\n(no mods)\n");
+    EXPECT_EQ(std::pair(app.Read("data/units.ini"), app.Read("data/speed.ini")), before);
+    EXPECT_EQ(app.Read("Mods/!Active.txt"), "");
+    run = Qmm(Args({"redo"}));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.out, "Redid: Patch Tanks\nThe load order is now:\n1. Tanks\n");
+    EXPECT_EQ(std::pair(app.Read("data/units.ini"), app.Read("data/speed.ini")), after);
+
+    app.Write("data/speed.ini", "Speed = 5");
+    run = Qmm(Args({"undo"}));
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find("Cannot undo: Patch Tanks.\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("speed.ini was changed outside the manager"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(app.Read("data/speed.ini"), "Speed = 5");
+
+    for (const auto& words : std::vector<std::vector<const char*>>{
+             {"undo", "Tanks"}, {"redo", "x", "y"}, {"undo", "--all"}, {"redo", "--as-is"}}) {
+        QStringList args{QStringLiteral("--folder"), app.Root()};
+        for (const char* w : words) args << QString::fromUtf8(w);
+        EXPECT_EQ(Qmm(args).exit, 2) << words[0] << " " << words[1];
+    }
+}
+
 // A downloaded mod; "Test" is the name they all share.
 std::string Mod(std::vector<BuiltFunction> functions) {
     return ModBuilder(std::move(functions)).Name("Test").Text();

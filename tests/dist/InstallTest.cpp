@@ -214,12 +214,13 @@ TEST_F(InstallTree, BashCompletesCommandsOptionsAndModNames) {
     const Row rows[] = {
         {"commands",
          {"qmm", ""},
-         "list\nstatus\npatch\nunpatch\norder\nhistory\nverify\nrestore\nadopt\nconflicts\nrecover\n"
-         "add\nremove\ncheck\nprofile\n"},
-        {"a command begun", {"qmm", "un"}, "unpatch\n"},
+         "list\nstatus\npatch\nunpatch\norder\nhistory\nverify\nrestore\nadopt\nundo\nredo\n"
+         "conflicts\nrecover\nadd\nremove\ncheck\nprofile\n"},
+        {"a command begun", {"qmm", "un"}, "unpatch\nundo\n"},
         {"options", {"qmm", "--"}, "--folder\n--help\n--version\n"},
         {"dry run after patch", {"qmm", "patch", "--d"}, "--dry-run\n"},
         {"no dry run for status", {"qmm", "status", "--d"}, ""},
+        {"dry run after redo", {"qmm", "redo", "--d"}, "--dry-run\n"},
         {"adopt's options",
          {"qmm", "adopt", "--"},
          "--folder\n--help\n--version\n--dry-run\n--as-is\n"},

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "history/ChangeHistory.h"
+#include "text/ContentHash.h"
 
 using namespace qmm;
 
@@ -122,6 +123,57 @@ TEST(HistoryFormat, TheCheckLineFindsAnyEdit) {
     }
     EXPECT_NE(ParseIndex(edited(text, "mods 1 2", "mods 2")).error().message.find("edited by hand"),
               std::string::npos);
+}
+
+// The undo lists: every byte of a name round trips, the stacks keep their order, and a text
+// edited or cut anywhere is refused with its line.
+TEST(HistoryFormat, UndoListsRoundTripAndRefuseDamage) {
+    const std::string odd("a b%c\r\n\x7f\0'>", 12);
+    const std::string a(32, 'a'), b(32, 'b');
+    const UndoLists lists{
+        {{"Patch", odd, false, {}}, {"Adopt", "", true, {{odd, a}, {"Walls", b}}}},
+        {{"UnPatch", "Walls, Bows", false, {{"Walls", b}}}}};
+    const auto text = UndoText(lists);
+    const auto back = ParseUndo(text);
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(UndoText(*back), text);
+    ASSERT_EQ(back->undo.size(), 2u);
+    ASSERT_EQ(back->redo.size(), 1u);
+    EXPECT_EQ(back->undo[0].subject, odd);
+    EXPECT_TRUE(back->undo[1].adopted);
+    EXPECT_EQ(back->undo[1].mods, (std::vector<UndoMod>{{odd, a}, {"Walls", b}}));
+    EXPECT_TRUE(ParseUndo(UndoText({})));
+
+    const auto edited = [&](std::string_view from, std::string_view to) {
+        auto t = text;
+        return t.replace(t.find(from), from.size(), to);
+    };
+    const auto checked = [](std::string t) { return t + "check " + ContentHash(t) + "\r\n"; };
+    const std::string head = "Quorrin's Mod Manager undo lists 1\r\n";
+    const struct {
+        const char* label;
+        std::string text;
+        const char* says;
+    } rows[] = {
+        {"empty", "", "line 1"},
+        {"edited", edited("Walls", "Wells"), "edited by hand"},
+        {"no check line", text.substr(0, text.rfind("check ")), "no check line"},
+        {"a line after the check", text + "undo Patch a 0\r\n", "after the check"},
+        {"a mod before any list", checked(head + "mod a " + a + "\r\n"), "line 2"},
+        {"an undo list after a redo list", checked(head + "redo Patch a 0\r\nundo Patch a 0\r\n"),
+         "after a redo"},
+        {"a short hash", checked(head + "undo Patch a 0\r\nmod a abc\r\n"), "line 3"},
+        {"a mod twice in a list",
+         checked(head + "undo Patch a 0\r\nmod a " + a + "\r\nmod A " + b + "\r\n"), "twice"},
+        {"a bad adopt mark", checked(head + "undo Patch a 2\r\n"), "line 2"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const auto parsed = ParseUndo(row.text);
+        ASSERT_FALSE(parsed);
+        EXPECT_NE(parsed.error().message.find(row.says), std::string::npos)
+            << parsed.error().message;
+    }
 }
 
 // A damaged record names the line an editor shows, past a definition and edits of many lines.
