@@ -194,7 +194,7 @@ HistoryOutcome ChangeLoadout(const GameFolder& folder, const WantedList& wanted,
         return Refusal(told + committed.error().message);
     std::string message = told;
     if (!warning.empty()) message += warning + "\r\n";
-    message += "The load order is now:";
+    message += options.dryRun ? "The load order would be:" : "The load order is now:";
     message += mods.empty() ? std::string("\r\n(no mods)") : "\r\n" + OrderText(mods);
     return {warning.empty() ? CommandResult::Done : CommandResult::DoneWithWarnings,
             std::move(message), std::move(planned)};
@@ -234,7 +234,8 @@ HistoryOutcome PatchMods(const GameFolder& folder, const std::vector<std::string
     std::string message = told;
     for (const auto* part : {&report.warning, &report.report})
         if (!part->empty()) message += *part + "\r\n";
-    message += std::string(patch ? "Patched: " : "Unpatched: ");
+    message += options.dryRun ? std::string(patch ? "Would patch: " : "Would unpatch: ")
+                              : std::string(patch ? "Patched: " : "Unpatched: ");
     for (std::size_t i = 0; i < names.size(); ++i) message += (i ? ", " : "") + names[i];
     message += ".";
     const bool warned = !report.warning.empty() || !report.report.empty();
