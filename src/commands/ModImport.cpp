@@ -21,6 +21,7 @@
 #include "records/RemoveEnterD.h"
 #include "records/SaveSystem.h"
 #include "text/AsciiCase.h"
+#include "text/ContentHash.h"
 #include "text/OneLineText.h"
 
 namespace qmm {
@@ -245,7 +246,12 @@ private:
                 if (update.name == mod.name) {
                     listed.definition = update.text;
                     listed.shownPath = DisplayPath(update.destination);
-                    names += (names.empty() ? "" : ", ") + mod.name;
+                    // The definition it replaces stays readable where undo keeps it.
+                    std::string was;
+                    if (const auto record = history.Record(mod.record))
+                        was = " (the definition before: Mods/!History/definitions/" +
+                              ContentHash((*record)->definition) + ")";
+                    names += (names.empty() ? "" : ", ") + mod.name + was;
                 }
             wanted.push_back(std::move(listed));
         }

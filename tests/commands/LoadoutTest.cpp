@@ -307,6 +307,15 @@ TEST(Loadout, AnUpdateKeepsItsPlaceOrIsRefusedWhole) {
               CrLf({"[Barracks]", "build_cost\t= 30", "[Granary]", "build_cost\t= 30", "[Wall]",
                     "Armour = 3", "HP = 10"}));
     EXPECT_EQ(Order(folder), (std::vector<std::string>{"Armour", "Bows"}));
+    // The definition it replaced stays readable, and the history says where.
+    const auto history = ChangeHistory::Load(folder);
+    ASSERT_TRUE(history);
+    const std::string said = "(the%20definition%20before:%20Mods/!History/definitions/";
+    const auto at = history->LogText().find(said);
+    ASSERT_NE(at, std::string::npos) << history->LogText();
+    const auto hash = history->LogText().substr(at + said.size(), 32);
+    EXPECT_NE(game.app.Read("Mods/!History/definitions/" + hash).find("Armour = 2"),
+              std::string::npos);
 
     const auto before = TreeSnapshot(game.app.Root());
     const auto refused = write("bad.txt", {{"data\\a.ini", "AddAfter", "[Tower]", "Armour = 9"}});
