@@ -95,6 +95,17 @@ public:
         return Size();
     }
 
+    // Where the text right after the last base byte before at stands (0 when there is none).
+    std::size_t AfterBase(std::size_t at) const {
+        std::size_t after = 0;
+        for (const auto& run : m_runs) {
+            if (run.origin.mod != 0) continue;
+            if (run.origin.offset >= at) break;
+            after = run.start + std::min(run.length, at - run.origin.offset);
+        }
+        return after;
+    }
+
     // The base position of a text position: its own, or where the text it lies in was put.
     std::size_t BaseOf(std::size_t at) const {
         std::size_t base = 0;
@@ -197,11 +208,20 @@ struct FileWork {
         Origin at;
         ModId bringer = 0;    // a gone mod that brought some of the matched text
         std::size_t from = 0;  // no match in the base before it but near what changed
+        std::size_t step = 0;  // its place among the edits as they were
     };
     PieceText base;  // the original in the form
-    // The stretches of the base the mods' edits touched as they were: only near them, or near
-    // what the new list changes, can a kept mod's match be found anew.
-    std::vector<std::pair<std::size_t, std::size_t>> touched;
+    // The stretch of the base an edit touched: where its match began and ended there.
+    struct Touch {
+        ModId mod = 0;
+        FunctionNumber function = 0;
+        std::size_t from = 0, to = 0;
+        bool crowded = false;  // it touches another edit's stretch: their order may count
+    };
+    // The edits as they were, and those of the new list so far: only where they differ can a
+    // kept mod's match be found anew.
+    std::vector<Touch> oldEdits, newEdits;
+    std::map<std::pair<ModId, FunctionNumber>, std::size_t> oldStep, newStep;
     std::vector<std::uint64_t> at;  // where each edit of the new list matched
     std::size_t lastFrom = 0, lastTo = 0;  // the base stretch the last edit touched
     std::optional<TextEdit> last;
@@ -242,15 +262,14 @@ Result<std::vector<ModFunction>> RecordedFunctions(const ChangeHistory& history,
     return functions;
 }
 
-// Makes one function's edit on a file's text; the function is in the file's form.
 // The first match of a kept mod's text, knowing where it matched before: in the base no earlier
-// than from, but near what changed (what any mod brings, the seams, what the mods touched).
-std::size_t FirstMatch(const FileWork& file, std::string_view needle, std::size_t from) {
+// than there, or near an edit that the list as it was and the new one do not share.
+std::size_t FirstMatch(const FileWork& file, std::string_view needle, const FileWork::Match& was) {
     constexpr auto kNone = std::string::npos;
     if (needle.empty()) return kNone;
     const std::size_t length = needle.size();
     std::size_t best = kNone;
-    for (auto at = from;;) {
+    for (auto at = was.from;;) {
         at = FindNoCase(file.base, needle, at);
         if (at == kNone) break;
         if (const auto stands = file.origins.Intact(at, length)) {
@@ -262,23 +281,46 @@ std::size_t FirstMatch(const FileWork& file, std::string_view needle, std::size_
     const std::size_t size = file.text.size();
     const auto search = [&](std::size_t start, std::size_t end) {
         const std::size_t lo = start >= length - 1 ? start - (length - 1) : 0;
-        const std::size_t hi = std::min(size, std::min(end + length - 1, best == kNone ? size : best + length - 1));
+        const std::size_t hi =
+            std::min({size, end + length - 1, best == kNone ? size : best + length - 1});
         if (lo >= hi || hi - lo < length) return;
         const auto found = FindNoCase(file.text.Substr(lo, hi - lo), needle);
         if (found != kNone && lo + found < best) best = lo + found;
     };
-    file.origins.Seams(length, search);
-    for (const auto& [a, b] : file.touched)
-        search(file.origins.TextOfBase(a), file.origins.TextOfBase(b));
+    const auto around = [&](const FileWork::Touch& touch) {
+        search(file.origins.AfterBase(touch.from), file.origins.TextOfBase(touch.to));
+    };
+    // A match that lay in text some mod brought: near every seam and all brought text.
+    if (was.at.mod != 0) {
+        file.origins.Seams(length, search);
+        for (const auto& touch : file.oldEdits) around(touch);
+        return best;
+    }
+    const auto same = [](const FileWork::Touch& a, const FileWork::Touch& b) {
+        return a.from == b.from && a.to == b.to && !a.crowded;
+    };
+    for (std::size_t step = 0; step < was.step && step < file.oldEdits.size(); ++step) {
+        const auto& touch = file.oldEdits[step];
+        const auto made = file.newStep.find({touch.mod, touch.function});
+        if (made == file.newStep.end() || !same(touch, file.newEdits[made->second]))
+            around(touch);
+    }
+    for (const auto& touch : file.newEdits) {
+        const auto old = file.oldStep.find({touch.mod, touch.function});
+        if (old == file.oldStep.end() || old->second >= was.step ||
+            !same(file.oldEdits[old->second], touch))
+            around(touch);
+    }
     return best;
 }
 
+// Makes one function's edit on a file's text; the function is in the file's form.
 template <class Counts = bool (*)(ModId)>
 std::optional<TextEdit> Edit(FileWork& file, const ModFunction& function, ModId mod,
                              std::optional<Origin>& matched, ModId* bringer = nullptr,
                              Counts counts = nullptr,
                              std::optional<std::size_t> known = std::nullopt,
-                             std::optional<std::size_t> from = std::nullopt) {
+                             const FileWork::Match* from = nullptr) {
     const auto lineBreak = file.form.LineBreak();
     auto made = known  ? PatchEditAt(file.text, function, lineBreak, *known)
                 : from ? [&]() -> std::expected<TextEdit, FunctionProblem> {
@@ -293,6 +335,8 @@ std::optional<TextEdit> Edit(FileWork& file, const ModFunction& function, ModId 
     if (!made) return std::nullopt;
     file.lastFrom = file.origins.BaseOf(made->offset);
     file.lastTo = file.origins.BaseOf(made->offset + made->removed);
+    file.newStep[{mod, function.number}] = file.newEdits.size();
+    file.newEdits.push_back({mod, function.number, file.lastFrom, file.lastTo});
     file.at.push_back(made->offset);
     if (bringer) *bringer = file.origins.BroughtIn(made->offset, made->offset + made->removed, counts);
     auto head = made->keptHead, tail = made->keptTail;
@@ -492,12 +536,29 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
                     break;
                 }
                 if (kept.contains(record))
-                    file.before[{record, function.number}] = {*matched, bringer, old.lastFrom};
-                file.touched.emplace_back(old.lastFrom, old.lastTo);
+                    file.before[{record, function.number}] = {*matched, bringer, old.lastFrom,
+                                                              file.oldEdits.size()};
+                file.oldStep[{record, function.number}] = file.oldEdits.size();
+                file.oldEdits.push_back({record, function.number, old.lastFrom, old.lastTo});
             }
             if (!whole) break;
         }
         if (!whole) file.before.clear();
+        // Edits whose stretches meet: the order they are made in may change the text.
+        std::vector<std::size_t> byPlace(file.oldEdits.size());
+        for (std::size_t i = 0; i < byPlace.size(); ++i) byPlace[i] = i;
+        std::ranges::sort(byPlace, [&](std::size_t a, std::size_t b) {
+            return file.oldEdits[a].from < file.oldEdits[b].from;
+        });
+        std::size_t reach = 0;
+        for (std::size_t i = 0; i < byPlace.size(); ++i) {
+            auto& touch = file.oldEdits[byPlace[i]];
+            if (i > 0 && touch.from <= reach) {
+                touch.crowded = true;
+                file.oldEdits[byPlace[i - 1]].crowded = true;
+            }
+            reach = i == 0 ? touch.to : std::max(reach, touch.to);
+        }
         if (whole) {
             file.beforeText = std::move(old.text);
             file.beforeOrigins = std::move(old.origins);
@@ -521,9 +582,7 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
                     std::optional<Origin> matched;
                     const auto number = std::to_string(function.number);
                     const auto known = file.before.find({instance.id, function.number});
-                    const auto from = known == file.before.end()
-                                          ? std::nullopt
-                                          : std::optional(known->second.from);
+                    const auto* from = known == file.before.end() ? nullptr : &known->second;
                     if (!PutInForm(file.form, function, key) ||
                         !Edit(file, function, instance.id, matched, nullptr,
                               [](ModId) { return false; }, std::nullopt, from)) {
@@ -593,6 +652,10 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
                 tail = edit.removed.size();
             else
                 std::tie(head, tail) = KeptEnds(edit.removed, edit.inserted);
+            const auto from = file.origins.BaseOf(edit.offset);
+            const auto to = file.origins.BaseOf(edit.offset + edit.removed.size());
+            file.newStep[{instance.id, edit.number}] = file.newEdits.size();
+            file.newEdits.push_back({instance.id, edit.number, from, to});
             file.origins.Splice(edit.offset, edit.removed.size(), edit.inserted.size(), head, tail,
                                 {instance.id, edit.number, 0});
             file.text.Splice(edit.offset, edit.removed.size(), edit.inserted);
