@@ -12,6 +12,7 @@
 #include <ranges>
 #include <utility>
 
+#include "commands/ChangeDiff.h"
 #include "commands/HistoryCommands.h"
 #include "commands/Loadout.h"
 #include "commands/ModCheck.h"
@@ -29,7 +30,6 @@
 #include "platform/TextFile.h"
 #include "platform/journal/Recovery.h"
 #include "text/TextCodec.h"
-#include "text/UnifiedDiff.h"
 
 namespace qmm::cli {
 
@@ -181,18 +181,8 @@ void ShowDiff(const GameFolder& folder, const std::vector<PlannedWrite>& changes
         auto relative = TerminalText(
             QFile::encodeName(QDir(folder.Root()).relativeFilePath(change.path)).toStdString());
         std::ranges::replace(relative, '\n', '?');
-        // A terminal shows UTF-8; a UTF-16 target's diff is of its text, not of its bytes.
-        const auto shown = [](const PieceText& bytes) {
-            return StartsWithUtf16Mark(bytes.Substr(0, 2)) ? Utf16AsUtf8(bytes.Flat())
-                                                           : std::nullopt;
-        };
-        const auto oldShown = shown(change.oldText);
-        const auto newShown = shown(change.newText);
-        const std::string diff =
-            oldShown || newShown
-                ? UnifiedDiff(oldShown ? *oldShown : change.oldText.Flat(),
-                              newShown ? *newShown : change.newText.Flat(), relative)
-                : UnifiedDiff(change.oldText, change.newText, relative);
+        // A terminal shows UTF-8, as ChangeDiff gives a UTF-16 target's diff.
+        const std::string diff = ChangeDiff(change, relative);
         // A terminal gets the lines safely; a pipe or file gets the bytes that apply.
         if (toTerminal)
             Write(stdout, diff);

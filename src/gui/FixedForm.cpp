@@ -1,7 +1,9 @@
 #include "gui/FixedForm.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -17,6 +19,19 @@ void SetUpFixedWindow(QWidget* window, const char* name, const QString& title, i
     font.setPixelSize(fontPixels);
     window->setFont(font);
     window->setFixedSize(Px(widthTwips), Px(heightTwips));
+}
+
+void SetUpFixedMainWindow(QMainWindow* window, QWidget* form, const char* name,
+                          const QString& title, int fontPixels, int widthTwips, int heightTwips) {
+    window->setObjectName(QString::fromLatin1(name));
+    window->setWindowTitle(title);
+    form->setObjectName(QString::fromLatin1(name) + QStringLiteral("Form"));
+    QFont font = form->font();
+    font.setPixelSize(fontPixels);
+    form->setFont(font);
+    form->setFixedSize(Px(widthTwips), Px(heightTwips));
+    window->setCentralWidget(form);
+    window->layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void CentreOnScreen(QWidget* window) {

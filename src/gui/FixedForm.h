@@ -10,6 +10,7 @@
 
 class QLabel;
 class QLineEdit;
+class QMainWindow;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -36,6 +37,12 @@ inline constexpr Qt::WindowFlags kFixedWindowFlags =
 // controls take a font of fontPixels pixels, small enough for every caption to fit.
 void SetUpFixedWindow(QWidget* window, const char* name, const QString& title, int fontPixels,
                       int widthTwips, int heightTwips);
+
+// The same for a main window around a fixed form: the form, its central widget, takes the font
+// and the fixed size, so its controls sit as in a fixed window; the window is fixed at the
+// form's size with whatever bars it gets.
+void SetUpFixedMainWindow(QMainWindow* window, QWidget* form, const char* name,
+                          const QString& title, int fontPixels, int widthTwips, int heightTwips);
 
 // Moves the window, frame included, to the middle of its screen's available area.
 void CentreOnScreen(QWidget* window);

@@ -650,6 +650,13 @@ Result<ChangeHistory> ChangeHistory::Load(const GameFolder& folder, Check check)
     return history;
 }
 
+std::string ChangeHistory::ReadLog(const GameFolder& folder) {
+    ChangeHistory history;
+    history.m_folder = folder.ModsFolder() + QStringLiteral("/!History");
+    auto log = ReadTextFile(history.LogPath());
+    return log ? std::move(*log) : std::string();
+}
+
 QString ChangeHistory::IndexPath() const {
     return m_folder + QStringLiteral("/Index.txt");
 }

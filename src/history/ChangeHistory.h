@@ -152,6 +152,10 @@ public:
     // hand or has a part that is a link is an error whose message says what is wrong and where.
     static Result<ChangeHistory> Load(const GameFolder& folder, Check check = Check::Whole);
 
+    // The log as the folder holds it, unchecked; empty when there is none or it cannot be read.
+    // For telling what the last change did, never for deciding.
+    static std::string ReadLog(const GameFolder& folder);
+
     const HistoryIndex& Index() const { return m_index; }
     const std::string& LogText() const { return m_log; }
 

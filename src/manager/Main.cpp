@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -65,23 +66,28 @@ QStringList DroppedFiles(const QMimeData* data) {
 }  // namespace
 
 Main::Main(Veriables& vars, GameFolder folder, Prompts& prompts, QWidget* parent)
-    : QWidget(parent, kFixedWindowFlags),
+    : QMainWindow(parent, kFixedWindowFlags),
       m_vars(vars),
       m_folder(std::move(folder)),
-      m_prompts(prompts) {
-    SetUpFixedWindow(this, "Main", kAppTitle, 11, 8415, 5175);
-    CentreOnScreen(this);
+      m_prompts(prompts),
+      m_form(new QWidget) {
+    SetUpFixedMainWindow(this, m_form, "Main", kAppTitle, 11, 8415, 5175);
     BuildControls();
+    BuildMenus();
+    // The size is known once the bars are in: centred with them.
+    layout()->activate();
+    CentreOnScreen(this);
     Load();
 }
 
 void Main::BuildControls() {
-    const auto caption = [this](const char* name, const char* text, QRect geometry) {
-        Place(this, Caption(name, text, Qt::AlignCenter), geometry);
+    QWidget* const form = m_form;
+    const auto caption = [form](const char* name, const char* text, QRect geometry) {
+        Place(form, Caption(name, text, Qt::AlignCenter), geometry);
     };
     caption("Label1", "Mod List :", Twips(120, 120, 2655, 255));
 
-    m_modList = Place(this, Named(new QComboBox, "ModList"), Twips(120, 360, 2775, 315));
+    m_modList = Place(form, Named(new QComboBox, "ModList"), Twips(120, 360, 2775, 315));
     m_modList->setEditable(true);
     m_modList->setInsertPolicy(QComboBox::NoInsert);
     m_modList->setDuplicatesEnabled(true);
@@ -95,24 +101,24 @@ void Main::BuildControls() {
     connect(m_modList, &QComboBox::activated, this, &Main::SelectMod);
 
     caption("Label4", "Mod Status :", Twips(120, 720, 2775, 255));
-    m_modStatus = Place(this, ReadOnlyLine("ModStatus"), Twips(120, 960, 2775, 285));
-    m_modListView = Place(this, ReadOnlyText("ModListView"), Twips(120, 1320, 2775, 3375));
+    m_modStatus = Place(form, ReadOnlyLine("ModStatus"), Twips(120, 960, 2775, 285));
+    m_modListView = Place(form, ReadOnlyText("ModListView"), Twips(120, 1320, 2775, 3375));
     m_modListView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_modListView, &QWidget::customContextMenuRequested, this, &Main::ShowOverviewMenu);
 
     caption("Label2", "Mod Name :", Twips(3000, 120, 5295, 255));
-    m_modName = Place(this, ReadOnlyLine("ModName"), Twips(3000, 360, 5295, 285));
+    m_modName = Place(form, ReadOnlyLine("ModName"), Twips(3000, 360, 5295, 285));
     m_modName->setAlignment(Qt::AlignCenter);
     caption("Label3", "Mod Description :", Twips(3000, 720, 5295, 255));
-    m_modDiscription = Place(this, ReadOnlyText("ModDiscription"), Twips(3000, 960, 5295, 3765));
+    m_modDiscription = Place(form, ReadOnlyText("ModDiscription"), Twips(3000, 960, 5295, 3765));
 
     m_loadEditor =
-        Place(this, SmallButton("LoadEditor", "Load Mod Editor"), Twips(120, 4800, 1335, 255));
-    m_aboutBox = Place(this, SmallButton("AboutBox", "About"), Twips(1560, 4800, 1335, 255));
-    m_exitP = Place(this, SmallButton("ExitP", "Exit Program"), Twips(3000, 4800, 1335, 255));
-    m_patchFile = Place(this, SmallButton("PatchFile", "Patch"), Twips(4920, 4800, 1695, 255));
+        Place(form, SmallButton("LoadEditor", "Load Mod Editor"), Twips(120, 4800, 1335, 255));
+    m_aboutBox = Place(form, SmallButton("AboutBox", "About"), Twips(1560, 4800, 1335, 255));
+    m_exitP = Place(form, SmallButton("ExitP", "Exit Program"), Twips(3000, 4800, 1335, 255));
+    m_patchFile = Place(form, SmallButton("PatchFile", "Patch"), Twips(4920, 4800, 1695, 255));
     m_unPatchFile =
-        Place(this, SmallButton("UnPatchFile", "UnPatch"), Twips(6720, 4800, 1575, 255));
+        Place(form, SmallButton("UnPatchFile", "UnPatch"), Twips(6720, 4800, 1575, 255));
 
     connect(m_patchFile, &QPushButton::clicked, this, &Main::PatchClicked);
     connect(m_unPatchFile, &QPushButton::clicked, this, &Main::UnPatchClicked);
@@ -266,11 +272,19 @@ void Main::SelectMod() {
 }
 
 void Main::PatchClicked() {
-    ApplySteps(PatchMod(m_folder, m_vars, m_state, ModListText()).steps);
+    const std::string name = ModListText();
+    const std::string logBefore = ChangeHistory::ReadLog(m_folder);
+    const auto outcome = PatchMod(m_folder, m_vars, m_state, name);
+    TellInStatus(true, name, outcome.result, logBefore);
+    ApplySteps(outcome.steps);
 }
 
 void Main::UnPatchClicked() {
-    ApplySteps(UnPatchMod(m_folder, m_vars, m_state, ModListText()).steps);
+    const std::string name = ModListText();
+    const std::string logBefore = ChangeHistory::ReadLog(m_folder);
+    const auto outcome = UnPatchMod(m_folder, m_vars, m_state, name);
+    TellInStatus(false, name, outcome.result, logBefore);
+    ApplySteps(outcome.steps);
 }
 
 void Main::LoadEditorClicked() {
@@ -436,6 +450,7 @@ void Main::ShowOverviewMenu(const QPoint& pos) {
 
 void Main::SetRecentFolders(QStringList folders) {
     m_recentFolders = std::move(folders);
+    FillGameMenu();
 }
 
 void Main::AddGameFolderEntries(QMenu& menu) {
@@ -447,6 +462,11 @@ void Main::AddGameFolderEntries(QMenu& menu) {
     open->setObjectName(QStringLiteral("OpenGameFolder"));
     open->setEnabled(free);
     connect(open, &QAction::triggered, this, &Main::OpenAnotherFolder);
+    AddRecentFolderEntries(menu);
+}
+
+void Main::AddRecentFolderEntries(QMenu& menu) {
+    const bool free = !m_vars.EditorOpen;
     const QString current = GameFolderPath(m_folder.Root());
     for (const auto& folder : m_recentFolders) {
         if (GameFolderPath(folder) == current || !HoldsModsFolder(folder)) continue;
@@ -461,6 +481,8 @@ void Main::AddGameFolderEntries(QMenu& menu) {
 }
 
 void Main::OpenAnotherFolder() {
+    // A shortcut reaches here while the menus show the entry disabled.
+    if (m_vars.EditorOpen) return;
     // Other games most often lie beside this one.
     const QString beside = QFileInfo(GameFolderPath(m_folder.Root())).absolutePath();
     const QString chosen = m_prompts.AskFolder(this, kGameFolderTitle, beside, m_recentFolders);
@@ -468,6 +490,7 @@ void Main::OpenAnotherFolder() {
 }
 
 void Main::SwitchTo(const QString& folder) {
+    if (m_vars.EditorOpen) return;
     if (const auto usable = CheckGameFolder(folder); !usable) return Warn(usable.error().message);
     emit OpenFolderRequested(GameFolderPath(folder));
 }

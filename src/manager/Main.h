@@ -3,7 +3,7 @@
 
 #include <QPointer>
 #include <QStringList>
-#include <QWidget>
+#include <QMainWindow>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +20,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QUrl;
 
 namespace qmm {
 
@@ -32,7 +33,10 @@ inline const QString kGameFolderTitle = QStringLiteral("Open Game Folder");
 // The manager window "Quorrin's Mod Manager": the mod list, the chosen mod's name, description
 // and status, the overview, and the buttons that patch, unpatch, open the editor and end the
 // program. Controls carry their names as objectName. The Load runs in the constructor.
-class Main : public QWidget {
+// The form is the central widget, its size fixed; the menu bar above it offers every command
+// (each action named for tests) and the status bar below it says what the last Patch or
+// UnPatch did.
+class Main : public QMainWindow {
     Q_OBJECT
 public:
     Main(Veriables& vars, GameFolder folder, Prompts& prompts, QWidget* parent = nullptr);
@@ -56,6 +60,11 @@ public:
 
     const GameFolder& Folder() const { return m_folder; }
 
+    // Where Help > Manual leads: the installed README, else the manual page.
+    static QUrl ManualUrl();
+    // The lines of Help > About: the program's name and version, CR LF apart.
+    static std::string ProgramAboutText();
+
 signals:
     // The user chose another game folder, which holds Mods: the program opens the manager
     // anew on it, once this event step is over.
@@ -74,6 +83,16 @@ protected:
 
 private:
     void BuildControls();
+    // MainMenus.cpp: the menu bar and the status bar around the form.
+    void BuildMenus();
+    void FillGameMenu();
+    void AddModsChosen();
+    void PreviewChosen();
+    void ManualChosen();
+    // What a Patch or UnPatch came to, in the status bar; logBefore is the history's log as it
+    // was before the command, to tell its own line from an older one.
+    void TellInStatus(bool patch, const std::string& name, CommandResult result,
+                      const std::string& logBefore);
     void Load();
     // LoadModList and RefreshModOverview into the controls, warning of what failed.
     void FillModList();
@@ -105,6 +124,7 @@ private:
     void AfterHistoryChange();
     void ShowOverviewMenu(const QPoint& pos);
     void AddGameFolderEntries(QMenu& menu);
+    void AddRecentFolderEntries(QMenu& menu);
     void OpenAnotherFolder();
     void SwitchTo(const QString& folder);
 
@@ -118,6 +138,8 @@ private:
     ModListState m_state;
     QStringList m_recentFolders;
 
+    QWidget* m_form = nullptr;
+    QMenu* m_gameMenu = nullptr;
     QComboBox* m_modList = nullptr;
     QLineEdit* m_modStatus = nullptr;
     QPlainTextEdit* m_modListView = nullptr;

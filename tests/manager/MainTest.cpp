@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <csignal>
 #include <map>
@@ -360,7 +362,16 @@ TEST(ManagerGeometry, EveryControlAsTheTableSays) {
     TempGameFolder app;
     Window w(app);
     EXPECT_EQ(w.main.windowTitle(), QStringLiteral("Quorrin's Mod Manager"));
-    EXPECT_EQ(w.main.size(), QSize(561, 345));
+    // The form is the central area at its size; the window is the form with the menu bar above
+    // and the status bar below, and no bigger.
+    auto* form = w.main.centralWidget();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->size(), QSize(561, 345));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    EXPECT_EQ(form->geometry().top(), w.main.menuBar()->geometry().bottom() + 1);
+    EXPECT_EQ(w.main.statusBar()->geometry().top(), form->geometry().bottom() + 1);
+    EXPECT_EQ(w.main.size(), QSize(561, 345 + w.main.menuBar()->height() +
+                                            w.main.statusBar()->height()));
     EXPECT_EQ(w.main.minimumSize(), w.main.maximumSize());
     EXPECT_FALSE(w.main.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(w.main.windowFlags() & Qt::CustomizeWindowHint);
@@ -368,7 +379,7 @@ TEST(ManagerGeometry, EveryControlAsTheTableSays) {
     for (const auto& c : controls) {
         auto* widget = w.main.findChild<QWidget*>(QLatin1String(c.name));
         ASSERT_NE(widget, nullptr) << c.name;
-        EXPECT_EQ(widget->parentWidget(), &w.main) << c.name;
+        EXPECT_EQ(widget->parentWidget(), form) << c.name;
         EXPECT_TRUE(widget->inherits(c.kind)) << c.name;
         EXPECT_EQ(widget->geometry(), QRect(c.left / 15, c.top / 15, c.width / 15, c.height / 15))
             << c.name;
