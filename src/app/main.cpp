@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "gui/ProgramIcon.h"
 #include "gui/QtPrompts.h"
 #include "manager/ManagerSession.h"
 #include "platform/FolderChoice.h"
@@ -67,6 +68,12 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
+    // WM_CLASS's class and Wayland's app id both name the desktop entry, so that docks and
+    // task bars match the window to it and show its icon.
+    QApplication::setApplicationName(QStringLiteral(QMM_APP_ID));
+    QGuiApplication::setDesktopFileName(QStringLiteral(QMM_APP_ID));
+    QApplication::setApplicationVersion(QStringLiteral(QMM_VERSION));
+    QApplication::setWindowIcon(ProgramIcon());
     Veriables vars;
     QtPrompts prompts;
     ManagerSession session(vars, prompts, QCoreApplication::applicationDirPath());

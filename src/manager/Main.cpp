@@ -23,6 +23,7 @@
 #include "editor/ModMaker.h"
 #include "gui/DisplayCut.h"
 #include "gui/FixedForm.h"
+#include "gui/ProgramIcon.h"
 #include "gui/Prompts.h"
 #include "history/ChangeHistory.h"
 #include "mods/ManagerFileText.h"
@@ -72,6 +73,7 @@ Main::Main(Veriables& vars, GameFolder folder, Prompts& prompts, QWidget* parent
       m_prompts(prompts),
       m_form(new QWidget) {
     SetUpFixedMainWindow(this, m_form, "Main", kAppTitle, 11, 8415, 5175);
+    setWindowIcon(ProgramIcon());
     BuildControls();
     BuildMenus();
     // The size is known once the bars are in: centred with them.

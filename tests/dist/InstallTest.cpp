@@ -41,6 +41,7 @@ const QStringList kInstalled = {
     QStringLiteral("bin/quorrins-mod-manager"),
     QStringLiteral("share/applications/") + kAppId + QStringLiteral(".desktop"),
     QStringLiteral("share/bash-completion/completions/qmm"),
+    QStringLiteral("share/doc/quorrins-mod-manager/README.md"),
     QStringLiteral("share/icons/hicolor/scalable/apps/") + kAppId + QStringLiteral(".svg"),
     QStringLiteral("share/man/man1/qmm.1.gz"),
     QStringLiteral("share/man/man1/quorrins-mod-manager.1.gz"),
@@ -111,7 +112,9 @@ TEST_F(InstallTree, DesktopEntryAndMetainfoPassTheirValidators) {
     const QString metainfo = Path(QStringLiteral("share/metainfo/") + kAppId + ".metainfo.xml");
     // The entry starts the installed program and shows the installed icon.
     const std::string entry = ReadAll(desktop);
-    EXPECT_NE(entry.find("\nExec=quorrins-mod-manager\n"), std::string::npos) << entry;
+    // It takes a folder dropped on it, and its window is known by the entry's name.
+    EXPECT_NE(entry.find("\nExec=quorrins-mod-manager %f\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nStartupWMClass=" QMM_APP_ID "\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nIcon=" QMM_APP_ID "\n"), std::string::npos) << entry;
     EXPECT_NE(ReadAll(metainfo).find("<launchable type=\"desktop-id\">" QMM_APP_ID ".desktop<"),
               std::string::npos);
