@@ -1,9 +1,9 @@
 // The manager window "Quorrin's Mod Manager".
 #pragma once
 
+#include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
-#include <QMainWindow>
 #include <memory>
 #include <optional>
 #include <string>

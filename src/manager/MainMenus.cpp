@@ -88,9 +88,9 @@ void Main::BuildMenus() {
 
     QMenu* mod = bar->addMenu(tr("&Mod"));
     mod->setObjectName(QStringLiteral("ModMenu"));
-    new FollowEnabled(add(mod, "MenuPatch", tr("&Patch"), QKeySequence(tr("Ctrl+P")),
-                          &Main::PatchClicked),
-                      {m_patchFile});
+    new FollowEnabled(
+        add(mod, "MenuPatch", tr("&Patch"), QKeySequence(tr("Ctrl+P")), &Main::PatchClicked),
+        {m_patchFile});
     new FollowEnabled(add(mod, "MenuUnPatch", tr("&UnPatch"), QKeySequence(tr("Ctrl+Shift+P")),
                           &Main::UnPatchClicked),
                       {m_unPatchFile});
@@ -101,9 +101,8 @@ void Main::BuildMenus() {
     mod->addSeparator();
     QAction* check = add(mod, "MenuCheckMod", tr("&Check This Mod"), QKeySequence(),
                          [this] { CheckMod(ModListText()); });
-    connect(mod, &QMenu::aboutToShow, check, [this, check] {
-        check->setEnabled(!ModListText().empty());
-    });
+    connect(mod, &QMenu::aboutToShow, check,
+            [this, check] { check->setEnabled(!ModListText().empty()); });
     new FollowEnabled(add(mod, "MenuLoadEditor", tr("&Load Mod Editor"),
                           QKeySequence(tr("Ctrl+Shift+E")), &Main::LoadEditorClicked),
                       {m_loadEditor});
@@ -180,9 +179,9 @@ void Main::PreviewChosen() {
                                : UnPatchMod(m_folder, vars, state, name, {.dryRun = true});
     std::string text;
     for (const auto& change : outcome.changes)
-        text += ChangeDiff(change,
-                           QFile::encodeName(QDir(m_folder.Root()).relativeFilePath(change.path))
-                               .toStdString());
+        text += ChangeDiff(
+            change,
+            QFile::encodeName(QDir(m_folder.Root()).relativeFilePath(change.path)).toStdString());
     for (const auto& step : outcome.steps) {
         if (step.kind != WindowStep::Kind::ShowMessage) continue;
         if (!text.empty()) text += "\n";
@@ -192,14 +191,15 @@ void Main::PreviewChosen() {
         if (!text.empty()) text += "\n";
         text += "No file would change.";
     }
-    const QString title = (patch ? tr("Patch %1: the changes") : tr("UnPatch %1: the changes"))
-                              .arg(StatusName(name));
+    const QString title =
+        (patch ? tr("Patch %1: the changes") : tr("UnPatch %1: the changes")).arg(StatusName(name));
     ShowTextWindow(this, "PreviewChanges", title, ShownText(text));
 }
 
 QUrl Main::ManualUrl() {
-    const QString installed = QDir(QCoreApplication::applicationDirPath())
-                                  .filePath(QStringLiteral("../share/doc/quorrins-mod-manager/README.md"));
+    const QString installed =
+        QDir(QCoreApplication::applicationDirPath())
+            .filePath(QStringLiteral("../share/doc/quorrins-mod-manager/README.md"));
     if (QFileInfo(installed).isFile())
         return QUrl::fromLocalFile(QFileInfo(installed).canonicalFilePath());
     return QUrl(QStringLiteral("man:quorrins-mod-manager(1)"));

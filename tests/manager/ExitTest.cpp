@@ -29,8 +29,9 @@ QProcessEnvironment Offscreen(const QString& configHome = TestSettings()) {
     return env;
 }
 
-// The manager host copied under a name, ended by "Exit Program" or by closing the window, with
-// or without the editor open. "loop ended" means the ordinary end, its absence QuitProgram.
+// The manager host copied under a name, ended by "Exit Program", by Game > Exit or by closing
+// the window, with or without the editor open. "loop ended" means the ordinary end, its absence
+// QuitProgram.
 TEST(ExitRule, ProgramNameDecidesHowTheWindowEndsTheProgram) {
     struct Row {
         const char* fileName;
@@ -41,7 +42,8 @@ TEST(ExitRule, ProgramNameDecidesHowTheWindowEndsTheProgram) {
         {"Project1", "exit", true},         {"Project1", "close", true},
         {"Project1", "editor-exit", true},  {"Project1.exe", "exit", true},
         {"project1", "exit", false},        {"qmm-host", "close", false},
-        {"qmm-host", "editor-exit", false},
+        {"qmm-host", "editor-exit", false}, {"Project1", "menu-exit", true},
+        {"qmm-host", "menu-exit", false},
     };
     for (const auto& row : rows) {
         const std::string label = std::string(row.fileName) + " " + row.mode;

@@ -370,8 +370,8 @@ TEST(ManagerGeometry, EveryControlAsTheTableSays) {
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
     EXPECT_EQ(form->geometry().top(), w.main.menuBar()->geometry().bottom() + 1);
     EXPECT_EQ(w.main.statusBar()->geometry().top(), form->geometry().bottom() + 1);
-    EXPECT_EQ(w.main.size(), QSize(561, 345 + w.main.menuBar()->height() +
-                                            w.main.statusBar()->height()));
+    EXPECT_EQ(w.main.size(),
+              QSize(561, 345 + w.main.menuBar()->height() + w.main.statusBar()->height()));
     EXPECT_EQ(w.main.minimumSize(), w.main.maximumSize());
     EXPECT_FALSE(w.main.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(w.main.windowFlags() & Qt::CustomizeWindowHint);

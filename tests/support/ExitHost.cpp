@@ -1,6 +1,7 @@
 // Shows the manager window on a folder and ends it as a user would, reporting on stdout how far
 // it got: "clicked" before the end, "editor unloaded" if the editor's Unload ran, "loop ended"
-// when the event loop returned. Run as: <copy> exit|close|editor-exit <folder>.
+// when the event loop returned. Run as: <copy> exit|menu-exit|close|editor-exit <folder>.
+#include <QAction>
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
         Say("clicked");
         if (mode == QStringLiteral("close"))
             window.close();
+        else if (mode == QStringLiteral("menu-exit"))
+            window.findChild<QAction*>(QStringLiteral("MenuExit"))->trigger();
         else
             window.findChild<QPushButton*>(QStringLiteral("ExitP"))->click();
         Say("returned");
