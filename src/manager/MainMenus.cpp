@@ -189,7 +189,7 @@ void Main::PreviewChosen() {
     }
     if (outcome.changes.empty() && outcome.result != CommandResult::Refused) {
         if (!text.empty()) text += "\n";
-        text += "No file would change.";
+        text += EncodeText(tr("No file would change."), TextEncoding::Utf8);
     }
     const QString title =
         (patch ? tr("Patch %1: the changes") : tr("UnPatch %1: the changes")).arg(StatusName(name));
@@ -217,8 +217,10 @@ void Main::ManualChosen() {
 }
 
 std::string Main::ProgramAboutText() {
-    return std::string("Quorrin's Mod Manager\r\nVersion ") + QMM_VERSION +
-           "\r\n\r\nInstalls and removes mods that change a game's text files.";
+    const QString text = tr("Quorrin's Mod Manager\r\nVersion %1\r\n\r\nInstalls and removes "
+                            "mods that change a game's text files.")
+                             .arg(QStringLiteral(QMM_VERSION));
+    return EncodeText(text, TextEncoding::Utf8);
 }
 
 void Main::TellInStatus(bool patch, const std::string& name, CommandResult result,
