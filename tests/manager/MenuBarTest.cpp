@@ -173,6 +173,20 @@ TEST(ManagerMenuBar, EveryEntryReachesItsCommand) {
              EXPECT_TRUE(w.prompts.messages.empty());
              preview->close();
          }},
+        // Of an installed mod, what UnPatch would change.
+        {"MenuPreviewChanges", patched,
+         [](Window& w, Game& game) {
+             auto* preview = w.main.findChild<QDialog*>(QStringLiteral("PreviewChanges"));
+             ASSERT_NE(preview, nullptr);
+             EXPECT_TRUE(preview->windowTitle().startsWith(QStringLiteral("UnPatch Fast")));
+             const QString diff =
+                 preview->findChild<QPlainTextEdit*>(QStringLiteral("PreviewChangesText"))
+                     ->toPlainText();
+             EXPECT_TRUE(diff.contains(QStringLiteral("\n-Speed = 2\n+Speed = 1")))
+                 << diff.toStdString();
+             EXPECT_EQ(game.app.Read("data/units.ini"), "[Horse]\r\nSpeed = 2\r\n");
+             preview->close();
+         }},
         {"MenuCheckMod", none,
          [](Window& w, Game&) {
              ASSERT_EQ(w.prompts.reports.size(), 1u);
