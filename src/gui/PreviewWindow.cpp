@@ -63,7 +63,11 @@ PreviewWindow::PreviewWindow(QWidget* parent, const QString& title, const QStrin
 
     m_said = Box("PreviewSaid", tr("What the change would do"));
     m_diff = Box("PreviewDiff", tr("The changes to the files"));
-    m_diff->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    QFont monospace = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // Where the desktop names no fixed font, the hint still finds one.
+    monospace.setStyleHint(QFont::TypeWriter);
+    monospace.setFixedPitch(true);
+    m_diff->setFont(monospace);
     new DiffHighlighter(m_diff->document());
 
     auto* split = Named(new QSplitter(Qt::Vertical), "PreviewSplit");
