@@ -85,6 +85,9 @@ HistoryWindow::HistoryWindow(QWidget* parent, const std::vector<HistoryRow>& row
     m_table->setWordWrap(false);
     m_table->setTextElideMode(Qt::ElideMiddle);
     m_table->verticalHeader()->setVisible(false);
+    // One line of text a row: the style's default leaves room for two.
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+    m_table->setAlternatingRowColors(true);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     // Newest first, as qmm history lists them.

@@ -47,6 +47,12 @@ void Main::PreviewMod(const std::string& name) {
         said += step.message.text;
     }
     const QString action = installed ? tr("UnPatch") : tr("Patch");
+    // A change that goes through says nothing in its dry run: the preview says how much it does.
+    if (said.empty() && planned.result != CommandResult::Refused)
+        said = (planned.changes.size() == 1
+                    ? tr("%1 would change 1 file.").arg(action)
+                    : tr("%1 would change %2 files.").arg(action).arg(planned.changes.size()))
+                   .toStdString();
     auto* preview = OpenPreview(
         tr("Preview of %1: %2").arg(action, ShownText(name)), action,
         {said, PlannedDiffText(planned.changes), planned.result != CommandResult::Refused});

@@ -91,6 +91,8 @@ TEST(ManagerPreview, ShowsTheDiffQmmShowsAndItsButtonMakesTheChange) {
         PreviewWindow* preview = w.Preview();
         ASSERT_NE(preview, nullptr) << c.label;
         EXPECT_EQ(preview->ActionButton()->text(), QStringLiteral("Patch")) << c.label;
+        EXPECT_EQ(preview->SaidBox()->toPlainText(), QStringLiteral("Patch would change 1 file."))
+            << c.label;
         const QString shown = preview->DiffBox()->toPlainText();
         EXPECT_NE(shown.indexOf(QStringLiteral("+Speed = 2")), -1) << c.label;
         EXPECT_EQ(shown, QmmDiff(game.app, "patch", "Fast")) << c.label;
