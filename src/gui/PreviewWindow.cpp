@@ -8,6 +8,7 @@
 #include <QSplitter>
 #include <QSyntaxHighlighter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "gui/DisplayCut.h"
 #include "gui/FixedForm.h"
@@ -70,12 +71,11 @@ PreviewWindow::PreviewWindow(QWidget* parent, const QString& title, const QStrin
     m_diff->setFont(monospace);
     new DiffHighlighter(m_diff->document());
 
-    auto* split = Named(new QSplitter(Qt::Vertical), "PreviewSplit");
-    split->addWidget(m_said);
-    split->addWidget(m_diff);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 4);
-    split->setChildrenCollapsible(false);
+    m_split = Named(new QSplitter(Qt::Vertical), "PreviewSplit");
+    m_split->addWidget(m_said);
+    m_split->addWidget(m_diff);
+    m_split->setStretchFactor(1, 1);
+    m_split->setChildrenCollapsible(false);
 
     m_option = Named(new QCheckBox, "PreviewOption");
     m_option->setVisible(false);
@@ -94,7 +94,7 @@ PreviewWindow::PreviewWindow(QWidget* parent, const QString& title, const QStrin
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(split);
+    layout->addWidget(m_split);
     layout->addWidget(m_option);
     layout->addWidget(buttons);
     Show(m_plain);
@@ -113,6 +113,13 @@ void PreviewWindow::AddOption(const QString& caption, Preview withOption, bool c
 void PreviewWindow::Show(const Preview& preview) {
     m_said->setPlainText(CutForDisplay(ShownText(preview.said)));
     m_said->setVisible(!preview.said.empty());
+    // What was said gets the lines it needs, up to eight; the diff the rest (the user may drag).
+    const int lines = std::min(m_said->document()->blockCount(), 8);
+    const int saidHeight = lines * m_said->fontMetrics().lineSpacing() +
+                           2 * (m_said->frameWidth() + int(m_said->document()->documentMargin())) +
+                           4;
+    m_said->setMinimumHeight(std::min(saidHeight, m_said->minimumSizeHint().height()));
+    m_split->setSizes({saidHeight, 100 * saidHeight});
     // The diff is shown whole: a cut would hide a change the button then makes.
     m_diff->setPlainText(preview.diff.empty() ? tr("No file would change.")
                                               : ShownText(preview.diff));

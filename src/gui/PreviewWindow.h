@@ -9,6 +9,7 @@
 class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 
 namespace qmm {
 
@@ -47,6 +48,7 @@ private:
 
     Preview m_plain;
     Preview m_withOption;
+    QSplitter* m_split = nullptr;
     QPlainTextEdit* m_said = nullptr;
     QPlainTextEdit* m_diff = nullptr;
     QPushButton* m_action = nullptr;
