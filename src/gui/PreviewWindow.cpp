@@ -120,9 +120,9 @@ void PreviewWindow::Show(const Preview& preview) {
                            4;
     m_said->setMinimumHeight(std::min(saidHeight, m_said->minimumSizeHint().height()));
     m_split->setSizes({saidHeight, 100 * saidHeight});
-    // The diff is shown whole: a cut would hide a change the button then makes.
+    // A very long line or diff is cut as every read-only box cuts it, its note saying so.
     m_diff->setPlainText(preview.diff.empty() ? tr("No file would change.")
-                                              : ShownText(preview.diff));
+                                              : CutForDisplay(ShownText(preview.diff)));
     m_action->setEnabled(preview.possible);
     // Enter makes the change only when it can be made.
     m_action->setDefault(preview.possible);

@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include "gui/DisplayCut.h"
 #include "gui/PreviewWindow.h"
 
 using namespace qmm;
@@ -150,6 +151,17 @@ TEST(PreviewWindow, AnOptionShowsItsOwnPreviewAndGoesWithTheChange) {
     window.ActionButton()->click();
     ASSERT_EQ(confirmed.size(), 1);
     EXPECT_FALSE(confirmed[0][0].toBool());
+}
+
+// A line of a megabyte would keep the box blank for minutes: it is cut for the eye, and says so.
+TEST(PreviewWindow, CutsAVeryLongLineWithANote) {
+    const std::string diff =
+        "--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\n+" + std::string(kShownLineLimit + 5, 'b') + "\n";
+    PreviewWindow window(nullptr, QStringLiteral("Preview"), QStringLiteral("Patch"),
+                         {"", diff, true});
+    const QTextBlock added = window.DiffBox()->document()->findBlockByNumber(4);
+    EXPECT_TRUE(added.text().startsWith(QStringLiteral("+bbb")));
+    EXPECT_TRUE(added.text().endsWith(CutNote(6))) << added.text().right(60).toStdString();
 }
 
 }  // namespace
