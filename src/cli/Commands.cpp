@@ -30,6 +30,7 @@
 #include "platform/TextFile.h"
 #include "platform/journal/Recovery.h"
 #include "text/TextCodec.h"
+#include "text/UnifiedDiff.h"
 
 namespace qmm::cli {
 
@@ -178,11 +179,9 @@ void ShowDiff(const GameFolder& folder, const std::vector<PlannedWrite>& changes
     for (const auto& change : changes) {
         // The name in the headers is shown safely always (a tab stays, as a diff quotes none);
         // a file name with controls in it is no file git apply could be meant to find.
-        auto relative = TerminalText(
-            QFile::encodeName(QDir(folder.Root()).relativeFilePath(change.path)).toStdString());
+        auto relative = TerminalText(DiffName(folder, change.path));
         std::ranges::replace(relative, '\n', '?');
-        // A terminal shows UTF-8, as ChangeDiff gives a UTF-16 target's diff.
-        const std::string diff = ChangeDiff(change, relative);
+        const std::string diff = PlannedDiff(change, relative);
         // A terminal gets the lines safely; a pipe or file gets the bytes that apply.
         if (toTerminal)
             Write(stdout, diff);

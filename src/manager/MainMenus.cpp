@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -18,11 +17,8 @@
 #include <optional>
 #include <vector>
 
-#include "commands/ChangeDiff.h"
 #include "gui/DisplayCut.h"
-#include "gui/FixedForm.h"
 #include "gui/Prompts.h"
-#include "gui/TextWindow.h"
 #include "history/ChangeHistory.h"
 #include "manager/Main.h"
 #include "platform/ExitModule.h"
@@ -94,15 +90,18 @@ void Main::BuildMenus() {
     new FollowEnabled(add(mod, "MenuUnPatch", tr("&UnPatch"), QKeySequence(tr("Ctrl+Shift+P")),
                           &Main::UnPatchClicked),
                       {m_unPatchFile});
-    // What the enabled one of the two would change.
-    new FollowEnabled(add(mod, "MenuPreviewChanges", tr("Pre&view Changes..."),
-                          QKeySequence(tr("Ctrl+Shift+D")), &Main::PreviewChosen),
-                      {m_patchFile, m_unPatchFile});
+    // Patch's or UnPatch's preview, as the overview's entry shows it, for the chosen mod.
+    QAction* preview = add(mod, "MenuPreviewChanges", tr("Pre&view Changes..."),
+                           QKeySequence(tr("Ctrl+Shift+D")), [this] { PreviewMod(ModListText()); });
     mod->addSeparator();
     QAction* check = add(mod, "MenuCheckMod", tr("&Check This Mod"), QKeySequence(),
                          [this] { CheckMod(ModListText()); });
-    connect(mod, &QMenu::aboutToShow, check,
-            [this, check] { check->setEnabled(!ModListText().empty()); });
+    // As the overview's entries are, for a mod name.
+    connect(mod, &QMenu::aboutToShow, this, [this, check, preview] {
+        const bool named = !ModListText().empty();
+        check->setEnabled(named);
+        preview->setEnabled(named);
+    });
     new FollowEnabled(add(mod, "MenuLoadEditor", tr("&Load Mod Editor"),
                           QKeySequence(tr("Ctrl+Shift+E")), &Main::LoadEditorClicked),
                       {m_loadEditor});
@@ -166,34 +165,6 @@ void Main::AddModsChosen() {
     const QString chosen =
         m_prompts.AskOpenFile(this, QDir::toNativeSeparators(start), std::string(kModFilesFilter));
     if (!chosen.isEmpty()) AddDropped({chosen});
-}
-
-void Main::PreviewChosen() {
-    const bool patch = m_patchFile->isEnabled();
-    if (!patch && !m_unPatchFile->isEnabled()) return;
-    // Its own state: a dry run must leave the window's texts and lists as they are.
-    Veriables vars;
-    ModListState state = m_state;
-    const std::string name = ModListText();
-    const auto outcome = patch ? PatchMod(m_folder, vars, state, name, {.dryRun = true})
-                               : UnPatchMod(m_folder, vars, state, name, {.dryRun = true});
-    std::string text;
-    for (const auto& change : outcome.changes)
-        text += ChangeDiff(
-            change,
-            QFile::encodeName(QDir(m_folder.Root()).relativeFilePath(change.path)).toStdString());
-    for (const auto& step : outcome.steps) {
-        if (step.kind != WindowStep::Kind::ShowMessage) continue;
-        if (!text.empty()) text += "\n";
-        text += step.message.text;
-    }
-    if (outcome.changes.empty() && outcome.result != CommandResult::Refused) {
-        if (!text.empty()) text += "\n";
-        text += EncodeText(tr("No file would change."), TextEncoding::Utf8);
-    }
-    const QString title =
-        (patch ? tr("Patch %1: the changes") : tr("UnPatch %1: the changes")).arg(StatusName(name));
-    ShowTextWindow(this, "PreviewChanges", title, ShownText(text));
 }
 
 QUrl Main::ManualUrl() {

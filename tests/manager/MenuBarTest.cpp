@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
@@ -18,6 +19,8 @@
 #include <set>
 
 #include "editor/ModMaker.h"
+#include "gui/HistoryWindow.h"
+#include "gui/PreviewWindow.h"
 #include "manager/Main.h"
 #include "support/FakePrompts.h"
 #include "support/ModBuilder.h"
@@ -53,6 +56,11 @@ struct Window {
         action->trigger();
     }
     void Click(const char* button) { main.findChild<QPushButton*>(QLatin1String(button))->click(); }
+    PreviewWindow* Preview() const {
+        for (auto* preview : main.findChildren<PreviewWindow*>())
+            if (preview->isVisible()) return preview;
+        return nullptr;
+    }
     QString Status() { return main.findChild<QLabel*>(QStringLiteral("StatusText"))->text(); }
     std::string LastMessage() const {
         return prompts.messages.empty() ? std::string() : prompts.messages.back().text;
@@ -153,39 +161,34 @@ TEST(ManagerMenuBar, EveryEntryReachesItsCommand) {
              EXPECT_TRUE(w.Action("MenuPatch")->isEnabled());
              EXPECT_FALSE(w.Action("MenuUnPatch")->isEnabled());
          }},
+        // What Patch would change, and its button makes the change.
         {"MenuPreviewChanges", none,
          [](Window& w, Game& game) {
-             auto* preview = w.main.findChild<QDialog*>(QStringLiteral("PreviewChanges"));
+             PreviewWindow* preview = w.Preview();
              ASSERT_NE(preview, nullptr);
-             EXPECT_TRUE(preview->isVisible());
-             const QString diff =
-                 preview->findChild<QPlainTextEdit*>(QStringLiteral("PreviewChangesText"))
-                     ->toPlainText();
+             const QString diff = preview->DiffBox()->toPlainText();
              EXPECT_TRUE(diff.contains(QStringLiteral("--- a/data/units.ini")))
                  << diff.toStdString();
-             EXPECT_TRUE(diff.contains(QStringLiteral("\n-Speed = 1"))) << diff.toStdString();
-             EXPECT_TRUE(diff.contains(QStringLiteral("\n+Speed = 2"))) << diff.toStdString();
-             // Only shown: nothing written, the window as it was.
+             EXPECT_TRUE(diff.contains(QStringLiteral("\n-Speed = 1\n+Speed = 2")))
+                 << diff.toStdString();
+             // Only shown so far: nothing written.
              EXPECT_EQ(game.app.Read("data/units.ini"), "[Horse]\r\nSpeed = 1\r\n");
-             EXPECT_FALSE(game.app.Exists("Mods/!Active.txt") &&
-                          !game.app.Read("Mods/!Active.txt").empty());
              EXPECT_TRUE(w.Action("MenuPatch")->isEnabled());
-             EXPECT_TRUE(w.prompts.messages.empty());
-             preview->close();
+             preview->ActionButton()->click();
+             EXPECT_EQ(game.app.Read("data/units.ini"), "[Horse]\r\nSpeed = 2\r\n");
+             EXPECT_EQ(w.Status(), QStringLiteral("Patched Fast: 1 file changed."));
          }},
         // Of an installed mod, what UnPatch would change.
         {"MenuPreviewChanges", patched,
          [](Window& w, Game& game) {
-             auto* preview = w.main.findChild<QDialog*>(QStringLiteral("PreviewChanges"));
+             PreviewWindow* preview = w.Preview();
              ASSERT_NE(preview, nullptr);
-             EXPECT_TRUE(preview->windowTitle().startsWith(QStringLiteral("UnPatch Fast")));
-             const QString diff =
-                 preview->findChild<QPlainTextEdit*>(QStringLiteral("PreviewChangesText"))
-                     ->toPlainText();
+             EXPECT_EQ(preview->ActionButton()->text(), QStringLiteral("UnPatch"));
+             const QString diff = preview->DiffBox()->toPlainText();
              EXPECT_TRUE(diff.contains(QStringLiteral("\n-Speed = 2\n+Speed = 1")))
                  << diff.toStdString();
+             preview->reject();
              EXPECT_EQ(game.app.Read("data/units.ini"), "[Horse]\r\nSpeed = 2\r\n");
-             preview->close();
          }},
         {"MenuCheckMod", none,
          [](Window& w, Game&) {
@@ -200,19 +203,29 @@ TEST(ManagerMenuBar, EveryEntryReachesItsCommand) {
          }},
         {"MenuShowHistory", patched,
          [](Window& w, Game&) {
-             EXPECT_NE(w.LastMessage().find("Patch  Fast  data/units.ini"), std::string::npos)
-                 << w.LastMessage();
+             auto* history = w.main.findChild<HistoryWindow*>();
+             ASSERT_NE(history, nullptr);
+             EXPECT_TRUE(history->isVisible());
+             EXPECT_TRUE(
+                 history->RowsText().contains(QStringLiteral("\tPatch\tFast\tdata/units.ini\n")))
+                 << history->RowsText().toStdString();
+             history->close();
          }},
         {"MenuVerifyFiles", patched,
          [](Window& w, Game&) {
-             EXPECT_NE(w.LastMessage().find("as it left it"), std::string::npos) << w.LastMessage();
+             ASSERT_EQ(w.prompts.reports.size(), 1u);
+             EXPECT_NE(w.prompts.reports[0].text.find("as it left it"), std::string::npos)
+                 << w.prompts.reports[0].text;
          }},
         {"MenuRestoreOriginals", patched,
          [](Window& w, Game& game) {
-             ASSERT_EQ(w.prompts.questions.size(), 1u);
-             EXPECT_NE(w.prompts.questions[0].find("Would restore 1 file to its original"),
-                       std::string::npos);
-             EXPECT_EQ(game.app.Read("data/units.ini"), "[Horse]\r\nSpeed = 2\r\n");  // No
+             PreviewWindow* preview = w.Preview();
+             ASSERT_NE(preview, nullptr);
+             EXPECT_EQ(preview->ActionButton()->text(), QStringLiteral("Restore"));
+             EXPECT_TRUE(preview->SaidBox()->toPlainText().contains(
+                 QStringLiteral("Would restore 1 file to its original")));
+             preview->reject();
+             EXPECT_EQ(game.app.Read("data/units.ini"), "[Horse]\r\nSpeed = 2\r\n");
          }},
         {"MenuAdoptChanged",
          [](Window& w, Game& game) {
@@ -220,20 +233,27 @@ TEST(ManagerMenuBar, EveryEntryReachesItsCommand) {
              game.app.Write("data/units.ini", "; a hand edit\r\n[Horse]\r\nSpeed = 2\r\n");
          },
          [](Window& w, Game&) {
-             ASSERT_EQ(w.prompts.questions.size(), 1u);
-             EXPECT_NE(w.prompts.questions[0].find("Would adopt data/units.ini"),
-                       std::string::npos);
+             PreviewWindow* preview = w.Preview();
+             ASSERT_NE(preview, nullptr);
+             EXPECT_TRUE(preview->SaidBox()->toPlainText().contains(
+                 QStringLiteral("Would adopt data/units.ini")));
+             preview->reject();
          }},
+        // Chosen as they are: the preview opens on that way.
         {"MenuAdoptAsIs",
          [](Window& w, Game& game) {
              w.Click("PatchFile");
              ASSERT_TRUE(QFile::remove(game.app.Path("data/units.ini")));
          },
          [](Window& w, Game&) {
-             ASSERT_EQ(w.prompts.questions.size(), 1u);
-             EXPECT_NE(w.prompts.questions[0].find("Would take data/units.ini out of the history"),
-                       std::string::npos)
-                 << w.prompts.questions[0];
+             PreviewWindow* preview = w.Preview();
+             ASSERT_NE(preview, nullptr);
+             EXPECT_TRUE(preview->OptionBox()->isChecked());
+             const QString said = preview->SaidBox()->toPlainText();
+             EXPECT_TRUE(
+                 said.contains(QStringLiteral("Would take data/units.ini out of the history")))
+                 << said.toStdString();
+             preview->reject();
          }},
         {"MenuAbout", none,
          [](Window& w, Game&) {
