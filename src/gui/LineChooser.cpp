@@ -12,6 +12,13 @@ LineChooser::LineChooser(QPlainTextEdit* box) : QObject(box), m_box(box) {
     box->setTabChangesFocus(true);
     box->installEventFilter(this);
     box->viewport()->installEventFilter(this);
+    // Home, End, Page Up or a click move the cursor too: the highlight stays on its line.
+    connect(box, &QPlainTextEdit::cursorPositionChanged, this, &LineChooser::Highlight);
+}
+
+bool LineChooser::IsTextBox() const {
+    // The box's last events and signals come from ~QWidget, when it is a text box no more.
+    return qobject_cast<const QPlainTextEdit*>(m_box) != nullptr;
 }
 
 void LineChooser::SetCurrent(int line) {
@@ -27,6 +34,7 @@ void LineChooser::Choose(int line) {
 }
 
 void LineChooser::Highlight() {
+    if (!IsTextBox()) return;
     // Without the focus the line would look chosen while another mod may be.
     if (!m_box->hasFocus()) return m_box->setExtraSelections({});
     QTextEdit::ExtraSelection current;
@@ -38,8 +46,7 @@ void LineChooser::Highlight() {
 }
 
 bool LineChooser::eventFilter(QObject* watched, QEvent* event) {
-    // The box's last events come from ~QWidget, when it is a text box no more.
-    if (qobject_cast<QPlainTextEdit*>(m_box) == nullptr) return false;
+    if (!IsTextBox()) return false;
     if (watched == m_box->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint at = mouse->position().toPoint();

@@ -15,9 +15,6 @@ public:
     // Watches box, which owns the chooser; the box joins the Tab order.
     explicit LineChooser(QPlainTextEdit* box);
 
-    // Highlights the line (the box's block number) without choosing it.
-    void SetCurrent(int line);
-
 signals:
     void LineChosen(int line);
 
@@ -25,6 +22,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool IsTextBox() const;
+    // Moves the cursor to the line (the box's block number) without choosing it.
+    void SetCurrent(int line);
     void Choose(int line);
     void Highlight();
 

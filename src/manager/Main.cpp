@@ -114,6 +114,8 @@ void Main::BuildControls() {
     m_modListView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_modListView, &QWidget::customContextMenuRequested, this, &Main::ShowOverviewMenu);
     m_modListView->setAccessibleName(tr("Mods and whether each is installed"));
+    m_modListView->setAccessibleDescription(
+        tr("Click a line, or use Up, Down and Enter, to choose its mod"));
     connect(new LineChooser(m_modListView), &LineChooser::LineChosen, this,
             &Main::ChooseOverviewLine);
 
@@ -188,6 +190,7 @@ void Main::FillModList() {
     note(RefreshModOverview(m_folder, m_vars, m_state));
     ShowOverview();
     if (!problems.empty()) Warn(problems);
+    m_rereadProblems = problems;  // told already
 }
 
 void Main::AddEntries() {
@@ -537,7 +540,7 @@ void Main::AfterHistoryChange() {
     if (const auto refreshed = RefreshModOverview(m_folder, m_vars, m_state); !refreshed)
         Warn(refreshed.error().message);
     ShowOverview();
-    ApplySteps(ShowModStatus(m_folder, m_vars, ModListText()));
+    if (m_shownMod) ShowMod(*m_shownMod, false);
 }
 
 std::unique_ptr<QMenu> Main::CreateOverviewMenu(const QPoint& pos) {
