@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTimer>
@@ -625,7 +626,13 @@ void Main::ApplySteps(const std::vector<WindowStep>& steps) {
 }
 
 void Main::ShowOverview() {
+    // The line the user is on and the scrolled place stay where they were.
+    const int line = m_modListView->textCursor().blockNumber();
+    const int scrolled = m_modListView->verticalScrollBar()->value();
     m_modListView->setPlainText(ShownCut(m_state.Overview));
+    const QTextBlock block = m_modListView->document()->findBlockByNumber(line);
+    if (block.isValid()) m_modListView->setTextCursor(QTextCursor(block));
+    m_modListView->verticalScrollBar()->setValue(scrolled);
 }
 
 void Main::Warn(const std::string& text) {

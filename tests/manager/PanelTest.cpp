@@ -284,6 +284,14 @@ TEST(ManagerOverview, ALineOfAnUnsortedListChoosesItsMod) {
     EXPECT_EQ(Bytes(w.ModList()->currentText()), "Slow");
     EXPECT_EQ(w.ModList()->currentIndex(), 1);
     EXPECT_EQ(w.Line("ModName"), "Slow and strong");
+
+    // A re-read that changes the text keeps the line the keys go on from.
+    w.ClickOverviewLine(1);
+    ASSERT_EQ(Bytes(w.ModList()->currentText()), "Fast");
+    Replace(app, "Mods/!Active.txt", Active({"Slow"}));
+    QTRY_EQ(w.Box("ModListView"), "Slow = On\nFast = Off");
+    QTest::keyClick(w.Overview(), Qt::Key_Up);
+    EXPECT_EQ(Bytes(w.ModList()->currentText()), "Slow");
 }
 
 TEST(ManagerOverview, TabReachesItAndLeavesIt) {
