@@ -1,5 +1,6 @@
 #include "manager/Main.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -323,6 +324,9 @@ void Main::UnPatchClicked() {
 }
 
 void Main::Reread() {
+    // Not under a message box, in the middle of the step that opened it: closing it activates
+    // the window, which reads then.
+    if (QApplication::activeModalWidget() != nullptr) return;
     std::string problems;
     const auto note = [&problems](const Status& status) {
         if (status || problems.find(status.error().message) != std::string::npos) return;
