@@ -12,6 +12,7 @@
 #include <ranges>
 #include <utility>
 
+#include "commands/ChangeDiff.h"
 #include "commands/HistoryCommands.h"
 #include "commands/Loadout.h"
 #include "commands/ModCheck.h"
@@ -178,21 +179,9 @@ void ShowDiff(const GameFolder& folder, const std::vector<PlannedWrite>& changes
     for (const auto& change : changes) {
         // The name in the headers is shown safely always (a tab stays, as a diff quotes none);
         // a file name with controls in it is no file git apply could be meant to find.
-        auto relative = TerminalText(
-            QFile::encodeName(QDir(folder.Root()).relativeFilePath(change.path)).toStdString());
+        auto relative = TerminalText(DiffName(folder, change.path));
         std::ranges::replace(relative, '\n', '?');
-        // A terminal shows UTF-8; a UTF-16 target's diff is of its text, not of its bytes.
-        const auto shown = [](const PieceText& bytes) {
-            return StartsWithUtf16Mark(bytes.Substr(0, 2)) ? Utf16AsUtf8(bytes.Flat())
-                                                           : std::nullopt;
-        };
-        const auto oldShown = shown(change.oldText);
-        const auto newShown = shown(change.newText);
-        const std::string diff =
-            oldShown || newShown
-                ? UnifiedDiff(oldShown ? *oldShown : change.oldText.Flat(),
-                              newShown ? *newShown : change.newText.Flat(), relative)
-                : UnifiedDiff(change.oldText, change.newText, relative);
+        const std::string diff = PlannedDiff(change, relative);
         // A terminal gets the lines safely; a pipe or file gets the bytes that apply.
         if (toTerminal)
             Write(stdout, diff);

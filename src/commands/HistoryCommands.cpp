@@ -717,6 +717,19 @@ std::vector<std::string> DistinctListedNames(const GameFolder& folder) {
 
 }  // namespace
 
+std::string WindowAdoptText(std::string message) {
+    const auto replace = [&message](std::string_view from, std::string_view to) {
+        for (auto at = message.find(from); at != std::string::npos;
+             at = message.find(from, at + to.size()))
+            message.replace(at, from.size(), to);
+    };
+    replace(kGoneHint,
+            "put it back, or take the files as they are (\"Take the files as they are\") to take "
+            "its mods out of the registry and of their other files");
+    replace(kAsIsHint, "\"Take the files as they are\" takes the file as it is");
+    return message;
+}
+
 HistoryOutcome ShowConflicts(const GameFolder& folder, std::optional<std::string> modName) {
     auto history = ChangeHistory::Load(folder);
     if (!history) return Outcome(CommandResult::Refused, Sentence(history.error()));

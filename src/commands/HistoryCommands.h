@@ -68,6 +68,10 @@ HistoryOutcome RestoreOriginals(const GameFolder& folder, RestoreOptions options
 // more.
 HistoryOutcome AdoptChangedFiles(const GameFolder& folder, AdoptOptions options = {});
 
+// Adopt's message as the manager window shows it: its window offers taking the files as they
+// are with a button of its own, so the message names that button instead of qmm's option.
+std::string WindowAdoptText(std::string message);
+
 // For the mod (or every mod of the list), the other mods it is in conflict with: on a file both
 // change, patching the two in the other order gives another text, or one of them no longer
 // applies when the other comes first. Worked out on the originals, each mod as its record has it

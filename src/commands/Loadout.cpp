@@ -84,15 +84,26 @@ std::string OrderText(const std::vector<ListMod>& mods) {
 
 }  // namespace
 
+namespace {
+
+// The lock, and what finishing an interrupted change has to tell, before the answer.
+Result<LockedFolder> TakeLock(const GameFolder& folder, std::string& told) {
+    auto taken = LockAndRecover(folder, "The change was not started.");
+    if (taken && taken->recovered) told = *taken->recovered + "\r\n";
+    return taken;
+}
+
+}  // namespace
+
 HistoryOutcome ChangeLoadout(const GameFolder& folder, const WantedList& wanted,
                              const LoadoutOptions& options, HistoryStep step) {
+    // One writer at a time; a dry run writes nothing, so it neither waits nor recovers.
     std::optional<LockedFolder> locked;
     std::string told;
     if (!options.dryRun) {
-        auto taken = LockAndRecover(folder, "The change was not started.");
+        auto taken = TakeLock(folder, told);
         if (!taken) return Refusal(taken.error().message);
         locked.emplace(std::move(*taken));
-        if (locked->recovered) told = *locked->recovered + "\r\n";
     }
     auto state = ReadFolderState(folder);
     if (!state) return Refusal(told + state.error().message);
@@ -211,13 +222,13 @@ HistoryOutcome PatchMods(const GameFolder& folder, const std::vector<std::string
         changes.push_back(
             {patch ? ModChange::Kind::Patch : ModChange::Kind::UnPatch, name, *path});
     }
+    // One writer at a time; a dry run writes nothing, so it neither waits nor recovers.
     std::optional<LockedFolder> locked;
     std::string told;
     if (!options.dryRun) {
-        auto taken = LockAndRecover(folder, "The change was not started.");
+        auto taken = TakeLock(folder, told);
         if (!taken) return Refusal(taken.error().message);
         locked.emplace(std::move(*taken));
-        if (locked->recovered) told = *locked->recovered + "\r\n";
     }
     const auto state = ReadFolderState(folder);
     if (!state) return Refusal(told + state.error().message);

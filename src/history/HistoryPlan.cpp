@@ -45,18 +45,6 @@ bool Overlaps(const std::vector<Span>& spans, std::size_t start, std::size_t end
                        [&](const Span& span) { return span.start < end && start < span.end; });
 }
 
-// Each function of a record on key, with the function as its recorded definition has it.
-Result<std::vector<ModFunction>> FunctionsOn(const ChangeHistory& history, RecordNumber record,
-                                             std::string_view key) {
-    auto recorded = history.Record(record);
-    if (!recorded) return std::unexpected(recorded.error());
-    const ModRecords definition((*recorded)->definition);
-    std::vector<ModFunction> functions;
-    for (const auto& edit : (*recorded)->edits)
-        if (edit.key == key) functions.push_back(definition.Function(edit.number));
-    return functions;
-}
-
 void Erase(std::vector<RecordNumber>& records, RecordNumber record) {
     records.erase(std::remove(records.begin(), records.end(), record), records.end());
 }
@@ -80,6 +68,17 @@ std::string RecordWritten(TrackedTarget& target, const PieceText& text, std::int
 }
 
 }  // namespace
+
+Result<std::vector<ModFunction>> FunctionsOn(const ChangeHistory& history, RecordNumber record,
+                                             std::string_view key) {
+    auto recorded = history.Record(record);
+    if (!recorded) return std::unexpected(recorded.error());
+    const ModRecords definition((*recorded)->definition);
+    std::vector<ModFunction> functions;
+    for (const auto& edit : (*recorded)->edits)
+        if (edit.key == key) functions.push_back(definition.Function(edit.number));
+    return functions;
+}
 
 Result<Replayed> Replay(const ChangeHistory& history, std::string_view key, PieceText base,
                         const std::vector<RecordNumber>& mods,

@@ -51,6 +51,11 @@ struct Replayed {
     std::optional<PieceText> withLeftOut;
 };
 
+// Each function of a record that edited key, as its recorded definition has it, in the order
+// of its edits.
+Result<std::vector<ModFunction>> FunctionsOn(const ChangeHistory& history, RecordNumber record,
+                                             std::string_view key);
+
 // Patches the recorded mods on key again on base, in order, without the record leftOut.
 // With leftOut, a mod whose edit lay in text that leftOut brought does not apply either.
 Result<Replayed> Replay(const ChangeHistory& history, std::string_view key, PieceText base,

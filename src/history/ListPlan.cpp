@@ -250,18 +250,6 @@ std::unexpected<Error> Refused(std::string why) {
     return Fail(ErrorKind::Invalid, why + "." + std::string(kCrLf) + std::string(kNothingChanged));
 }
 
-// Each function of a record on key, as its recorded definition has it.
-Result<std::vector<ModFunction>> RecordedFunctions(const ChangeHistory& history,
-                                                  RecordNumber record, std::string_view key) {
-    auto recorded = history.Record(record);
-    if (!recorded) return std::unexpected(recorded.error());
-    const ModRecords definition((*recorded)->definition);
-    std::vector<ModFunction> functions;
-    for (const auto& edit : (*recorded)->edits)
-        if (edit.key == key) functions.push_back(definition.Function(edit.number));
-    return functions;
-}
-
 // The first match of a kept mod's text, knowing where it matched before: in the base no earlier
 // than there, or near an edit that the list as it was and the new one do not share.
 std::size_t FirstMatch(const FileWork& file, std::string_view needle, const FileWork::Match& was) {
@@ -521,7 +509,7 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
         const bool known = !target.at.empty() && target.atWritten == target.written;
         std::size_t next = 0;
         for (const auto record : target.mods) {
-            auto functions = RecordedFunctions(history, record, key);
+            auto functions = FunctionsOn(history, record, key);
             if (!functions) return Refused(functions.error().message);
             for (auto function : *functions) {
                 std::optional<Origin> matched;
@@ -576,7 +564,7 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
             for (auto& [key, file] : files) {
                 if (!file.current || file.fromCurrent) continue;
                 if (std::ranges::find(file.sequence, instance.id) == file.sequence.end()) continue;
-                auto functions = RecordedFunctions(history, *mod.record, key);
+                auto functions = FunctionsOn(history, *mod.record, key);
                 if (!functions) return Refused(functions.error().message);
                 for (auto function : *functions) {
                     std::optional<Origin> matched;

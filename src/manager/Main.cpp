@@ -26,6 +26,7 @@
 #include "editor/ModMaker.h"
 #include "gui/DisplayCut.h"
 #include "gui/FixedForm.h"
+#include "gui/HistoryWindow.h"
 #include "gui/LineChooser.h"
 #include "gui/Prompts.h"
 #include "history/ChangeHistory.h"
@@ -449,6 +450,10 @@ void Main::AddModEntries(QMenu& menu, const QPoint& pos) {
     check->setObjectName(QStringLiteral("CheckMod"));
     check->setEnabled(!name.empty());
     connect(check, &QAction::triggered, this, [this, name] { CheckMod(name); });
+    QAction* preview = menu.addAction(tr("Preview changes..."));
+    preview->setObjectName(QStringLiteral("PreviewChanges"));
+    preview->setEnabled(!name.empty());
+    connect(preview, &QAction::triggered, this, [this, name] { PreviewMod(name); });
 }
 
 void Main::AddHistoryEntries(QMenu& menu) {
@@ -499,26 +504,35 @@ void Main::CheckMod(const std::string& name) {
 }
 
 void Main::VerifyChosen() {
-    const auto outcome = VerifyHistory(m_folder);
-    m_prompts.ShowMessage(
-        this, outcome.message,
-        outcome.result == CommandResult::Done ? MessageIcon::None : MessageIcon::Warning);
+    m_prompts.ShowReport(this, VerifyHistory(m_folder).message);
 }
 
 void Main::HistoryChosen() {
-    m_prompts.ShowMessage(this, ShowHistory(m_folder).message, MessageIcon::None);
+    const auto history = ChangeHistory::Load(m_folder);
+    if (!history)
+        return m_prompts.ShowMessage(this, ShowHistory(m_folder).message, MessageIcon::None);
+    std::vector<HistoryRow> rows;
+    for (auto& entry : ParseLog(history->LogText()))
+        rows.push_back({std::move(entry.time), std::move(entry.action), std::move(entry.mod),
+                        std::move(entry.files)});
+    auto* window = new HistoryWindow(this, rows);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
 }
 
 void Main::RestoreChosen() {
     // Asked first, with what it will change; decided again from the disk when it runs.
     const auto planned = RestoreOriginals(m_folder, {.dryRun = true});
     if (planned.result == CommandResult::Refused) return Warn(planned.message);
-    if (!m_prompts.Ask(this, planned.message + "\r\n\r\nRestore the original files now?")) return;
-    const auto done = RestoreOriginals(m_folder);
-    m_prompts.ShowMessage(
-        this, done.message,
-        done.result == CommandResult::Done ? MessageIcon::None : MessageIcon::Warning);
-    AfterHistoryChange();
+    auto* preview = OpenPreview(tr("Restore original files"), tr("Restore"),
+                                {planned.message, PlannedDiffText(planned.changes), true});
+    connect(preview, &PreviewWindow::Confirmed, this, [this] {
+        const auto done = RestoreOriginals(m_folder);
+        m_prompts.ShowMessage(
+            this, done.message,
+            done.result == CommandResult::Done ? MessageIcon::None : MessageIcon::Warning);
+        AfterHistoryChange();
+    });
 }
 
 void Main::AdoptChosen() {
@@ -530,14 +544,26 @@ void Main::AdoptAsIsChosen() {
 }
 
 void Main::Adopt(bool asIs) {
-    const auto planned = AdoptChangedFiles(m_folder, {.dryRun = true, .asIs = asIs});
-    if (planned.result == CommandResult::Refused) return Warn(planned.message);
-    if (!m_prompts.Ask(this, planned.message + "\r\n\r\nAdopt the changed files now?")) return;
-    const auto done = AdoptChangedFiles(m_folder, {.asIs = asIs});
-    m_prompts.ShowMessage(
-        this, done.message,
-        done.result == CommandResult::Done ? MessageIcon::None : MessageIcon::Warning);
-    AfterHistoryChange();
+    // Both ways are worked out, so the window can offer the other one.
+    const auto merged = AdoptChangedFiles(m_folder, {.dryRun = true, .asIs = false});
+    const auto taken = AdoptChangedFiles(m_folder, {.dryRun = true, .asIs = true});
+    const auto& chosen = asIs ? taken : merged;
+    if (merged.result == CommandResult::Refused && taken.result == CommandResult::Refused)
+        return Warn(WindowAdoptText(chosen.message));
+    const auto previewOf = [this](const HistoryOutcome& planned) {
+        return PreviewWindow::Preview{WindowAdoptText(planned.message),
+                                      PlannedDiffText(planned.changes),
+                                      planned.result != CommandResult::Refused};
+    };
+    auto* preview = OpenPreview(tr("Adopt changed files"), tr("Adopt"), previewOf(merged));
+    preview->AddOption(tr("Take the files as they are"), previewOf(taken), asIs);
+    connect(preview, &PreviewWindow::Confirmed, this, [this](bool withOption) {
+        const auto done = AdoptChangedFiles(m_folder, {.asIs = withOption});
+        m_prompts.ShowMessage(
+            this, WindowAdoptText(done.message),
+            done.result == CommandResult::Done ? MessageIcon::None : MessageIcon::Warning);
+        AfterHistoryChange();
+    });
 }
 
 // Restore and adopt may take mods out of the registry: the overview and the status follow.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/PatchCommands.h"
+#include "gui/PreviewWindow.h"
 #include "mods/ModListReader.h"
 #include "platform/GameFolder.h"
 #include "state/Veriables.h"
@@ -123,6 +124,15 @@ private:
     // history with its mods.
     void AdoptAsIsChosen();
     void Adopt(bool asIs);
+    // What Patch (for a mod not installed) or UnPatch would change, for the mod of the
+    // overview's line, with the button that makes the change.
+    void PreviewMod(const std::string& name);
+    void ChangeMod(const std::string& name, bool patch);
+    // The diff of the planned writes, as qmm --dry-run prints it.
+    std::string PlannedDiffText(const std::vector<PlannedWrite>& changes) const;
+    // A window-modal preview, shown without waiting for it; it goes when it is closed.
+    PreviewWindow* OpenPreview(const QString& title, const QString& action,
+                               PreviewWindow::Preview preview);
     void AfterHistoryChange();
     void ShowOverviewMenu(const QPoint& pos);
     void AddGameFolderEntries(QMenu& menu);

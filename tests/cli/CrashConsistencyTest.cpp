@@ -298,3 +298,123 @@ TEST(CrashConsistency, KilledAnywhereKeepsHardLinkedNamesOneFile) {
 }
 
 }  // namespace
+
+// Two profiles over four targets: switching between them takes mods out, puts others in and turns
+// the order of the two they share around. Killed at random moments, a switch leaves, after the
+// recovery, the files, the registry and the order all of one profile.
+TEST(CrashConsistency, KilledProfileSwitchLeavesOneProfileWhole) {
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    constexpr int kTargets = 4;
+    TempGameFolder app;
+    const std::map<std::string, std::vector<BuiltFunction>> mods{
+        {"Alpha",
+         {{"data\\f1.ini", "AddAfter", "[File1]", "\r\nalpha = 1"},
+          {"data\\f2.ini", "Replace", "Value = old", "Value = alpha"}}},
+        {"Beta",
+         {{"data\\f1.ini", "AddAfter", "[File1]", "\r\nbeta = 1"},
+          {"data\\f3.ini", "AddBefore", "value = NEW", "beta = 3\r\n"}}},
+        {"Gamma",
+         {{"data\\f2.ini", "AddAfter", "[File2]", "\r\ngamma = 2"},
+          {"data\\f4.ini", "Replace", "Value = old", "Value = gamma"}}},
+        {"Delta",
+         {{"data\\f3.ini", "AddAfter", "[File3]", "\r\ndelta = 3"},
+          {"data\\f4.ini", "AddAfter", "[File4]", "\r\ndelta = 4"}}},
+        {"Epsilon",
+         {{"data\\f1.ini", "AddBefore", "value = NEW", "epsilon = 1\r\n"},
+          {"data\\f4.ini", "AddAfter", "[File4]", "\r\nepsilon = 4"}}},
+        {"Zeta",
+         {{"data\\f2.ini", "AddAfter", "[File2]", "\r\nzeta = 2"},
+          {"data\\f3.ini", "Replace", "Value = old", "Value = zeta"}}},
+    };
+    std::string list;
+    for (const auto& [name, functions] : mods) {
+        app.Write("Mods/" + name + ".txt", ModBuilder(functions).Name(name).Text());
+        list += (list.empty() ? "" : "\r\n") + name;
+    }
+    app.Write("Mods/!Mods.txt", list);
+    app.Write("Mods/!Active.txt", "");
+    for (int i = 1; i <= kTargets; ++i) app.Write(TargetName(i), Target(i, false));
+    const QStringList folder{"--folder", app.Root()};
+    const auto run = [&](const QStringList& words) {
+        const auto result = RunQmm(folder + words);
+        EXPECT_EQ(result.exit, 0) << words.join(' ').toStdString() << ": " << result.err;
+        return result;
+    };
+    // A and B share Alpha and Beta, in turned orders, which both add after the same line.
+    run({"patch", "Alpha", "Beta", "Gamma", "Delta"});
+    run({"profile", "save", "A"});
+    run({"unpatch", "Alpha", "Beta", "Gamma", "Delta"});
+    run({"patch", "Epsilon", "Beta", "Alpha", "Zeta"});
+    run({"profile", "save", "B"});
+    ASSERT_FALSE(testing::Test::HasFailure());
+    const auto command = [&](const char* profile) {
+        return std::vector<std::string>{"--folder", app.Root().toStdString(), "profile", "switch",
+                                        profile};
+    };
+
+    // Each profile's whole folder and order, from switches that ran to the end.
+    struct Whole {
+        std::map<std::string, std::string> tree;
+        std::string order;
+    };
+    std::map<char, Whole> states;
+    std::vector<Micros> starts, runs;
+    for (int i = 0; i < 3; ++i) {
+        for (const char* profile : {"A", "B"}) {
+            starts.push_back(TimeRun({"--folder", app.Root().toStdString(), "status", "Alpha"}));
+            runs.push_back(TimeRun(command(profile)));
+            Whole now{Tree(app), run({"order"}).out};
+            const auto [at, first] = states.emplace(profile[0], now);
+            if (!first) {
+                EXPECT_EQ(Differences(now.tree, at->second.tree), std::vector<std::string>{});
+                EXPECT_EQ(now.order, at->second.order);
+            }
+        }
+    }
+    ASSERT_EQ(states['A'].order, "1. Alpha\n2. Beta\n3. Gamma\n4. Delta\n");
+    ASSERT_EQ(states['B'].order, "1. Epsilon\n2. Beta\n3. Alpha\n4. Zeta\n");
+    std::vector<std::string> changed{"Mods/!Active.txt"};
+    for (int i = 1; i <= kTargets; ++i) changed.push_back(TargetName(i));
+    ASSERT_EQ(Differences(states['A'].tree, states['B'].tree), changed)
+        << "the profiles should differ in every target";
+    ASSERT_FALSE(testing::Test::HasFailure()) << "the uninterrupted switches went wrong";
+    const auto earliest = Median(starts) * 8 / 10;
+    const auto latest = Median(runs) * 11 / 10;
+    ASSERT_LT(earliest, latest);
+
+    std::mt19937 random(20240613);
+    std::uniform_int_distribution<long> delay(earliest.count(), latest.count());
+    char current = 'B';
+    int recovered = 0, completedByRecovery = 0, finished = 0;
+    for (int trial = 0; trial < kTrials / 4; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const char wanted = current == 'A' ? 'B' : 'A';
+        const pid_t pid = SpawnQmm(command(wanted == 'A' ? "A" : "B"));
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(Micros(delay(random)));
+        ::kill(pid, SIGKILL);
+        if (Reap(pid)) ++finished;
+        const bool journal = app.Exists("Mods/!Journal.txt");
+
+        const auto recovery = RunQmm(folder + QStringList{"recover"});
+        EXPECT_EQ(recovery.exit, 0) << recovery.err;
+        if (journal) {
+            ++recovered;
+            EXPECT_NE(recovery.err.find("interrupted"), std::string::npos) << recovery.err;
+        }
+
+        const Whole now{Tree(app), run({"order"}).out};
+        const char left = now.tree == states['A'].tree ? 'A' : 'B';
+        ASSERT_EQ(Differences(now.tree, states[left].tree), std::vector<std::string>{})
+            << "torn state after a kill " << (journal ? "with" : "without") << " a journal";
+        ASSERT_EQ(now.order, states[left].order) << "the order is not the files' profile's";
+        const auto verify = RunQmm(folder + QStringList{"verify"});
+        EXPECT_EQ(verify.exit, 0) << verify.err;
+        if (journal && left == wanted) ++completedByRecovery;
+        current = left;
+    }
+    std::cout << "kills between " << earliest.count() << " and " << latest.count()
+              << " us: " << recovered << " found a journal (" << completedByRecovery
+              << " completed by the recovery), " << finished << " ran to the end\n";
+    EXPECT_GT(recovered, 0);
+}

@@ -494,22 +494,6 @@ TEST(DamagedHistory, IsNamedAndUnPatchSearchesAsBefore) {
     }
 }
 
-// A plain reference Patch: the first match, letter case ignored.
-std::string Fold(std::string text) {
-    for (auto& c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return text;
-}
-
-bool ReferencePatch(std::string& text, const BuiltFunction& f) {
-    const auto at = Fold(text).find(Fold(f.find));
-    if (f.find.empty() || at == std::string::npos) return false;
-    const auto insert = f.type == "AddAfter"    ? f.find + "\r\n" + f.custom
-                        : f.type == "AddBefore" ? f.custom + "\r\n" + f.find
-                                                : f.custom;
-    text.replace(at, f.find.size(), insert);
-    return true;
-}
 
 // Random mods of the three types on two files, with texts that occur several times and in
 // other letter case, patched and unpatched in random orders. After every step each file is

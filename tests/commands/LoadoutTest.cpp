@@ -22,22 +22,6 @@ namespace {
 using Game = TestGame;
 using Mods = std::map<std::string, std::vector<BuiltFunction>>;
 
-std::string Fold(std::string text) {
-    for (auto& c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return text;
-}
-
-// Patch as plainly as it can be said: the first match, letter case ignored.
-bool ReferencePatch(std::string& text, const BuiltFunction& f) {
-    const auto at = Fold(text).find(Fold(f.find));
-    if (f.find.empty() || at == std::string::npos) return false;
-    const auto insert = f.type == "AddAfter"    ? f.find + "\r\n" + f.custom
-                        : f.type == "AddBefore" ? f.custom + "\r\n" + f.find
-                                                : f.custom;
-    text.replace(at, f.find.size(), insert);
-    return true;
-}
 
 const std::map<std::string, std::string> kOriginals{
     {"data/a.ini", CrLf({"[Barracks]", "build_cost\t= 30", "[Granary]", "build_cost\t= 30",

@@ -18,6 +18,23 @@ struct BuiltFunction {
     std::string custom;
 };
 
+// Patch as plainly as it can be said, for checking the engine and the replay against: the first
+// match of Find, ASCII letter case ignored, on a CR LF text.
+inline bool ReferencePatch(std::string& text, const BuiltFunction& f) {
+    const auto fold = [](std::string bytes) {
+        for (auto& c : bytes)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return bytes;
+    };
+    const auto at = fold(text).find(fold(f.find));
+    if (f.find.empty() || at == std::string::npos) return false;
+    const auto insert = f.type == "AddAfter"    ? f.find + "\r\n" + f.custom
+                        : f.type == "AddBefore" ? f.custom + "\r\n" + f.find
+                                                : f.custom;
+    text.replace(at, f.find.size(), insert);
+    return true;
+}
+
 // The mod definition texts of tests and benchmarks, written by the mod definition writer, so they
 // hold exactly what the editor writes. Name and description are empty and Amount is the number
 // of functions unless set.
