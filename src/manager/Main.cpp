@@ -1,5 +1,6 @@
 #include "manager/Main.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -13,7 +14,10 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 
@@ -24,9 +28,11 @@
 #include "gui/DisplayCut.h"
 #include "gui/FixedForm.h"
 #include "gui/HistoryWindow.h"
+#include "gui/LineChooser.h"
 #include "gui/ProgramIcon.h"
 #include "gui/Prompts.h"
 #include "history/ChangeHistory.h"
+#include "manager/DiskWatch.h"
 #include "mods/ManagerFileText.h"
 #include "mods/ModDefinition.h"
 #include "platform/ExitModule.h"
@@ -81,6 +87,10 @@ Main::Main(Veriables& vars, GameFolder folder, Prompts& prompts, QWidget* parent
     layout()->activate();
     CentreOnScreen(this);
     Load();
+    // Only after the Load: its own writes are no news.
+    m_diskWatch = new DiskWatch(this);
+    connect(m_diskWatch, &DiskWatch::Settled, this, &Main::Reread);
+    WatchDisk();
 }
 
 void Main::BuildControls() {
@@ -102,12 +112,23 @@ void Main::BuildControls() {
     disconnect(m_modList->lineEdit(), &QLineEdit::editingFinished, m_modList, nullptr);
     disconnect(m_modList->lineEdit(), &QLineEdit::returnPressed, m_modList, nullptr);
     connect(m_modList, &QComboBox::activated, this, &Main::SelectMod);
+    // A name is shown once typing stops, not at every letter.
+    m_typing = new QTimer(this);
+    m_typing->setSingleShot(true);
+    m_typing->setInterval(300);
+    connect(m_typing, &QTimer::timeout, this, &Main::TypingPaused);
+    connect(m_modList, &QComboBox::editTextChanged, m_typing, qOverload<>(&QTimer::start));
 
     caption("Label4", "Mod Status :", Twips(120, 720, 2775, 255));
     m_modStatus = Place(form, ReadOnlyLine("ModStatus"), Twips(120, 960, 2775, 285));
     m_modListView = Place(form, ReadOnlyText("ModListView"), Twips(120, 1320, 2775, 3375));
     m_modListView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_modListView, &QWidget::customContextMenuRequested, this, &Main::ShowOverviewMenu);
+    m_modListView->setAccessibleName(tr("Mods and whether each is installed"));
+    m_modListView->setAccessibleDescription(
+        tr("Click a line, or use Up, Down and Enter, to choose its mod"));
+    connect(new LineChooser(m_modListView), &LineChooser::LineChosen, this,
+            &Main::ChooseOverviewLine);
 
     caption("Label2", "Mod Name :", Twips(3000, 120, 5295, 255));
     m_modName = Place(form, ReadOnlyLine("ModName"), Twips(3000, 360, 5295, 285));
@@ -176,13 +197,18 @@ void Main::FillModList() {
         }
         note(LoadModList(m_folder, m_state, locked ? ModListFile::Rewrite : ModListFile::ReadOnly));
     }
+    AddEntries();
+    note(RefreshModOverview(m_folder, m_vars, m_state));
+    ShowOverview();
+    if (!problems.empty()) Warn(problems);
+    m_rereadProblems = problems;  // told already
+}
+
+void Main::AddEntries() {
     // An entry shows its name cut like any long text, and keeps the whole name as its bytes.
     for (const auto& name : m_state.ModList)
         m_modList->addItem(CutForDisplay(DecodeText(name)),
                            QByteArray(name.data(), static_cast<qsizetype>(name.size())));
-    note(RefreshModOverview(m_folder, m_vars, m_state));
-    ShowOverview();
-    if (!problems.empty()) Warn(problems);
 }
 
 void Main::ReloadModList(const std::string& choose) {
@@ -240,7 +266,7 @@ bool Main::eventFilter(QObject* watched, QEvent* event) {
         default:
             break;
     }
-    return QWidget::eventFilter(watched, event);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 std::string Main::ModListText() const {
@@ -255,27 +281,52 @@ std::string Main::ModListText() const {
 }
 
 void Main::SelectMod() {
-    const std::string name = ModListText();
+    ShowMod(ModListText(), true);
+}
+
+void Main::ShowMod(const std::string& name, bool tell) {
+    m_typing->stop();
+    m_shownMod = name;
     m_vars.WorkText.clear();
-    // A mod without a definition file (or a name that none can have) shows empty texts and
-    // still its registry status.
-    if (const auto path = ModDefinitionPath(m_folder, name)) {
+    // A name that names no definition file (or cannot name one) is no mod: Patch and UnPatch
+    // would only refuse it.
+    const auto path = ModDefinitionPath(m_folder, name);
+    if (path) {
         if (auto text = ReadManagerFile(*path))
             m_vars.WorkText = std::move(*text);
-        else if (text.error().kind != ErrorKind::NotFound)
+        else if (tell && text.error().kind != ErrorKind::NotFound)
             Warn(text.error().message);
     } else if (const auto kind = path.error().kind;
-               kind != ErrorKind::NotFound && kind != ErrorKind::Invalid) {
+               tell && kind != ErrorKind::NotFound && kind != ErrorKind::Invalid) {
         Warn(path.error().message);
     }
     m_modName->setText(ShownCut(FindRecord(kModNameRecord, m_vars.WorkText)));
     m_modName->setCursorPosition(0);
     m_modDiscription->setPlainText(ShownCut(FindRecord(kModDescRecord, m_vars.WorkText)));
-    ApplySteps(ShowModStatus(m_folder, m_vars, name));
+    if (path) {
+        ApplySteps(ShowModStatus(m_folder, m_vars, name));
+    } else {
+        // An empty field names nothing, as before the first choice.
+        m_modStatus->setText(name.empty() ? QString() : tr("No such mod"));
+        m_patchFile->setEnabled(false);
+        m_unPatchFile->setEnabled(false);
+    }
+    WatchDisk();
+}
+
+void Main::TypingPaused() {
+    if (m_shownMod != ModListText()) ShowMod(ModListText(), false);
+}
+
+bool Main::ShowsModListText() {
+    if (m_shownMod == ModListText()) return true;
+    ShowMod(ModListText(), false);
+    return false;
 }
 
 void Main::PatchClicked() {
-    const std::string name = ModListText();
+    if (!ShowsModListText()) return;
+    const std::string name = *m_shownMod;
     const std::string logBefore = ChangeHistory::ReadLog(m_folder);
     const auto outcome = PatchMod(m_folder, m_vars, m_state, name);
     TellInStatus(true, name, outcome.result, logBefore);
@@ -283,11 +334,87 @@ void Main::PatchClicked() {
 }
 
 void Main::UnPatchClicked() {
-    const std::string name = ModListText();
+    if (!ShowsModListText()) return;
+    const std::string name = *m_shownMod;
     const std::string logBefore = ChangeHistory::ReadLog(m_folder);
     const auto outcome = UnPatchMod(m_folder, m_vars, m_state, name);
     TellInStatus(false, name, outcome.result, logBefore);
     ApplySteps(outcome.steps);
+}
+
+void Main::Reread() {
+    // Not under a message box, in the middle of the step that opened it: closing it activates
+    // the window, which reads then.
+    if (QApplication::activeModalWidget() != nullptr) return;
+    std::string problems;
+    const auto note = [&problems](const Status& status) {
+        if (status || problems.find(status.error().message) != std::string::npos) return;
+        if (!problems.empty()) problems += kCrLf;
+        problems += status.error().message;
+    };
+    // Read only: the lock and the rewrite belong to the start and to the commands.
+    ModListState fresh;
+    note(LoadModList(m_folder, fresh, ModListFile::ReadOnly));
+    if (fresh.ModList != m_state.ModList) RefillModList(fresh.ModList);
+    const std::string overview = std::move(m_state.Overview);
+    note(RefreshModOverview(m_folder, m_vars, m_state));
+    // A new text would scroll the box back to its top and drop the user's selection.
+    if (m_state.Overview != overview) ShowOverview();
+    if (m_shownMod || !ModListText().empty()) ShowMod(ModListText(), false);
+    WatchDisk();
+    // Closing the warning activates the window, which reads again: the same news is told once.
+    if (problems != m_rereadProblems && !problems.empty()) Warn(problems);
+    m_rereadProblems = problems;
+}
+
+void Main::RefillModList(const std::vector<std::string>& names) {
+    const QString text = m_modList->currentText();
+    const int cursor = m_modList->lineEdit()->cursorPosition();
+    const int index = m_modList->currentIndex();
+    const QVariant chosen =
+        index >= 0 && m_modList->itemText(index) == text ? m_modList->itemData(index) : QVariant();
+    // The text stays as the user left it: no handler runs for these changes.
+    const QSignalBlocker quiet(m_modList);
+    m_state.ModList = names;
+    m_modList->clear();
+    AddEntries();
+    m_modList->setCurrentIndex(chosen.isValid() ? m_modList->findData(chosen) : -1);
+    m_modList->setEditText(text);
+    m_modList->lineEdit()->setCursorPosition(cursor);
+}
+
+void Main::WatchDisk() {
+    if (m_diskWatch == nullptr) return;
+    QStringList paths = {m_folder.ModsFolder(), m_folder.ModListPath(), m_folder.RegistryPath()};
+    if (m_shownMod)
+        if (const auto path = ModDefinitionPath(m_folder, *m_shownMod)) paths << *path;
+    m_diskWatch->Watch(paths);
+}
+
+void Main::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_diskWatch != nullptr)
+        m_diskWatch->Poke();
+}
+
+void Main::ChooseOverviewLine(int line) {
+    const auto name = OverviewNameOfLine(line);
+    if (!name) return;
+    const QByteArray bytes(name->data(), qsizetype(name->size()));
+    int index = m_modList->findData(bytes);
+    for (int i = 0; index < 0 && i < m_modList->count(); ++i) {
+        const QByteArray entry = m_modList->itemData(i).toByteArray();
+        if (EqualNoCase(std::string_view(entry.constData(), std::size_t(entry.size())), *name))
+            index = i;
+    }
+    // As a choice in the list: the entry when there is one, else the name as if typed.
+    if (index >= 0) {
+        m_modList->setCurrentIndex(index);
+    } else {
+        m_modList->setCurrentIndex(-1);
+        m_modList->setEditText(DecodeText(*name));
+    }
+    SelectMod();
 }
 
 void Main::LoadEditorClicked() {
@@ -365,9 +492,14 @@ std::string Main::OverviewNameAt(const QPoint& at) const {
     const QTextCursor cursor = m_modListView->cursorForPosition(at);
     const QRect line = m_modListView->cursorRect(cursor);
     if (at.y() > line.bottom()) return ModListText();
+    return OverviewNameOfLine(cursor.blockNumber()).value_or(std::string());
+}
+
+std::optional<std::string> Main::OverviewNameOfLine(int line) const {
     // One overview line per entry, CR LF apart; a name holding a lone LF shows as two lines.
-    int block = cursor.blockNumber();
+    int block = line;
     const std::string_view overview = m_state.Overview;
+    if (overview.empty()) return std::nullopt;
     for (std::size_t start = 0;;) {
         const std::size_t end = std::min(overview.find(kCrLf, start), overview.size());
         std::string_view entry = overview.substr(start, end - start);
@@ -378,7 +510,7 @@ std::string Main::OverviewNameAt(const QPoint& at) const {
             return std::string(entry);
         }
         block -= lines;
-        if (end == overview.size()) return {};
+        if (end == overview.size()) return std::nullopt;
         start = end + kCrLf.size();
     }
 }
@@ -457,7 +589,7 @@ void Main::AfterHistoryChange() {
     if (const auto refreshed = RefreshModOverview(m_folder, m_vars, m_state); !refreshed)
         Warn(refreshed.error().message);
     ShowOverview();
-    ApplySteps(ShowModStatus(m_folder, m_vars, ModListText()));
+    if (m_shownMod) ShowMod(*m_shownMod, false);
 }
 
 std::unique_ptr<QMenu> Main::CreateOverviewMenu(const QPoint& pos) {
@@ -551,7 +683,13 @@ void Main::ApplySteps(const std::vector<WindowStep>& steps) {
 }
 
 void Main::ShowOverview() {
+    // The line the user is on and the scrolled place stay where they were.
+    const int line = m_modListView->textCursor().blockNumber();
+    const int scrolled = m_modListView->verticalScrollBar()->value();
     m_modListView->setPlainText(ShownCut(m_state.Overview));
+    const QTextBlock block = m_modListView->document()->findBlockByNumber(line);
+    if (block.isValid()) m_modListView->setTextCursor(QTextCursor(block));
+    m_modListView->verticalScrollBar()->setValue(scrolled);
 }
 
 void Main::Warn(const std::string& text) {

@@ -22,9 +22,11 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QUrl;
+class QTimer;
 
 namespace qmm {
 
+class DiskWatch;
 class ModMaker;
 class Prompts;
 
@@ -81,6 +83,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
     // The controls that take drops of text themselves pass dropped files on to the window.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Coming back to the window reads the disk again: a terminal or an editor may have changed it.
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildControls();
@@ -99,8 +103,23 @@ private:
     // Loads the list again, as after a start, and chooses the entry of the name (letter case
     // ignored) with its selection steps; a name no entry has stays typed in ModList.
     void ReloadModList(const std::string& choose);
+    void AddEntries();
     void AddDropped(const QStringList& paths);
     void SelectMod();
+    // The panel (name, description, status, the two enables) shows the mod of the name, or that
+    // there is none; the buttons act on it. tell: warn of a definition that cannot be read.
+    void ShowMod(const std::string& name, bool tell);
+    // Typing has stopped: the panel follows the text.
+    void TypingPaused();
+    // Whether the panel shows the mod that ModList's text names; if not, it shows it now, and
+    // the click that asked acts on nothing.
+    bool ShowsModListText();
+    // The overview, the list and the panel as the disk has them now, without the rewrite of the
+    // start; what is typed in ModList stays.
+    void Reread();
+    void RefillModList(const std::vector<std::string>& names);
+    void WatchDisk();
+    void ChooseOverviewLine(int line);
     void PatchClicked();
     void UnPatchClicked();
     void LoadEditorClicked();
@@ -111,6 +130,8 @@ private:
     // The mod of the overview's line at a point of its viewport; the chosen mod when the point
     // is below every line.
     std::string OverviewNameAt(const QPoint& at) const;
+    // The mod of an overview line (block number); nullopt past the last.
+    std::optional<std::string> OverviewNameOfLine(int line) const;
     void CheckMod(const std::string& name);
     void AddHistoryEntries(QMenu& menu);
     void VerifyChosen();
@@ -160,6 +181,12 @@ private:
     QPushButton* m_patchFile = nullptr;
     QPushButton* m_unPatchFile = nullptr;
     QPointer<ModMaker> m_editor;
+    // The name the panel shows and the buttons act on; nullopt before the first.
+    std::optional<std::string> m_shownMod;
+    QTimer* m_typing = nullptr;
+    DiskWatch* m_diskWatch = nullptr;
+    // What the last re-read warned of: coming back from its message box reads again.
+    std::string m_rereadProblems;
 };
 
 }  // namespace qmm

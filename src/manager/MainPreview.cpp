@@ -66,8 +66,8 @@ void Main::ChangeMod(const std::string& name, bool patch) {
     const auto outcome = patch ? PatchMod(m_folder, m_vars, m_state, name)
                                : UnPatchMod(m_folder, m_vars, m_state, name);
     TellInStatus(patch, name, outcome.result, logBefore);
-    // The buttons and the status stay those of the chosen mod, which may be another one.
-    if (EqualNoCase(name, ModListText())) return ApplySteps(outcome.steps);
+    // The buttons and the status stay those of the shown mod, which may be another one.
+    if (m_shownMod && EqualNoCase(name, *m_shownMod)) return ApplySteps(outcome.steps);
     for (const auto& step : outcome.steps)
         if (step.kind == WindowStep::Kind::ShowMessage) ApplySteps({step});
     AfterHistoryChange();

@@ -146,7 +146,7 @@ TEST(ManagerLoad, OpensWithAMegabyteDescriptionNameAndModListLine) {
     // The entry with the long name names the whole name; a short mod shows whole.
     w.Pick(1);
     EXPECT_EQ(w.main.ModListText(), longName);
-    EXPECT_EQ(w.Line("ModStatus"), "Not Installed");
+    EXPECT_EQ(w.Line("ModStatus"), "No such mod");
     w.Pick(2);
     EXPECT_EQ(w.Line("ModName"), "Short");
     EXPECT_EQ(w.Box("ModDiscription"), "Short\ntext");
@@ -170,10 +170,11 @@ TEST(ManagerLoad, ResetsHandOffFillsListAndOverviewAndRewritesTheFile) {
     EXPECT_EQ(app.Read("Mods/!Mods.txt"), "alpha\r\nBeta\r\nZeta");
     EXPECT_EQ(main.findChild<QPlainTextEdit*>(QStringLiteral("ModListView"))->toPlainText(),
               QStringLiteral("alpha = Off\nBeta = Off\nZeta = Off"));
-    // The first entry has no mod definition file: empty texts, the registry's status.
+    // The first entry has no mod definition file: empty texts, and no mod to act on.
     EXPECT_EQ(main.findChild<QLineEdit*>(QStringLiteral("ModName"))->text(), QString());
     EXPECT_EQ(main.findChild<QLineEdit*>(QStringLiteral("ModStatus"))->text(),
-              QStringLiteral("Not Installed"));
+              QStringLiteral("No such mod"));
+    EXPECT_FALSE(main.findChild<QPushButton*>(QStringLiteral("PatchFile"))->isEnabled());
     EXPECT_TRUE(prompts.messages.empty());
 }
 
@@ -237,12 +238,13 @@ TEST(ManagerSelection, PickReadsTheFileAgainEachTime) {
     EXPECT_EQ(w.Line("ModName"), "Beta 2");
     EXPECT_EQ(w.Box("ModDiscription"), "");
 
-    // No definition file and no records: empty texts, still the status.
+    // No definition file: empty texts, and nothing for the buttons to act on.
     w.Pick(2);
     EXPECT_EQ(w.Line("ModName"), "");
     EXPECT_EQ(w.Box("ModDiscription"), "");
-    EXPECT_EQ(w.Line("ModStatus"), "Not Installed");
-    EXPECT_TRUE(w.Enabled("PatchFile"));
+    EXPECT_EQ(w.Line("ModStatus"), "No such mod");
+    EXPECT_FALSE(w.Enabled("PatchFile"));
+    EXPECT_FALSE(w.Enabled("UnPatchFile"));
     EXPECT_TRUE(w.prompts.messages.empty());
 }
 
@@ -300,10 +302,11 @@ TEST(ManagerSelection, UnsafeOrUnreadableEntryIsAMessage) {
     w.Pick(1);
     ASSERT_EQ(w.prompts.messages.size(), 2u);
     EXPECT_NE(w.prompts.messages[1].text.find("Folder.txt"), std::string::npos);
-    EXPECT_EQ(w.Line("ModStatus"), "Not Installed");
+    EXPECT_EQ(w.Line("ModStatus"), "No such mod");
 }
 
-TEST(ManagerSelection, TypingRunsNothingAndKeepsLetterCase) {
+// What the panel shows of a typed name: tests/manager/PanelTest.cpp.
+TEST(ManagerSelection, TypingKeepsLetterCaseAndTheList) {
     TempGameFolder app;
     app.Write("Mods/!Mods.txt", "a\r\nBeta");
     app.Write("Mods/a.txt", ModBuilder().Name("Alpha").Desc("A").Text());
@@ -318,8 +321,6 @@ TEST(ManagerSelection, TypingRunsNothingAndKeepsLetterCase) {
         w.Button("AboutBox")->setFocus();  // leaving the field finishes the edit
         EXPECT_EQ(Bytes(w.ModList()->currentText()), typed);
         EXPECT_EQ(w.ModList()->count(), 2) << typed;
-        EXPECT_EQ(w.Line("ModName"), "Alpha") << typed;
-        EXPECT_EQ(w.Box("ModDiscription"), "A") << typed;
     }
     EXPECT_TRUE(w.prompts.messages.empty());
 }
@@ -587,10 +588,13 @@ TEST(ManagerPatch, TypedNameIsTheOneActedOn) {
     app.Write("Mods/Typed.txt", ModBuilder({{"X.ini", "AddAfter", "x", "y"}}).Name("Typed").Text());
     Window w(app);
     w.Type(QStringLiteral("Typed"));
+    // Clicked before the panel followed the text: it shows the typed mod, nothing else.
+    w.Button("PatchFile")->click();
+    EXPECT_EQ(app.Read("x.ini"), "x");
+    EXPECT_EQ(w.Line("ModName"), "Typed");
     w.Button("PatchFile")->click();
     EXPECT_EQ(app.Read("x.ini"), "x\r\ny");
     EXPECT_EQ(app.Read("Mods/!Active.txt"), "<Name='Typed'><Data>Enabled</Data>\r\n");
-    EXPECT_EQ(w.Line("ModName"), "Alpha");  // no selection ran
     EXPECT_TRUE(w.Enabled("UnPatchFile"));
     w.Button("UnPatchFile")->click();
     EXPECT_EQ(app.Read("x.ini"), "x");
@@ -626,21 +630,20 @@ TEST(ManagerSelection, ATypedNameShownByAnEntryIsThatEntrysBytes) {
 }
 
 TEST(ManagerPatch, RefusalsAreMessagesAndChangeNothing) {
+    // A name that is no mod disables both buttons (tests/manager/PanelTest.cpp); a definition
+    // gone after it was shown is still refused by the command.
     struct Row {
         const char* label;
-        std::string typed;   // empty: the chosen entry
-        std::string mod;     // Mods/m.txt
+        std::string mod;     // Mods/m.txt; empty: shown, then deleted before the click
         std::string needle;  // a text the message holds
     };
     const Row rows[] = {
-        {"no such mod", "nope", "", "Invalid Mod Name (You type something wrong?)"},
-        {"name leaving the Mods folder", "../m", "",
-         "Invalid Mod Name (You type something wrong?)"},
-        {"missing target", "", ModBuilder({{"gone.ini", "Replace", "a", "b"}}).Name("M").Text(),
+        {"definition deleted meanwhile", "", "Invalid Mod Name (You type something wrong?)"},
+        {"missing target", ModBuilder({{"gone.ini", "Replace", "a", "b"}}).Name("M").Text(),
          "Error file doesnt exist"},
-        {"unsafe target", "",
-         ModBuilder({{"..\\outside.ini", "Replace", "a", "b"}}).Name("M").Text(), "outside.ini"},
-        {"text not found", "", ModBuilder({{"t.ini", "Replace", "zzz", "b"}}).Name("M").Text(),
+        {"unsafe target", ModBuilder({{"..\\outside.ini", "Replace", "a", "b"}}).Name("M").Text(),
+         "outside.ini"},
+        {"text not found", ModBuilder({{"t.ini", "Replace", "zzz", "b"}}).Name("M").Text(),
          "t.ini"},
     };
     for (const auto& row : rows) {
@@ -648,10 +651,10 @@ TEST(ManagerPatch, RefusalsAreMessagesAndChangeNothing) {
         app.Write("Mods/!Mods.txt", "m");
         app.Write("t.ini", "a");
         app.Write("m.txt", "outside the Mods folder");
-        if (!row.mod.empty()) app.Write("Mods/m.txt", row.mod);
+        app.Write("Mods/m.txt", row.mod.empty() ? ModBuilder().Name("M").Text() : row.mod);
         Window w(app);
         const std::string status = w.Line("ModStatus");
-        if (!row.typed.empty()) w.Type(QString::fromStdString(row.typed));
+        if (row.mod.empty()) QFile::remove(app.Path("Mods/m.txt"));
         w.Button("PatchFile")->click();
         ASSERT_FALSE(w.prompts.messages.empty()) << row.label;
         const auto& shown = w.prompts.messages.back();

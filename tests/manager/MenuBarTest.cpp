@@ -319,10 +319,15 @@ TEST(ManagerStatusBar, SaysWhatPatchAndUnPatchDid) {
                    ModBuilder({{"data\\units.ini", "Replace", "Speed = 1", "Speed = 3"},
                                {"data\\carts.ini", "Replace", "Wheels = 4", "Wheels = 6"}})
                        .Text());
+    game.app.Write("Mods/Gone.txt",
+                   ModBuilder({{"data\\gone.ini", "Replace", "Speed = 1", "Speed = 3"}}).Text());
     Window w(game.app);
     auto* modList = w.main.findChild<QComboBox*>(QStringLiteral("ModList"));
+    // As a choice from the list.
     const auto select = [modList](const char* name) {
-        modList->setCurrentIndex(modList->findText(QLatin1String(name)));
+        const int index = modList->findText(QLatin1String(name));
+        modList->setCurrentIndex(index);
+        emit modList->activated(index);
     };
     EXPECT_EQ(w.Status(), QString());
     select("Fast");
@@ -337,7 +342,7 @@ TEST(ManagerStatusBar, SaysWhatPatchAndUnPatchDid) {
     w.Click("UnPatchFile");
     EXPECT_EQ(w.Status(), QStringLiteral("Unpatched Both: 2 files changed."));
 
-    // A mod without a definition is refused: a message box, and the status says so.
+    // A mod whose file is missing is refused: a message box, and the status says so.
     select("Gone");
     w.prompts.messages.clear();
     w.Click("PatchFile");
