@@ -30,6 +30,7 @@
 #include "gui/HistoryWindow.h"
 #include "gui/LineChooser.h"
 #include "gui/ProgramIcon.h"
+#include "gui/Progress.h"
 #include "gui/Prompts.h"
 #include "history/ChangeHistory.h"
 #include "manager/DiskWatch.h"
@@ -315,7 +316,15 @@ void Main::ShowMod(const std::string& name, bool tell) {
 }
 
 void Main::TypingPaused() {
+    // Not while a change runs: it reads the state the change is writing.
+    if (m_busy) return m_typing->start();
     if (m_shownMod != ModListText()) ShowMod(ModListText(), false);
+}
+
+void Main::RunChange(const QString& text, const std::function<void()>& work) {
+    m_busy = true;
+    RunWithProgress(this, text, work);
+    m_busy = false;
 }
 
 bool Main::ShowsModListText() {
@@ -328,7 +337,9 @@ void Main::PatchClicked() {
     if (!ShowsModListText()) return;
     const std::string name = *m_shownMod;
     const std::string logBefore = ChangeHistory::ReadLog(m_folder);
-    const auto outcome = PatchMod(m_folder, m_vars, m_state, name);
+    CommandOutcome outcome;
+    RunChange(tr("Patching %1...").arg(QString::fromStdString(name)),
+              [&] { outcome = PatchMod(m_folder, m_vars, m_state, name); });
     TellInStatus(true, name, outcome.result, logBefore);
     ApplySteps(outcome.steps);
 }
@@ -337,7 +348,9 @@ void Main::UnPatchClicked() {
     if (!ShowsModListText()) return;
     const std::string name = *m_shownMod;
     const std::string logBefore = ChangeHistory::ReadLog(m_folder);
-    const auto outcome = UnPatchMod(m_folder, m_vars, m_state, name);
+    CommandOutcome outcome;
+    RunChange(tr("Unpatching %1...").arg(QString::fromStdString(name)),
+              [&] { outcome = UnPatchMod(m_folder, m_vars, m_state, name); });
     TellInStatus(false, name, outcome.result, logBefore);
     ApplySteps(outcome.steps);
 }
@@ -345,7 +358,7 @@ void Main::UnPatchClicked() {
 void Main::Reread() {
     // Not under a message box, in the middle of the step that opened it: closing it activates
     // the window, which reads then.
-    if (QApplication::activeModalWidget() != nullptr) return;
+    if (QApplication::activeModalWidget() != nullptr || m_busy) return;
     std::string problems;
     const auto note = [&problems](const Status& status) {
         if (status || problems.find(status.error().message) != std::string::npos) return;
@@ -545,7 +558,9 @@ void Main::RestoreChosen() {
     auto* preview = OpenPreview(tr("Restore original files"), tr("Restore"),
                                 {planned.message, PlannedDiffText(planned.changes), true});
     connect(preview, &PreviewWindow::Confirmed, this, [this] {
-        const auto done = RestoreOriginals(m_folder);
+        HistoryOutcome done;
+        RunChange(tr("Restoring the original files..."),
+                  [&] { done = RestoreOriginals(m_folder); });
         m_prompts.ShowMessage(
             this, done.message,
             done.result == CommandResult::Done ? MessageIcon::None : MessageIcon::Warning);
@@ -576,7 +591,9 @@ void Main::Adopt(bool asIs) {
     auto* preview = OpenPreview(tr("Adopt changed files"), tr("Adopt"), previewOf(merged));
     preview->AddOption(tr("Take the files as they are"), previewOf(taken), asIs);
     connect(preview, &PreviewWindow::Confirmed, this, [this](bool withOption) {
-        const auto done = AdoptChangedFiles(m_folder, {.asIs = withOption});
+        HistoryOutcome done;
+        RunChange(tr("Adopting the changed files..."),
+                  [&] { done = AdoptChangedFiles(m_folder, {.asIs = withOption}); });
         m_prompts.ShowMessage(
             this, WindowAdoptText(done.message),
             done.result == CommandResult::Done ? MessageIcon::None : MessageIcon::Warning);

@@ -1,6 +1,7 @@
 // The manager window "Quorrin's Mod Manager".
 #pragma once
 
+#include <functional>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -111,6 +112,8 @@ private:
     void ShowMod(const std::string& name, bool tell);
     // Typing has stopped: the panel follows the text.
     void TypingPaused();
+    // Runs a change off the window's thread, with a progress dialog once it takes a while.
+    void RunChange(const QString& text, const std::function<void()>& work);
     // Whether the panel shows the mod that ModList's text names; if not, it shows it now, and
     // the click that asked acts on nothing.
     bool ShowsModListText();
@@ -184,6 +187,7 @@ private:
     // The name the panel shows and the buttons act on; nullopt before the first.
     std::optional<std::string> m_shownMod;
     QTimer* m_typing = nullptr;
+    bool m_busy = false;  // a change runs on its own thread; the state is its until it ends
     DiskWatch* m_diskWatch = nullptr;
     // What the last re-read warned of: coming back from its message box reads again.
     std::string m_rereadProblems;

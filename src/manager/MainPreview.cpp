@@ -63,8 +63,13 @@ void Main::PreviewMod(const std::string& name) {
 
 void Main::ChangeMod(const std::string& name, bool patch) {
     const std::string logBefore = ChangeHistory::ReadLog(m_folder);
-    const auto outcome = patch ? PatchMod(m_folder, m_vars, m_state, name)
-                               : UnPatchMod(m_folder, m_vars, m_state, name);
+    CommandOutcome outcome;
+    RunChange(patch ? tr("Patching %1...").arg(QString::fromStdString(name))
+                    : tr("Unpatching %1...").arg(QString::fromStdString(name)),
+              [&] {
+                  outcome = patch ? PatchMod(m_folder, m_vars, m_state, name)
+                                  : UnPatchMod(m_folder, m_vars, m_state, name);
+              });
     TellInStatus(patch, name, outcome.result, logBefore);
     // The buttons and the status stay those of the shown mod, which may be another one.
     if (m_shownMod && EqualNoCase(name, *m_shownMod)) return ApplySteps(outcome.steps);
