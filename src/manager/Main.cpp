@@ -229,8 +229,11 @@ void Main::ReloadModList(const std::string& choose) {
 
 void Main::AddDropped(const QStringList& paths) {
     // A new definition of an installed mod updates it in place.
-    const auto outcome = AddMods(m_folder, std::vector<QString>(paths.begin(), paths.end()),
-                                 {.replace = false, .name = std::nullopt, .updateInstalled = true});
+    AddOutcome outcome;
+    RunChange(tr("Adding mods..."), [&] {
+        outcome = AddMods(m_folder, std::vector<QString>(paths.begin(), paths.end()),
+                          {.replace = false, .name = std::nullopt, .updateInstalled = true});
+    });
     if (const auto first = outcome.FirstAdded()) ReloadModList(*first);
     const bool refused = outcome.Count(AddedMod::Result::Refused) > 0;
     m_prompts.ShowMessage(this, DescribeAdd(outcome),
@@ -529,13 +532,17 @@ std::optional<std::string> Main::OverviewNameOfLine(int line) const {
 }
 
 void Main::CheckMod(const std::string& name) {
-    const auto report = CheckNamedMod(m_folder, name);
+    Result<CheckReport> report;
+    RunChange(tr("Checking %1...").arg(QString::fromStdString(name)),
+              [&] { report = CheckNamedMod(m_folder, name); });
     if (!report) return Warn(report.error().message);
     m_prompts.ShowReport(this, report->Text());
 }
 
 void Main::VerifyChosen() {
-    m_prompts.ShowReport(this, VerifyHistory(m_folder).message);
+    HistoryOutcome verified;
+    RunChange(tr("Checking the files..."), [&] { verified = VerifyHistory(m_folder); });
+    m_prompts.ShowReport(this, verified.message);
 }
 
 void Main::HistoryChosen() {
@@ -553,7 +560,9 @@ void Main::HistoryChosen() {
 
 void Main::RestoreChosen() {
     // Asked first, with what it will change; decided again from the disk when it runs.
-    const auto planned = RestoreOriginals(m_folder, {.dryRun = true});
+    HistoryOutcome planned;
+    RunChange(tr("Working out what would change..."),
+              [&] { planned = RestoreOriginals(m_folder, {.dryRun = true}); });
     if (planned.result == CommandResult::Refused) return Warn(planned.message);
     auto* preview = OpenPreview(tr("Restore original files"), tr("Restore"),
                                 {planned.message, PlannedDiffText(planned.changes), true});
@@ -578,8 +587,11 @@ void Main::AdoptAsIsChosen() {
 
 void Main::Adopt(bool asIs) {
     // Both ways are worked out, so the window can offer the other one.
-    const auto merged = AdoptChangedFiles(m_folder, {.dryRun = true, .asIs = false});
-    const auto taken = AdoptChangedFiles(m_folder, {.dryRun = true, .asIs = true});
+    HistoryOutcome merged, taken;
+    RunChange(tr("Working out what would change..."), [&] {
+        merged = AdoptChangedFiles(m_folder, {.dryRun = true, .asIs = false});
+        taken = AdoptChangedFiles(m_folder, {.dryRun = true, .asIs = true});
+    });
     const auto& chosen = asIs ? taken : merged;
     if (merged.result == CommandResult::Refused && taken.result == CommandResult::Refused)
         return Warn(WindowAdoptText(chosen.message));

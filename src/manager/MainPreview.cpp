@@ -39,8 +39,11 @@ void Main::PreviewMod(const std::string& name) {
     bool installed = false;
     for (const auto& step : ShowModStatus(m_folder, vars, name))
         if (step.kind == WindowStep::Kind::SetModStatus) installed = step.text == "Installed";
-    const auto planned = installed ? UnPatchMod(m_folder, vars, state, name, {.dryRun = true})
-                                   : PatchMod(m_folder, vars, state, name, {.dryRun = true});
+    CommandOutcome planned;
+    RunChange(tr("Working out what would change..."), [&] {
+        planned = installed ? UnPatchMod(m_folder, vars, state, name, {.dryRun = true})
+                            : PatchMod(m_folder, vars, state, name, {.dryRun = true});
+    });
     std::string said;
     for (const auto& step : planned.steps) {
         if (step.kind != WindowStep::Kind::ShowMessage) continue;
