@@ -507,9 +507,12 @@ Status ReplaceFiles(const GameFolder& folder, const LockGuard& lock,
     for (const auto& at : linkedIn) SyncFolder(at);
     // The last look before the change is committed: staging and syncing a large file take
     // long enough for another program to write, truncate or replace a target meanwhile.
+    // A target changed by a second writer that a lost lock let in is told as the lost lock.
     for (std::size_t i = 0; i < files.size(); ++i)
-        if (StampOf(entries[i].target) != before[i])
+        if (StampOf(entries[i].target) != before[i]) {
+            if (auto held = lock.StillHeld(); !held) return giveUp(held.error());
             return giveUp(WriteError(files[i].path, "it was changed since it was read").error());
+        }
     if (auto committed = journal.Write(JournalState::Committed, entries); !committed)
         return giveUp(committed.error());
     // From here on the change happens: what a failure leaves is finished by the next start.
