@@ -665,7 +665,9 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
     for (const auto& key : met) {
         auto& file = files[key];
         if (!file.current) continue;
-        PieceText text = ToFileBytes(file.form, std::move(file.text));
+        // No edit on the original: the file is the original itself, its hash known unread.
+        const bool isOriginal = !file.fromCurrent && file.newEdits.empty();
+        PieceText text = isOriginal ? file.original : ToFileBytes(file.form, std::move(file.text));
         const bool same = text.size() == file.current->text.size() &&
                           ContentHash(text) == ContentHash(file.current->text);
         std::vector<RecordNumber> mods;
@@ -717,14 +719,22 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
             const QString originalPath = history.OriginalPath(file.target->original);
             source = SourceOf(text, originalPath, file.originalStamp);
             // The file gets its very original back when no other file is built on it.
-            if (source && mods.empty() && text == file.original &&
+            if (source && mods.empty() && isOriginal &&
                 std::ranges::count(index.targets, file.target->original,
                                    &TrackedTarget::original) == 1)
                 source->linkable = true;
         }
+        // A dry run shows the file as the mods before give it, pieces of the original, so that
+        // its diff does not read the file too; that is its content when the hashes agree.
+        PieceText before = std::move(file.current->text);
+        if (options.dryRun && file.beforeText && file.target) {
+            PieceText built = ToFileBytes(file.form, std::move(*file.beforeText));
+            if (built.size() == before.size() && ContentHash(built) == file.target->written)
+                before = std::move(built);
+        }
         plan.writes.push_back({file.path, file.firstFile.empty() ? key : file.firstFile,
-                               std::move(file.current->text), std::move(text),
-                               file.current->stamp, std::move(source)});
+                               std::move(before), std::move(text), file.current->stamp,
+                               std::move(source)});
     }
     for (auto& [path, write] : byText) {
         entry.files.push_back(TrackedKey(folder, index, path));
