@@ -668,8 +668,9 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
         // No edit on the original: the file is the original itself, its hash known unread.
         const bool isOriginal = !file.fromCurrent && file.newEdits.empty();
         PieceText text = isOriginal ? file.original : ToFileBytes(file.form, std::move(file.text));
-        const bool same = text.size() == file.current->text.size() &&
-                          ContentHash(text) == ContentHash(file.current->text);
+        // Each text hashed once, both in one pass where neither hash is known.
+        auto [oldHash, newHash] = ContentHashes(file.current->text, text);
+        const bool same = text.size() == file.current->text.size() && oldHash == newHash;
         std::vector<RecordNumber> mods;
         for (const auto id : file.sequence) mods.push_back(recordOf(id));
         if (!same) entry.files.push_back(key);
@@ -687,7 +688,7 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
             }
             target->mods = mods;
             if (!same) {
-                target->written = ContentHash(text);
+                target->written = newHash;
                 target->writtenSize = text.size();
                 target->writtenTime = modified;
             }
@@ -696,9 +697,9 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
             // A mod whose edits leave the file as it was is followed too: taken out by its
             // texts, its Replace would change the file after all.
             TrackedTarget target{key,
-                                 ContentHash(file.current->text),
+                                 oldHash,
                                  file.current->text.size(),
-                                 ContentHash(text),
+                                 newHash,
                                  text.size(),
                                  modified,
                                  mods,
