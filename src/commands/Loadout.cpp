@@ -86,25 +86,29 @@ std::string OrderText(const std::vector<ListMod>& mods) {
 
 namespace {
 
-// The lock, and what finishing an interrupted change has to tell, before the answer.
-Result<LockedFolder> TakeLock(const GameFolder& folder, std::string& told) {
+// The lock, and what finishing an interrupted change has to tell before the answer. One
+// writer at a time; a dry run writes nothing, so it neither waits nor recovers.
+struct HeldFolder {
+    std::optional<LockedFolder> locked;
+    std::string told;
+};
+Result<HeldFolder> HoldFolder(const GameFolder& folder, bool dryRun) {
+    HeldFolder held;
+    if (dryRun) return held;
     auto taken = LockAndRecover(folder, "The change was not started.");
-    if (taken && taken->recovered) told = *taken->recovered + "\r\n";
-    return taken;
+    if (!taken) return std::unexpected(taken.error());
+    if (taken->recovered) held.told = *taken->recovered + "\r\n";
+    held.locked.emplace(std::move(*taken));
+    return held;
 }
 
 }  // namespace
 
 HistoryOutcome ChangeLoadout(const GameFolder& folder, const WantedList& wanted,
                              const LoadoutOptions& options, HistoryStep step) {
-    // One writer at a time; a dry run writes nothing, so it neither waits nor recovers.
-    std::optional<LockedFolder> locked;
-    std::string told;
-    if (!options.dryRun) {
-        auto taken = TakeLock(folder, told);
-        if (!taken) return Refusal(taken.error().message);
-        locked.emplace(std::move(*taken));
-    }
+    auto held = HoldFolder(folder, options.dryRun);
+    if (!held) return Refusal(held.error().message);
+    auto& [locked, told] = *held;
     auto state = ReadFolderState(folder);
     if (!state) return Refusal(told + state.error().message);
     if (!state->history)
@@ -222,14 +226,9 @@ HistoryOutcome PatchMods(const GameFolder& folder, const std::vector<std::string
         changes.push_back(
             {patch ? ModChange::Kind::Patch : ModChange::Kind::UnPatch, name, *path});
     }
-    // One writer at a time; a dry run writes nothing, so it neither waits nor recovers.
-    std::optional<LockedFolder> locked;
-    std::string told;
-    if (!options.dryRun) {
-        auto taken = TakeLock(folder, told);
-        if (!taken) return Refusal(taken.error().message);
-        locked.emplace(std::move(*taken));
-    }
+    auto held = HoldFolder(folder, options.dryRun);
+    if (!held) return Refusal(held.error().message);
+    auto& [locked, told] = *held;
     const auto state = ReadFolderState(folder);
     if (!state) return Refusal(told + state.error().message);
     const ChangeOptions changeOptions{.dryRun = options.dryRun};
