@@ -2,8 +2,11 @@
 # The fuzz targets also need a clang with its libFuzzer runtime: qmm_fuzz_clang finds one or
 # installs the newest that the package lists offer.
 # The install tests validate the desktop files, format the manual pages and pack a .deb; the
-# dry-run tests apply qmm's diffs with git and patch; scripts/check-layers is Python.
-QMM_PACKAGES=(cmake g++ make qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+# dry-run tests apply qmm's diffs with git and patch; scripts/check-layers is Python. The
+# translations are made with Qt's linguist tools (lupdate, lrelease and their CMake package);
+# Qt's own German texts come with qt6-translations-l10n.
+QMM_PACKAGES=(cmake g++ make qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
+    libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
     pkgconf libxxhash-dev libgit2-dev libarchive-dev desktop-file-utils appstream dpkg-dev file
     groff-base git patch python3)
 # Only scripts/screenshot needs these: it clicks and captures on a virtual display.

@@ -1,11 +1,13 @@
 #include <QApplication>
 #include <QFile>
+#include <QLocale>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "gui/ProgramIcon.h"
 #include "gui/QtPrompts.h"
+#include "gui/Translations.h"
 #include "manager/ManagerSession.h"
 #include "platform/FolderChoice.h"
 #include "state/Veriables.h"
@@ -74,6 +76,8 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral(QMM_APP_ID));
     QApplication::setApplicationVersion(QStringLiteral(QMM_VERSION));
     QApplication::setWindowIcon(ProgramIcon());
+    // The windows speak the user's language where there is a translation (LANGUAGE=de).
+    const Translations translations(QLocale::system().uiLanguages());
     Veriables vars;
     QtPrompts prompts;
     ManagerSession session(vars, prompts, QCoreApplication::applicationDirPath());

@@ -224,6 +224,11 @@ void EditorModel::LoadFunctions(const RecordIndex& records) {
 Status EditorModel::SaveModFile(const QString& location) {
     const auto path = LocationPath(location, LocationFor::Saving);
     if (!path) return std::unexpected(path.error());
+    m_vars.WorkText = DefinitionText();
+    return WriteTextFile(*path, m_vars.WorkText);
+}
+
+std::string EditorModel::DefinitionText() const {
     // No function and no count (a cancelled "New Mod") still makes a valid file.
     const std::string& amount = m_vars.FuncAmount.empty() ? std::string("0") : m_vars.FuncAmount;
     const std::size_t count = LoadedCount(amount);
@@ -232,8 +237,7 @@ Status EditorModel::SaveModFile(const QString& location) {
     for (std::size_t n = 1; n <= count; ++n)
         functions.push_back(
             {m_vars.FuncFile[n], m_vars.FuncType[n], m_vars.FuncOrig[n], m_vars.FuncCustom[n]});
-    m_vars.WorkText = ModDefinitionText(m_vars.ModNameText, m_vars.ModDescText, amount, functions);
-    return WriteTextFile(*path, m_vars.WorkText);
+    return ModDefinitionText(m_vars.ModNameText, m_vars.ModDescText, amount, functions);
 }
 
 }  // namespace qmm

@@ -100,6 +100,14 @@ public:
     // whole or not at all.
     [[nodiscard]] Status SaveModFile(const QString& location);
 
+    // The mod definition text a save would write now.
+    std::string DefinitionText() const;
+    // Whether a save would write something other than at the last MarkUnmodified: what the
+    // user would lose. Typing a text and taking it back again is no change.
+    bool Modified() const { return DefinitionText() != m_unmodified; }
+    // The table as it is counts as saved: after a load, a save, a fresh start.
+    void MarkUnmodified() { m_unmodified = DefinitionText(); }
+
 private:
     // Sets entry index of ModFunctions; index == count appends, anything else is skipped.
     void SetEntry(int index, std::string label);
@@ -116,6 +124,7 @@ private:
     std::vector<std::string> m_labels;
     int m_selected = -1;
     std::string m_funcCount = "0";
+    std::string m_unmodified;
 };
 
 // The value of a count text of decimal digits, saturated far above any table size; none for

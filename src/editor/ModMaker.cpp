@@ -1,8 +1,11 @@
 #include "editor/ModMaker.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -10,6 +13,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -86,6 +91,11 @@ TwipsTabWidget* AsTwips(QTabWidget* tabs) {
 constexpr Qt::Alignment kCentred = Qt::AlignHCenter | Qt::AlignTop;
 constexpr Qt::Alignment kFromLeft = Qt::AlignLeft | Qt::AlignTop;
 
+// A text of the window for a message box, which takes bytes.
+std::string Said(const QString& text) {
+    return EncodeText(text, TextEncoding::Utf8);
+}
+
 }  // namespace
 
 ModMaker::ModMaker(Veriables& vars, GameFolder folder, Prompts& prompts, QWidget* parent)
@@ -95,56 +105,79 @@ ModMaker::ModMaker(Veriables& vars, GameFolder folder, Prompts& prompts, QWidget
       m_prompts(prompts),
       m_model(vars, m_folder) {
     setAttribute(Qt::WA_DeleteOnClose);
-    SetUpFixedWindow(this, "ModMaker", QStringLiteral("Quorrin's Mod Maker"), 10, 10215, 8025);
+    SetUpFixedWindow(this, "ModMaker", tr("Quorrin's Mod Maker"), 10, 10215, 8025);
 
     m_tabs = Named(new TwipsTabWidget(this), "SSTab1");
     m_tabs->setGeometry(Twips(120, 120, 9975, 7815));
     BuildInfoTab();
     BuildFunctionTab();
     m_tabs->setCurrentIndex(0);
+    m_tabs->setAccessibleName(tr("Mod Infomation and Function Edit"));
+    BuildStatusBar();
     Connect();
     RunLoadSteps();
 }
 
+// Below the form, which keeps its size: what the last save did.
+void ModMaker::BuildStatusBar() {
+    const QSize form = size();
+    m_status = Named(new QStatusBar(this), "StatusBar");
+    m_status->setSizeGripEnabled(false);
+    m_status->setAccessibleName(tr("What the last save did"));
+    const int height = m_status->sizeHint().height();
+    m_status->setGeometry(0, form.height(), form.width(), height);
+    setFixedSize(form.width(), form.height() + height);
+}
+
 void ModMaker::BuildInfoTab() {
     auto* page = new QWidget;
-    m_tabs->addTab(page, QStringLiteral("Mod Infomation"));
+    m_tabs->addTab(page, tr("Mod Infomation"));
     auto place = [&](QWidget* w, int l, int t, int wd, int h) {
         AsTwips(m_tabs)->Place(page, w, Twips(l, t, wd, h));
     };
-    place(Caption("Label8", "Mod Name :", kCentred), 120, 480, 9735, 255);
+    QLabel* label = nullptr;
+    place(label = Caption("Label8", tr("Mod Name :"), kCentred), 120, 480, 9735, 255);
     place(m_modName = OneLine("ModName", true), 120, 720, 9735, 285);
-    place(Caption("Label7", "Mod Description :", kCentred), 120, 1080, 9735, 255);
+    Describe(label, m_modName);
+    place(label = Caption("Label7", tr("Mod Description :"), kCentred), 120, 1080, 9735, 255);
     place(m_modDesc = MultiLine("ModDesc"), 120, 1320, 9735, 2775);
-    place(Caption("Label6", "Mod Location :", kCentred), 120, 4200, 9735, 255);
+    Describe(label, m_modDesc);
+    place(label = Caption("Label6", tr("Mod Location :"), kCentred), 120, 4200, 9735, 255);
     place(m_modFileLoc = OneLine("ModFileLoc", false), 120, 4440, 9735, 285);
-    place(m_selectMod = Button("SelectMod", "Select Mod"), 120, 4800, 2175, 255);
-    place(m_newModClr = Button("NewModClr", "New Mod (Clear All)"), 2400, 4800, 2535, 255);
-    place(m_saveR = Button("SaveR", "Save"), 5400, 4800, 2175, 255);
-    place(m_loadR = Button("LoadR", "Load"), 7680, 4800, 2175, 255);
-    place(m_exitModEditor = Button("ExitModEditor", "Close The Mod Editor Window"), 120, 5160, 9735,
-          255);
+    Describe(label, m_modFileLoc);
+    place(m_selectMod = Button("SelectMod", tr("Select Mod")), 120, 4800, 2175, 255);
+    place(m_newModClr = Button("NewModClr", tr("New Mod (Clear All)")), 2400, 4800, 2535, 255);
+    place(m_saveR = Button("SaveR", tr("Save")), 5400, 4800, 2175, 255);
+    place(m_loadR = Button("LoadR", tr("Load")), 7680, 4800, 2175, 255);
+    place(m_exitModEditor = Button("ExitModEditor", tr("Close The Mod Editor Window")), 120, 5160,
+          9735, 255);
 }
 
 void ModMaker::BuildFunctionTab() {
     auto* page = new QWidget;
-    m_tabs->addTab(page, QStringLiteral("Function Edit"));
+    m_tabs->addTab(page, tr("Function Edit"));
     auto place = [&](QWidget* w, int l, int t, int wd, int h) {
         AsTwips(m_tabs)->Place(page, w, Twips(l, t, wd, h));
     };
-    place(Caption("Label3", "Mod Functions :", kCentred), 120, 360, 2775, 255);
+    QLabel* label = nullptr;
+    place(label = Caption("Label3", tr("Mod Functions :"), kCentred), 120, 360, 2775, 255);
     place(m_modFunctions = Named(new QListWidget, "ModFunctions"), 120, 600, 2775, 6690);
+    Describe(label, m_modFunctions);
     m_modFunctions->setSortingEnabled(false);
-    place(m_addFunction = Button("AddFunction", "Add Function"), 120, 7440, 1335, 255);
-    place(m_delFunction = Button("DelFunction", "Del Function"), 1560, 7440, 1335, 255);
-    place(Caption("Label9", "File To Edit :", kCentred), 3000, 480, 6855, 255);
+    place(m_addFunction = Button("AddFunction", tr("Add Function")), 120, 7440, 1335, 255);
+    place(m_delFunction = Button("DelFunction", tr("Del Function")), 1560, 7440, 1335, 255);
+    place(label = Caption("Label9", tr("File To Edit :"), kCentred), 3000, 480, 6855, 255);
     place(m_fileToEdit = OneLine("FileToEdit", true), 3000, 720, 6855, 285);
-    place(Caption("Label5", "Currently Editing :", kFromLeft), 3000, 1200, 1455, 255);
+    Describe(label, m_fileToEdit);
+    BuildBrowse();
+    place(label = Caption("Label5", tr("Currently Editing :"), kFromLeft), 3000, 1200, 1455, 255);
     place(m_currentEditFunc = OneLine("CurrentEditFunc", true), 4440, 1200, 2655, 285);
+    Describe(label, m_currentEditFunc);
     m_currentEditFunc->setReadOnly(true);
     ReadOnlyLook(m_currentEditFunc);
-    place(Caption("Label4", "Function Type :", kFromLeft), 7200, 1200, 1335, 255);
+    place(label = Caption("Label4", tr("Function Type :"), kFromLeft), 7200, 1200, 1335, 255);
     place(m_functionType = Named(new QComboBox, "FunctionType"), 8640, 1200, 1215, 315);
+    Describe(label, m_functionType);
     m_functionType->setEditable(true);
     KeepWholeText(m_functionType->lineEdit());
     m_functionType->setInsertPolicy(QComboBox::NoInsert);
@@ -157,10 +190,29 @@ void ModMaker::BuildFunctionTab() {
     for (const auto entry : kFunctionTypeEntries)
         m_functionType->addItem(QString::fromLatin1(entry.data(), qsizetype(entry.size())));
     m_functionType->setCurrentIndex(2);
-    place(Caption("Label1", "Original Text :", kCentred), 3000, 1560, 6855, 255);
+    place(label = Caption("Label1", tr("Original Text :"), kCentred), 3000, 1560, 6855, 255);
     place(m_origTxt = MultiLine("OrigTxt"), 3000, 1800, 6855, 2775);
-    place(Caption("Label2", "Custom Text :", kCentred), 3000, 4680, 6855, 255);
+    Describe(label, m_origTxt);
+    place(label = Caption("Label2", tr("Custom Text :"), kCentred), 3000, 4680, 6855, 255);
     place(m_custTxt = MultiLine("CustTxt"), 3000, 4920, 6855, 2775);
+    Describe(label, m_custTxt);
+    // Game texts line up in columns: they show in the system's fixed-width font, at the size
+    // of the form's.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPixelSize(font().pixelSize());
+    m_origTxt->setFont(fixed);
+    m_custTxt->setFont(fixed);
+}
+
+// A browse button inside FileToEdit, and Ctrl+O there, pick the file below the game folder.
+void ModMaker::BuildBrowse() {
+    m_browse = new QAction(style()->standardIcon(QStyle::SP_DirOpenIcon), tr("Browse..."), this);
+    m_browse->setObjectName(QStringLiteral("BrowseFileToEdit"));
+    m_browse->setShortcut(QKeySequence(tr("Ctrl+O")));
+    m_browse->setShortcutContext(Qt::WidgetShortcut);
+    m_browse->setToolTip(tr("Choose the file to edit in the game folder (%1)")
+                             .arg(m_browse->shortcut().toString(QKeySequence::NativeText)));
+    m_fileToEdit->addAction(m_browse, QLineEdit::TrailingPosition);
 }
 
 void ModMaker::Connect() {
@@ -197,14 +249,16 @@ void ModMaker::Connect() {
     connect(m_modFunctions, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { OnFunctionChosen(m_modFunctions->row(item)); });
 
+    connect(m_browse, &QAction::triggered, this, &ModMaker::OnBrowseFileToEdit);
     connect(m_selectMod, &QPushButton::clicked, this, &ModMaker::OnSelectMod);
     connect(m_newModClr, &QPushButton::clicked, this, &ModMaker::OnNewMod);
     connect(m_saveR, &QPushButton::clicked, this, &ModMaker::OnSave);
     connect(m_loadR, &QPushButton::clicked, this, &ModMaker::OnLoad);
     connect(m_exitModEditor, &QPushButton::clicked, this, &QWidget::close);
     connect(m_addFunction, &QPushButton::clicked, this, &ModMaker::OnAddFunction);
-    connect(m_delFunction, &QPushButton::clicked, this,
-            [this] { m_prompts.ShowMessage(this, "Not added yet", MessageIcon::Warning); });
+    connect(m_delFunction, &QPushButton::clicked, this, [this] {
+        m_prompts.ShowMessage(this, Said(tr("Not added yet")), MessageIcon::Warning);
+    });
 }
 
 void ModMaker::RunLoadSteps() {
@@ -213,11 +267,14 @@ void ModMaker::RunLoadSteps() {
         m_vars.EditExisting = false;
         m_model.SetModFileLoc(m_vars.EditPath);
         Sync();
-        ShowFailure(m_model.LoadModFile());
+        const auto loaded = m_model.LoadModFile();
+        ShowFailure(loaded);
+        if (loaded) m_workLocation = m_vars.EditPath;
     } else {
         ShowFailure(m_model.NewFunction());
     }
     Sync();
+    m_model.MarkUnmodified();
 }
 
 void ModMaker::ShowFailure(const Status& status) {
@@ -234,16 +291,18 @@ void ModMaker::OnFunctionChosen(int row) {
 }
 
 void ModMaker::OnNewMod() {
+    if (!MayDiscardWork()) return;
     m_model.ClearAll();
     Sync();
-    m_prompts.ShowMessage(this,
-                          "Enter new mod location and file name (Does not need to already exist)",
-                          MessageIcon::None);
-    const QString path = OpenFileDialog(m_prompts, this, m_folder, kAllFilesFilter);
+    m_model.MarkUnmodified();
+    m_workLocation.clear();
+    // Where the new mod will be saved: a save dialog, since the file need not exist yet.
+    const QString path = AskSaveLocation(tr("New Mod"), {});
     if (path.isEmpty()) return;
     m_model.SetModFileLoc(path);
     ShowFailure(m_model.NewFunction());
     Sync();
+    m_model.MarkUnmodified();
 }
 
 void ModMaker::OnSelectMod() {
@@ -254,16 +313,110 @@ void ModMaker::OnSelectMod() {
 }
 
 void ModMaker::OnLoad() {
-    ShowFailure(m_model.LoadModFile());
+    if (!MayDiscardWork()) return;
+    const auto loaded = m_model.LoadModFile();
+    ShowFailure(loaded);
+    if (loaded) {
+        m_model.MarkUnmodified();
+        m_workLocation = m_model.Fields().ModFileLoc;
+    }
     Sync();
 }
 
 void ModMaker::OnSave() {
-    const QString location = m_model.Fields().ModFileLoc;
+    if (m_model.Fields().ModFileLoc.isEmpty()) {
+        const QString path = AskSaveLocation(tr("Save Mod"), SuggestedFileName());
+        if (path.isEmpty()) return;
+        m_model.SetModFileLoc(path);
+        Sync();
+    }
+    SaveTo(m_model.Fields().ModFileLoc);
+}
+
+bool ModMaker::SaveTo(const QString& location) {
     const auto saved = m_model.SaveModFile(location);
     ShowFailure(saved);
+    if (!saved) return false;
+    m_model.MarkUnmodified();
+    m_workLocation = location;
     // The file written: a relative location lies below the game folder, as the save took it.
-    if (const auto path = m_folder.UserFile(location); saved && path) OfferToList(*path);
+    const auto path = m_folder.UserFile(location);
+    if (path) {
+        m_status->showMessage(tr("Saved %1.").arg(QDir::toNativeSeparators(*path)));
+        OfferToList(*path);
+    }
+    return true;
+}
+
+QString ModMaker::AskSaveLocation(const QString& title, const QString& fileName) {
+    const QString mods = m_folder.ModsFolder();
+    const QString folder = QFileInfo(mods).isDir() ? mods : m_folder.Root();
+    const QString start = fileName.isEmpty() ? folder : QDir(folder).filePath(fileName);
+    return m_prompts.AskSaveFile(this, title, start, tr("Mod definitions (*.txt)"));
+}
+
+QString ModMaker::SuggestedFileName() const {
+    QString name = DecodeText(m_model.Fields().ModName).trimmed();
+    // A name is a file name in Mods: separators and controls would make it something else.
+    for (QChar& c : name)
+        if (c == u'/' || c == u'\\' || c == u':' || c.category() == QChar::Other_Control) c = u'_';
+    if (name.isEmpty() || name.startsWith(u'.')) return {};
+    return name + QStringLiteral(".txt");
+}
+
+QString ModMaker::WorkName() const {
+    const QString name = DecodeText(m_model.Fields().ModName).simplified();
+    if (!name.isEmpty()) return QStringLiteral("\"%1\"").arg(name);
+    if (!m_workLocation.isEmpty()) return QFileInfo(m_workLocation).fileName();
+    return tr("the new mod");
+}
+
+bool ModMaker::MayDiscardWork() {
+    if (!m_model.Modified()) return true;
+    switch (m_prompts.AskSaveChanges(this, CutForDisplay(WorkName(), 200))) {
+        case UnsavedAnswer::Discard:
+            return true;
+        case UnsavedAnswer::Cancel:
+            return false;
+        case UnsavedAnswer::Save:
+            break;
+    }
+    // Saved where the work came from: the location box may already name the next file to load.
+    QString location = m_workLocation;
+    if (location.isEmpty()) {
+        location = AskSaveLocation(tr("Save Mod"), SuggestedFileName());
+        if (location.isEmpty()) return false;
+    }
+    return SaveTo(location);
+}
+
+void ModMaker::OnBrowseFileToEdit() {
+    const QString chosen = m_prompts.AskOpenFile(this, QDir::toNativeSeparators(m_folder.Root()),
+                                                 std::string(kAllFilesFilter));
+    if (chosen.isEmpty()) return;
+    const auto below = [&](const QString& root, const QString& path) {
+        const QString relative = QDir(root).relativeFilePath(path);
+        return relative.startsWith(QStringLiteral("..")) || QDir::isAbsolutePath(relative)
+                   ? QString()
+                   : relative;
+    };
+    QString relative = below(m_folder.Root(), QDir::fromNativeSeparators(chosen));
+    // The dialog may name the file through the game folder's links resolved.
+    if (relative.isEmpty())
+        relative = below(QFileInfo(m_folder.Root()).canonicalFilePath(),
+                         QFileInfo(chosen).canonicalFilePath());
+    if (relative.isEmpty())
+        return m_prompts.ShowMessage(
+            this,
+            Said(tr("%1 is not in the game folder %2. A mod changes files below the game folder "
+                    "only.")
+                     .arg(QDir::toNativeSeparators(chosen),
+                          QDir::toNativeSeparators(m_folder.Root()))),
+            MessageIcon::Warning);
+    // Mods name their files as the system always has: below the game folder, with "\".
+    relative.replace(u'/', u'\\');
+    m_model.ChangeFileToEdit(EncodeText(relative, TextEncoding::Utf8));
+    Sync();
 }
 
 void ModMaker::OfferToList(const QString& path) {
@@ -274,8 +427,8 @@ void ModMaker::OfferToList(const QString& path) {
             this,
             safe.error().message + "\r\nThe mod is saved, but it cannot be added to the mod list.",
             MessageIcon::Warning);
-    if (!m_prompts.Ask(this,
-                       "The mod list does not have \"" + *name + "\". Add it to the mod list?"))
+    if (!m_prompts.Offer(this,
+                         "The mod list does not have \"" + *name + "\". Add it to the mod list?"))
         return;
     const auto outcome =
         AddMods(m_folder, {QFileInfo(path).absoluteFilePath()}, {.replace = false, .name = *name});
@@ -375,6 +528,7 @@ void ModMaker::showEvent(QShowEvent* event) {
 }
 
 void ModMaker::closeEvent(QCloseEvent* event) {
+    if (!MayDiscardWork()) return event->ignore();
     m_vars.EditorOpen = false;
     emit Unloaded();
     event->accept();

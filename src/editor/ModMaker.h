@@ -10,11 +10,13 @@
 #include "state/Veriables.h"
 #include "text/TextCodec.h"
 
+class QAction;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QStatusBar;
 class QTabWidget;
 
 namespace qmm {
@@ -50,6 +52,8 @@ private:
 
     void BuildInfoTab();
     void BuildFunctionTab();
+    void BuildBrowse();
+    void BuildStatusBar();
     void Connect();
     void RunLoadSteps();
 
@@ -67,6 +71,18 @@ private:
     void OnSelectMod();
     void OnLoad();
     void OnSave();
+    // Saves to location; tells what was saved, or why not. True when saved.
+    bool SaveTo(const QString& location);
+    // The save dialog for a mod's file, starting in Mods with fileName (may be empty).
+    QString AskSaveLocation(const QString& title, const QString& fileName);
+    // "<mod name>.txt" for the save dialog, or the empty text.
+    QString SuggestedFileName() const;
+    // How the question before lost work names the mod.
+    QString WorkName() const;
+    // Asks "Save changes to ...?" when there are unsaved edits, and saves at the user's word.
+    // False when the user cancelled, or the save did not happen: the step that asked stops.
+    bool MayDiscardWork();
+    void OnBrowseFileToEdit();
     // Saved to Mods/<name>.txt under a name the list does not hold: asks to add it there.
     void OfferToList(const QString& path);
     void OnAddFunction();
@@ -77,6 +93,7 @@ private:
     Prompts& m_prompts;
     EditorModel m_model;
     bool m_placed = false;
+    QString m_workLocation;  // where the work was last loaded from or saved to; empty: nowhere
 
     QTabWidget* m_tabs = nullptr;
     QLineEdit* m_modName = nullptr;
@@ -95,6 +112,8 @@ private:
     QComboBox* m_functionType = nullptr;
     QPlainTextEdit* m_origTxt = nullptr;
     QPlainTextEdit* m_custTxt = nullptr;
+    QAction* m_browse = nullptr;
+    QStatusBar* m_status = nullptr;
 
     Shown m_shownModName, m_shownModDesc, m_shownFileToEdit, m_shownOrigTxt, m_shownCustTxt,
         m_shownCurrentEditFunc, m_shownFunctionType;

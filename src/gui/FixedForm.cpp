@@ -54,14 +54,22 @@ void ReadOnlyLook(QWidget* box) {
     box->setPalette(palette);
 }
 
-QLabel* Caption(const char* name, const char* text, Qt::Alignment alignment) {
-    auto* label = Named(new QLabel(QString::fromLatin1(text)), name);
+QLabel* Caption(const char* name, const QString& text, Qt::Alignment alignment) {
+    auto* label = Named(new QLabel(text), name);
     label->setAlignment(alignment);
     return label;
 }
 
-QPushButton* Button(const char* name, const char* text) {
-    auto* button = Named(new QPushButton(QString::fromLatin1(text)), name);
+void Describe(QLabel* caption, QWidget* field) {
+    caption->setBuddy(field);
+    QString name = caption->text();
+    name.remove(u'&');
+    while (name.endsWith(u':') || name.endsWith(u' ')) name.chop(1);
+    field->setAccessibleName(name);
+}
+
+QPushButton* Button(const char* name, const QString& text) {
+    auto* button = Named(new QPushButton(text), name);
     button->setAutoDefault(false);
     return button;
 }

@@ -71,9 +71,11 @@ W* Place(QWidget* parent, W* widget, QRect geometry) {
     return widget;
 }
 
-QLabel* Caption(const char* name, const char* text, Qt::Alignment alignment);
+QLabel* Caption(const char* name, const QString& text, Qt::Alignment alignment);
+// Ties a caption to its field: the caption is the field's buddy and names it for screen readers.
+void Describe(QLabel* caption, QWidget* field);
 // A button that Return in another control does not press.
-QPushButton* Button(const char* name, const char* text);
+QPushButton* Button(const char* name, const QString& text);
 // An editable line that keeps texts of any length (Qt's default cuts them at 32767 characters).
 QLineEdit* OneLine(const char* name, bool centred);
 // Lets an editable line keep and hand back texts of any length.

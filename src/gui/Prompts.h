@@ -13,6 +13,9 @@ namespace qmm {
 
 inline const QString kAppTitle = QStringLiteral("Quorrin's Mod Manager");
 
+// The answers to "Save changes to ...?" before unsaved work would be lost.
+enum class UnsavedAnswer { Save, Discard, Cancel };
+
 // The one narrow way the windows talk to the user in modal boxes, so tests can answer instead.
 class Prompts {
 public:
@@ -26,6 +29,18 @@ public:
     virtual bool Ask(QWidget* parent, const std::string& text,
                      const QString& title = kAppTitle) = 0;
 
+    // The same question with Yes as the default, for a step the user has just asked for.
+    // Prompts that cannot show the default ask as Ask does.
+    virtual bool Offer(QWidget* parent, const std::string& text, const QString& title = kAppTitle) {
+        return Ask(parent, text, title);
+    }
+
+    // "Save changes to <what>?" with Save (the default), Discard and Cancel. Prompts that
+    // cannot ask keep the work: Cancel.
+    virtual UnsavedAnswer AskSaveChanges(QWidget* /*parent*/, const QString& /*what*/) {
+        return UnsavedAnswer::Cancel;
+    }
+
     // A long report (a mod's check) in a read-only box with a Copy button and OK; CR LF in text
     // is a line break.
     virtual void ShowReport(QWidget* parent, const std::string& text,
@@ -36,6 +51,19 @@ public:
     // The windows ask through OpenFileDialog, which also bounds the path's length.
     virtual QString AskOpenFile(QWidget* owner, const QString& initialDir,
                                 const std::string& filter) = 0;
+
+    // A modal save-file question titled title, starting at startPath (a folder, or a file name
+    // in one) and offering nameFilter ("Mod definitions (*.txt)"). Asks before replacing a
+    // file. Returns the full native path or the empty text on cancel.
+    // Prompts without one answer Cancel.
+    virtual QString AskSaveFile(QWidget* /*owner*/, const QString& /*title*/,
+                                const QString& /*startPath*/, const QString& /*nameFilter*/) {
+        return {};
+    }
+
+    // The first run's welcome: what a game folder is, and whether to choose one now. Prompts
+    // without one go on to the folder question.
+    virtual bool Welcome(QWidget* /*owner*/) { return true; }
 
     // A modal question for a folder, titled title, starting in startDir and offering the recent
     // folders. Returns the chosen folder or the empty text on cancel.

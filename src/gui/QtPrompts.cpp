@@ -1,8 +1,12 @@
 #include "gui/QtPrompts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
+#include <memory>
 
 #include "gui/DisplayCut.h"
 #include "gui/FixedForm.h"
@@ -64,12 +68,46 @@ void QtPrompts::ShowMessage(QWidget* parent, const std::string& text, MessageIco
     box.exec();
 }
 
-bool QtPrompts::Ask(QWidget* parent, const std::string& text, const QString& title) {
+namespace {
+
+bool AskYesNo(QWidget* parent, const std::string& text, const QString& title,
+              QMessageBox::StandardButton byDefault) {
     QMessageBox box(QMessageBox::Question, title, BoxText(text), QMessageBox::Yes | QMessageBox::No,
                     parent);
-    box.setDefaultButton(QMessageBox::No);
+    box.setDefaultButton(byDefault);
     box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Yes;
+}
+
+}  // namespace
+
+bool QtPrompts::Ask(QWidget* parent, const std::string& text, const QString& title) {
+    return AskYesNo(parent, text, title, QMessageBox::No);
+}
+
+bool QtPrompts::Offer(QWidget* parent, const std::string& text, const QString& title) {
+    return AskYesNo(parent, text, title, QMessageBox::Yes);
+}
+
+UnsavedAnswer QtPrompts::AskSaveChanges(QWidget* parent, const QString& what) {
+    QMessageBox box(
+        QMessageBox::Warning, kAppTitle,
+        CutForDisplay(QCoreApplication::translate("qmm::Prompts", "Save changes to %1?").arg(what)),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box.setObjectName(QStringLiteral("SaveChangesBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(QCoreApplication::translate(
+        "qmm::Prompts", "Your changes will be lost if you do not save them."));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Save:
+            return UnsavedAnswer::Save;
+        case QMessageBox::Discard:
+            return UnsavedAnswer::Discard;
+        default:
+            return UnsavedAnswer::Cancel;
+    }
 }
 
 void QtPrompts::ShowReport(QWidget* parent, const std::string& text, const QString& title) {
@@ -89,6 +127,57 @@ QString QtPrompts::AskOpenFile(QWidget* owner, const QString& initialDir,
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return {};
     return QDir::toNativeSeparators(chosen.first());
+}
+
+QString QtPrompts::AskSaveFile(QWidget* owner, const QString& title, const QString& startPath,
+                               const QString& nameFilter) {
+    QFileDialog dialog(owner, title);
+    dialog.setObjectName(QStringLiteral("SaveFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(nameFilter);
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    const QFileInfo start(startPath);
+    if (start.isDir()) {
+        dialog.setDirectory(startPath);
+    } else {
+        dialog.setDirectory(start.absolutePath());
+        dialog.selectFile(start.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : QDir::toNativeSeparators(chosen.first());
+}
+
+QMessageBox* NewWelcomeBox(QWidget* owner) {
+    auto* box = new QMessageBox(
+        QMessageBox::Information,
+        QCoreApplication::translate("qmm::Welcome", "Welcome to Quorrin's Mod Manager"),
+        QCoreApplication::translate("qmm::Welcome",
+                                    "Quorrin's Mod Manager installs mods into a game folder."),
+        QMessageBox::NoButton, owner);
+    box->setObjectName(QStringLiteral("WelcomeBox"));
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(QCoreApplication::translate(
+        "qmm::Welcome",
+        "The game folder is the folder the mods' file paths start from, usually the folder "
+        "the game is installed in. The manager keeps its files and the mods in the folder "
+        "Mods inside it, and offers to make that folder if it is missing.\n\nChoose the "
+        "game folder to start. The manager remembers it for the next time."));
+    QPushButton* choose =
+        box->addButton(QCoreApplication::translate("qmm::Welcome", "&Choose Game Folder..."),
+                       QMessageBox::AcceptRole);
+    choose->setObjectName(QStringLiteral("ChooseGameFolder"));
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(choose);
+    box->setEscapeButton(QMessageBox::Cancel);
+    return box;
+}
+
+bool QtPrompts::Welcome(QWidget* owner) {
+    const std::unique_ptr<QMessageBox> box(NewWelcomeBox(owner));
+    box->exec();
+    return box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole;
 }
 
 QString QtPrompts::AskFolder(QWidget* owner, const QString& title, const QString& startDir,

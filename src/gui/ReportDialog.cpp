@@ -16,6 +16,7 @@ ReportDialog::ReportDialog(QWidget* parent, const std::string& report, const QSt
     setObjectName(QStringLiteral("ReportDialog"));
     setWindowTitle(title);
     m_text = Named(new QPlainTextEdit(ShownText(report)), "ReportText");
+    m_text->setAccessibleName(tr("Report"));
     m_text->setReadOnly(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // One finding a line: long lines scroll rather than wrap into the next finding.
@@ -23,8 +24,7 @@ ReportDialog::ReportDialog(QWidget* parent, const std::string& report, const QSt
     ReadOnlyLook(m_text);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
-    auto* copy = Named(buttons->addButton(QStringLiteral("Copy"), QDialogButtonBox::ActionRole),
-                       "CopyReport");
+    auto* copy = Named(buttons->addButton(tr("Copy"), QDialogButtonBox::ActionRole), "CopyReport");
     connect(copy, &QPushButton::clicked, this,
             [this] { QGuiApplication::clipboard()->setText(m_text->toPlainText()); });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -55,7 +55,7 @@ QString ShownCut(std::string_view bytes) {
 }
 
 // A button is 17 pixels high and "Load Mod Editor" must fit in 89 pixels.
-QPushButton* SmallButton(const char* name, const char* text) {
+QPushButton* SmallButton(const char* name, const QString& text) {
     auto* button = Button(name, text);
     QFont font = button->font();
     font.setPixelSize(10);
@@ -96,10 +96,10 @@ Main::Main(Veriables& vars, GameFolder folder, Prompts& prompts, QWidget* parent
 
 void Main::BuildControls() {
     QWidget* const form = m_form;
-    const auto caption = [form](const char* name, const char* text, QRect geometry) {
-        Place(form, Caption(name, text, Qt::AlignCenter), geometry);
+    const auto caption = [form](const char* name, const QString& text, QRect geometry) {
+        return Place(form, Caption(name, text, Qt::AlignCenter), geometry);
     };
-    caption("Label1", "Mod List :", Twips(120, 120, 2655, 255));
+    QLabel* const listCaption = caption("Label1", tr("Mod List :"), Twips(120, 120, 2655, 255));
 
     m_modList = Place(form, Named(new QComboBox, "ModList"), Twips(120, 360, 2775, 315));
     m_modList->setEditable(true);
@@ -120,8 +120,10 @@ void Main::BuildControls() {
     connect(m_typing, &QTimer::timeout, this, &Main::TypingPaused);
     connect(m_modList, &QComboBox::editTextChanged, m_typing, qOverload<>(&QTimer::start));
 
-    caption("Label4", "Mod Status :", Twips(120, 720, 2775, 255));
+    Describe(listCaption, m_modList);
+    QLabel* const statusCaption = caption("Label4", tr("Mod Status :"), Twips(120, 720, 2775, 255));
     m_modStatus = Place(form, ReadOnlyLine("ModStatus"), Twips(120, 960, 2775, 285));
+    Describe(statusCaption, m_modStatus);
     m_modListView = Place(form, ReadOnlyText("ModListView"), Twips(120, 1320, 2775, 3375));
     m_modListView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_modListView, &QWidget::customContextMenuRequested, this, &Main::ShowOverviewMenu);
@@ -131,19 +133,20 @@ void Main::BuildControls() {
     connect(new LineChooser(m_modListView), &LineChooser::LineChosen, this,
             &Main::ChooseOverviewLine);
 
-    caption("Label2", "Mod Name :", Twips(3000, 120, 5295, 255));
-    m_modName = Place(form, ReadOnlyLine("ModName"), Twips(3000, 360, 5295, 285));
+    Describe(caption("Label2", tr("Mod Name :"), Twips(3000, 120, 5295, 255)),
+             m_modName = Place(form, ReadOnlyLine("ModName"), Twips(3000, 360, 5295, 285)));
     m_modName->setAlignment(Qt::AlignCenter);
-    caption("Label3", "Mod Description :", Twips(3000, 720, 5295, 255));
-    m_modDiscription = Place(form, ReadOnlyText("ModDiscription"), Twips(3000, 960, 5295, 3765));
+    Describe(caption("Label3", tr("Mod Description :"), Twips(3000, 720, 5295, 255)),
+             m_modDiscription =
+                 Place(form, ReadOnlyText("ModDiscription"), Twips(3000, 960, 5295, 3765)));
 
     m_loadEditor =
-        Place(form, SmallButton("LoadEditor", "Load Mod Editor"), Twips(120, 4800, 1335, 255));
-    m_aboutBox = Place(form, SmallButton("AboutBox", "About"), Twips(1560, 4800, 1335, 255));
-    m_exitP = Place(form, SmallButton("ExitP", "Exit Program"), Twips(3000, 4800, 1335, 255));
-    m_patchFile = Place(form, SmallButton("PatchFile", "Patch"), Twips(4920, 4800, 1695, 255));
+        Place(form, SmallButton("LoadEditor", tr("Load Mod Editor")), Twips(120, 4800, 1335, 255));
+    m_aboutBox = Place(form, SmallButton("AboutBox", tr("About")), Twips(1560, 4800, 1335, 255));
+    m_exitP = Place(form, SmallButton("ExitP", tr("Exit Program")), Twips(3000, 4800, 1335, 255));
+    m_patchFile = Place(form, SmallButton("PatchFile", tr("Patch")), Twips(4920, 4800, 1695, 255));
     m_unPatchFile =
-        Place(form, SmallButton("UnPatchFile", "UnPatch"), Twips(6720, 4800, 1575, 255));
+        Place(form, SmallButton("UnPatchFile", tr("UnPatch")), Twips(6720, 4800, 1575, 255));
 
     connect(m_patchFile, &QPushButton::clicked, this, &Main::PatchClicked);
     connect(m_unPatchFile, &QPushButton::clicked, this, &Main::UnPatchClicked);
@@ -453,22 +456,24 @@ void Main::LoadEditorClicked() {
 }
 
 std::string Main::AboutText() {
-    constexpr std::string_view lines[] = {
-        "This program lets you make mods for all games/programs",
-        "that use text files for easy editing by gamers",
+    static const char* const lines[] = {
+        QT_TRANSLATE_NOOP("qmm::Main", "This program lets you make mods for all games/programs"),
+        QT_TRANSLATE_NOOP("qmm::Main", "that use text files for easy editing by gamers"),
         "",
-        "This program was made mostly for :",
+        QT_TRANSLATE_NOOP("qmm::Main", "This program was made mostly for :"),
         "Battle for Middle-Earth 2",
         "",
-        "Remember this program is a beta there are example mods",
-        "to get you started i can help if your desperate contact details are :",
-        "see README.md of the Quorrin's Mod Manager project, and report problems on its "
-        "issue tracker",
+        QT_TRANSLATE_NOOP("qmm::Main", "Remember this program is a beta there are example mods"),
+        QT_TRANSLATE_NOOP("qmm::Main",
+                          "to get you started i can help if your desperate contact details are :"),
+        QT_TRANSLATE_NOOP("qmm::Main",
+                          "see README.md of the Quorrin's Mod Manager project, and report "
+                          "problems on its issue tracker"),
     };
     std::string text;
     for (std::size_t i = 0; i < std::size(lines); ++i) {
         if (i > 0) text += kCrLf;
-        text += lines[i];
+        if (*lines[i]) text += EncodeText(tr(lines[i]), TextEncoding::Utf8);
     }
     return text;
 }
@@ -480,7 +485,7 @@ void Main::AboutClicked() {
 void Main::AddModEntries(QMenu& menu, const QPoint& pos) {
     menu.addSeparator();
     const std::string name = OverviewNameAt(pos);
-    QAction* check = menu.addAction(QStringLiteral("Check this mod"));
+    QAction* check = menu.addAction(tr("Check this mod"));
     check->setObjectName(QStringLiteral("CheckMod"));
     check->setEnabled(!name.empty());
     connect(check, &QAction::triggered, this, [this, name] { CheckMod(name); });
@@ -492,16 +497,16 @@ void Main::AddModEntries(QMenu& menu, const QPoint& pos) {
 
 void Main::AddHistoryEntries(QMenu& menu) {
     menu.addSeparator();
-    const auto add = [this, &menu](const char* name, const char* text, void (Main::*chosen)()) {
-        QAction* action = menu.addAction(QLatin1String(text));
+    const auto add = [this, &menu](const char* name, const QString& text, void (Main::*chosen)()) {
+        QAction* action = menu.addAction(text);
         action->setObjectName(QLatin1String(name));
         connect(action, &QAction::triggered, this, chosen);
     };
-    add("Verify", "Verify", &Main::VerifyChosen);
-    add("History", "History", &Main::HistoryChosen);
-    add("RestoreOriginals", "Restore original files", &Main::RestoreChosen);
-    add("AdoptChanged", "Adopt changed files", &Main::AdoptChosen);
-    add("AdoptAsIs", "Adopt changed files as they are", &Main::AdoptAsIsChosen);
+    add("Verify", tr("Verify"), &Main::VerifyChosen);
+    add("History", tr("History"), &Main::HistoryChosen);
+    add("RestoreOriginals", tr("Restore original files"), &Main::RestoreChosen);
+    add("AdoptChanged", tr("Adopt changed files"), &Main::AdoptChosen);
+    add("AdoptAsIs", tr("Adopt changed files as they are"), &Main::AdoptAsIsChosen);
 }
 
 std::string Main::OverviewNameAt(const QPoint& at) const {
@@ -647,7 +652,7 @@ void Main::AddGameFolderEntries(QMenu& menu) {
     // The editor works on this folder's files and may hold unsaved edits: another folder
     // waits until it is closed.
     const bool free = !m_vars.EditorOpen;
-    auto* open = menu.addAction(QStringLiteral("Open another game folder..."));
+    auto* open = menu.addAction(tr("Open another game folder..."));
     open->setObjectName(QStringLiteral("OpenGameFolder"));
     open->setEnabled(free);
     connect(open, &QAction::triggered, this, &Main::OpenAnotherFolder);

@@ -7,6 +7,7 @@
 #include "manager/Main.h"
 #include "platform/FolderChoice.h"
 #include "platform/RecentFolders.h"
+#include "text/TextCodec.h"
 
 namespace qmm {
 
@@ -37,6 +38,8 @@ Result<bool> ManagerSession::Start(const QString& given) {
         Open(choice.folder);
         return true;
     }
+    // A first run says what it asks for; later ones know.
+    if (recent.Last().isEmpty() && !m_prompts.Welcome(nullptr)) return false;
     // Asked again after a folder that is no game folder, starting where the user was.
     QString startDir = recent.Last();
     if (!QFileInfo(startDir).isDir()) startDir = QDir::homePath();
@@ -44,7 +47,9 @@ Result<bool> ManagerSession::Start(const QString& given) {
         const QString chosen =
             m_prompts.AskFolder(nullptr, kGameFolderTitle, startDir, recent.List());
         if (chosen.isEmpty()) return false;
-        const auto usable = CheckGameFolder(chosen);
+        auto usable = CheckGameFolder(chosen);
+        if (!usable && QFileInfo(chosen).isDir() && OfferModsFolder(chosen))
+            usable = MakeModsFolder(chosen);
         if (usable) {
             Open(GameFolderPath(chosen));
             return true;
@@ -52,6 +57,16 @@ Result<bool> ManagerSession::Start(const QString& given) {
         m_prompts.ShowMessage(nullptr, usable.error().message, MessageIcon::Warning);
         startDir = chosen;
     }
+}
+
+bool ManagerSession::OfferModsFolder(const QString& folder) {
+    return m_prompts.Offer(
+        nullptr,
+        EncodeText(tr("The folder %1 has no folder Mods yet. The manager keeps its files and the "
+                      "mods there.")
+                           .arg(QDir::toNativeSeparators(GameFolderPath(folder))) +
+                       QStringLiteral("\r\n") + tr("Make the folder Mods in it now?"),
+                   TextEncoding::Utf8));
 }
 
 void ManagerSession::Open(const QString& folder) {

@@ -26,7 +26,8 @@ public:
 
     // Opens and shows the window on given when it is not empty, else on the program's folder
     // when it holds Mods, else on the last game folder used when it still holds Mods, else on
-    // the folder the user names at the question. False when the user cancelled the question;
+    // the folder the user names at the question, after a welcome on a first run; a folder
+    // named there without Mods is offered one. False when the user cancelled the question;
     // an error when given is no game folder. Nothing is opened either way.
     Result<bool> Start(const QString& given);
 
@@ -35,6 +36,8 @@ public:
 
 private:
     void Open(const QString& folder);
+    // Asks whether to make Mods in a folder the user chose that lacks it.
+    bool OfferModsFolder(const QString& folder);
 
     Veriables& m_vars;
     Prompts& m_prompts;

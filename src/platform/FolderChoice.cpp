@@ -1,7 +1,10 @@
 #include "platform/FolderChoice.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/GameFolder.h"
 #include "platform/TextFile.h"
@@ -26,6 +29,17 @@ Status CheckGameFolder(const QString& folder) {
                     "The folder " + DisplayPath(folder) +
                         " holds no folder Mods. A game folder is the folder the mods' file paths "
                         "start from; make a folder Mods in it for the mods' files.");
+    return {};
+}
+
+Status MakeModsFolder(const QString& folder) {
+    const QString mods = QDir(folder).filePath(QStringLiteral("Mods"));
+    std::error_code error;
+    if (!std::filesystem::create_directory(QFile::encodeName(mods).toStdString(), error) || error)
+        return Fail(ErrorKind::WriteFailed,
+                    "The folder Mods could not be made in " + DisplayPath(folder) + ": " +
+                        (error ? error.message() : std::string("it is there already")) +
+                        ". Check that you may write in the folder, or make Mods in it yourself.");
     return {};
 }
 

@@ -17,6 +17,9 @@ bool HoldsModsFolder(const QString& folder);
 // what is wrong and what to do.
 Status CheckGameFolder(const QString& folder);
 
+// Makes the folder Mods in folder, a folder without one; the message says why it could not.
+Status MakeModsFolder(const QString& folder);
+
 // Where a start takes the game folder from, in the order the rules try them.
 enum class FolderSource {
     Given,          // named on the command line

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -11,8 +13,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <deque>
 
@@ -108,8 +112,12 @@ protected:
 TEST_F(Window, HasItsCaptionSizeTabsAndEveryControlInPlace) {
     auto* window = Open();
     EXPECT_EQ(window->windowTitle(), "Quorrin's Mod Maker");
-    EXPECT_EQ(window->minimumSize(), QSize(681, 535));
-    EXPECT_EQ(window->maximumSize(), QSize(681, 535));
+    // The form keeps its 681 x 535; the status bar lies below it.
+    auto* status = Get<QStatusBar>("StatusBar");
+    EXPECT_EQ(status->geometry(), QRect(0, 535, 681, status->height()));
+    EXPECT_GT(status->height(), 0);
+    EXPECT_EQ(window->minimumSize(), QSize(681, 535 + status->height()));
+    EXPECT_EQ(window->maximumSize(), window->minimumSize());
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
     const QPoint centre = window->screen()->availableGeometry().center();
     EXPECT_LE((window->frameGeometry().center() - centre).manhattanLength(), 2);
@@ -450,19 +458,20 @@ TEST_F(Window, TheFunctionLimitAndDelFunctionOnlySayso) {
     EXPECT_EQ(Entries().back(), "Function254 (Replace)");
 }
 
-TEST_F(Window, NewModClearsAndAsksForTheLocation) {
+TEST_F(Window, NewModClearsAndAsksWhereToSaveIt) {
     Open();
     QTest::keyClicks(Get<QLineEdit>("ModFileLoc"), "/old/place.txt");
     QTest::keyClicks(Get<QLineEdit>("ModName"), "name");
-    Click("NewModClr");
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].text,
-              "Enter new mod location and file name (Does not need to already exist)");
-    EXPECT_EQ(prompts.messages[0].icon, MessageIcon::None);
-    EXPECT_EQ(prompts.messages[0].title, "Quorrin's Mod Manager");
-    ASSERT_EQ(prompts.asked.size(), 1u);
-    EXPECT_EQ(prompts.asked[0].filter, "All Files (*.*)\0*.*\0"s);
-    EXPECT_EQ(prompts.asked[0].initialDir, app.Root());
+    Click("NewModClr");  // the unsaved name is discarded: the fake's answer
+    EXPECT_EQ(prompts.saveQuestions, QStringList{"\"name\""});
+    // A save dialog in Mods, for a file that need not exist yet; no message before it.
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_TRUE(prompts.asked.empty());
+    ASSERT_EQ(prompts.askedSave.size(), 1u);
+    EXPECT_EQ(prompts.askedSave[0].owner, m_window.data());
+    EXPECT_EQ(prompts.askedSave[0].title, "New Mod");
+    EXPECT_EQ(prompts.askedSave[0].startPath, app.Folder().ModsFolder());
+    EXPECT_EQ(prompts.askedSave[0].nameFilter, "Mod definitions (*.txt)");
     EXPECT_TRUE(Entries().isEmpty());
     EXPECT_EQ(Line("ModName"), "");
     EXPECT_EQ(Text("ModDesc"), "");
@@ -471,7 +480,7 @@ TEST_F(Window, NewModClearsAndAsksForTheLocation) {
     EXPECT_EQ(Entries(), QStringList{"Function1 (Replace)"});
 
     const QString fresh = app.Path("Mods/Fresh.txt");
-    prompts.answers.push_back(fresh);
+    prompts.saveAnswers.push_back(fresh);
     Click("NewModClr");
     EXPECT_EQ(Line("ModFileLoc"), fresh.toStdString());
     EXPECT_EQ(Entries(), QStringList{"Function1 (Replace)"});
@@ -625,3 +634,222 @@ TEST_F(Window, ClosingInEitherWayHandsTheEditorBack) {
 }
 
 }  // namespace
+
+// Each step that would throw the editor's work away asks first; the answer decides.
+TEST_F(Window, NewLoadAndCloseAskBeforeUnsavedWorkIsLost) {
+    enum class Step { NewMod, Load, Close };
+    const struct {
+        const char* name;
+        Step step;
+        bool edited;
+        std::vector<UnsavedAnswer> answers;  // none: no question expected
+        bool goesOn;                         // the step went on
+        bool saved;                          // the work was saved to its own file
+    } rows[] = {
+        {"new mod, no edit", Step::NewMod, false, {}, true, false},
+        {"load, no edit", Step::Load, false, {}, true, false},
+        {"close, no edit", Step::Close, false, {}, true, false},
+        {"new mod, cancel", Step::NewMod, true, {UnsavedAnswer::Cancel}, false, false},
+        {"load, cancel", Step::Load, true, {UnsavedAnswer::Cancel}, false, false},
+        {"close, cancel", Step::Close, true, {UnsavedAnswer::Cancel}, false, false},
+        {"new mod, discard", Step::NewMod, true, {UnsavedAnswer::Discard}, true, false},
+        {"load, discard", Step::Load, true, {UnsavedAnswer::Discard}, true, false},
+        {"close, discard", Step::Close, true, {UnsavedAnswer::Discard}, true, false},
+        {"new mod, save", Step::NewMod, true, {UnsavedAnswer::Save}, true, true},
+        {"load, save", Step::Load, true, {UnsavedAnswer::Save}, true, true},
+        {"close, save", Step::Close, true, {UnsavedAnswer::Save}, true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        app.Write("Mods/Example.txt", kExample);
+        app.Write("Mods/Other.txt", ModBuilder(std::vector<BuiltFunction>{}).Name("Other").Text());
+        prompts = FakePrompts();
+        Open(app.Path("Mods/Example.txt"));
+        QSignalSpy unloaded(m_window.data(), &ModMaker::Unloaded);
+        if (row.edited) QTest::keyClicks(Get<QLineEdit>("ModName"), " Two");
+        prompts.unsavedAnswers.assign(row.answers.begin(), row.answers.end());
+        switch (row.step) {
+            case Step::NewMod:
+                Click("NewModClr");
+                break;
+            case Step::Load:
+                // The location now names the next file: the work is saved where it came from.
+                Get<QLineEdit>("ModFileLoc")->setText(app.Path("Mods/Other.txt"));
+                QTest::keyClicks(Get<QLineEdit>("ModFileLoc"), " ");
+                QTest::keyClick(Get<QLineEdit>("ModFileLoc"), Qt::Key_Backspace);
+                Click("LoadR");
+                break;
+            case Step::Close:
+                m_window->close();
+                break;
+        }
+        EXPECT_EQ(prompts.saveQuestions,
+                  row.answers.empty() ? QStringList{} : QStringList{"\"Example Two\""});
+        EXPECT_EQ(prompts.askedSave.size(), row.step == Step::NewMod && row.goesOn ? 1u : 0u);
+        EXPECT_EQ(app.Read("Mods/Example.txt").find("Example Two") != std::string::npos, row.saved);
+        EXPECT_NE(app.Read("Mods/Other.txt").find("Other"), std::string::npos);
+        switch (row.step) {
+            case Step::NewMod:
+                EXPECT_EQ(Entries().isEmpty(), row.goesOn);
+                break;
+            case Step::Load:
+                EXPECT_EQ(Line("ModName"), row.goesOn ? "Other" : "Example Two");
+                break;
+            case Step::Close:
+                EXPECT_EQ(unloaded.count(), row.goesOn ? 1 : 0);
+                EXPECT_EQ(m_window.isNull() || !m_window->isVisible(), row.goesOn);
+                EXPECT_EQ(vars.EditorOpen, !row.goesOn);
+                break;
+        }
+        delete m_window;
+    }
+}
+
+TEST_F(Window, TypingATextAndTakingItBackIsNoChange) {
+    Open();
+    QTest::keyClicks(Get<QLineEdit>("ModName"), "x");
+    QTest::keyClick(Get<QLineEdit>("ModName"), Qt::Key_Backspace);
+    Click("NewModClr");
+    EXPECT_TRUE(prompts.saveQuestions.isEmpty());
+    // A new function is work too, and so is a new type.
+    Click("AddFunction");
+    Click("NewModClr");
+    EXPECT_EQ(prompts.saveQuestions, QStringList{"the new mod"});
+}
+
+// Saving the work of a new mod, from the question, asks where; cancelling that keeps the work.
+TEST_F(Window, SavingANewModFromTheQuestionAsksWhereAndACancelKeepsIt) {
+    Open();
+    QTest::keyClicks(Get<QLineEdit>("ModName"), "Long Bows");
+    prompts.unsavedAnswers = {UnsavedAnswer::Save, UnsavedAnswer::Save};
+    m_window->close();  // the save dialog is cancelled: the editor stays
+    ASSERT_FALSE(m_window.isNull());
+    EXPECT_TRUE(m_window->isVisible());
+    ASSERT_EQ(prompts.askedSave.size(), 1u);
+    EXPECT_EQ(prompts.askedSave[0].startPath,
+              QDir(app.Folder().ModsFolder()).filePath("Long Bows.txt"));
+    prompts.saveAnswers.push_back(app.Path("Mods/Long Bows.txt"));
+    m_window->close();
+    EXPECT_NE(app.Read("Mods/Long Bows.txt").find("Long Bows"), std::string::npos);
+    EXPECT_TRUE(m_window.isNull() || !m_window->isVisible());
+}
+
+TEST_F(Window, SaveWithoutALocationAsksInModsUnderTheModsName) {
+    const struct {
+        const char* name;
+        const char* typed;
+        QString start;  // below Mods
+    } rows[] = {
+        {"plain name", "Long Bows", "Long Bows.txt"},
+        {"separators and a drive colon become _", "a/b\\c:d", "a_b_c_d.txt"},
+        {"no name: the folder", "", ""},
+        {"a dot file would hide: the folder", ".hidden", ""},
+        {"spaces around are dropped", "  Bows  ", "Bows.txt"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        prompts = FakePrompts();
+        Open();
+        QTest::keyClicks(Get<QLineEdit>("ModName"), row.typed);
+        Click("SaveR");  // cancelled
+        ASSERT_EQ(prompts.askedSave.size(), 1u);
+        const QString mods = app.Folder().ModsFolder();
+        EXPECT_EQ(prompts.askedSave[0].startPath,
+                  row.start.isEmpty() ? mods : QDir(mods).filePath(row.start));
+        EXPECT_EQ(prompts.askedSave[0].title, "Save Mod");
+        EXPECT_EQ(prompts.askedSave[0].nameFilter, "Mod definitions (*.txt)");
+        EXPECT_TRUE(prompts.messages.empty());
+        EXPECT_EQ(Line("ModFileLoc"), "");
+        EXPECT_EQ(Get<QStatusBar>("StatusBar")->currentMessage(), "");
+        delete m_window;
+    }
+}
+
+// A save says so in the window, and the question to list the mod has Yes as its default.
+TEST_F(Window, ASaveIsConfirmedAndListingTheModIsOffered) {
+    app.Write("Mods/!Mods.txt", "");
+    Open();
+    QTest::keyClicks(Get<QLineEdit>("ModName"), "Long Bows");
+    const QString path = app.Path("Mods/Long Bows.txt");
+    prompts.saveAnswers.push_back(path);
+    prompts.yes.push_back(true);
+    QSignalSpy listed(m_window.data(), &ModMaker::ModListed);
+    Click("SaveR");
+    EXPECT_EQ(Line("ModFileLoc"), path.toStdString());
+    EXPECT_EQ(Get<QStatusBar>("StatusBar")->currentMessage(),
+              "Saved " + QDir::toNativeSeparators(path) + ".");
+    EXPECT_EQ(prompts.offers,
+              std::vector<std::string>{
+                  "The mod list does not have \"Long Bows\". Add it to the mod list?"});
+    EXPECT_EQ(listed.count(), 1);
+    EXPECT_EQ(app.Read("Mods/!Mods.txt"), "Long Bows");
+    // Saved, so closing asks nothing.
+    m_window->close();
+    EXPECT_TRUE(prompts.saveQuestions.isEmpty());
+
+    // A refused save is no confirmation.
+    prompts = FakePrompts();
+    Open();
+    Get<QLineEdit>("ModFileLoc")->setText(app.Path("missing/folder/x.txt"));
+    QTest::keyClicks(Get<QLineEdit>("ModFileLoc"), " ");
+    QTest::keyClick(Get<QLineEdit>("ModFileLoc"), Qt::Key_Backspace);
+    Click("SaveR");
+    EXPECT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(Get<QStatusBar>("StatusBar")->currentMessage(), "");
+}
+
+TEST_F(Window, GameTextsShowInTheFixedWidthFont) {
+    Open();
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    for (const char* box : {"OrigTxt", "CustTxt"}) {
+        EXPECT_EQ(Get<QPlainTextEdit>(box)->font().family(), fixed.family()) << box;
+        EXPECT_EQ(Get<QPlainTextEdit>(box)->font().pixelSize(), m_window->font().pixelSize());
+    }
+    EXPECT_EQ(Get<QPlainTextEdit>("ModDesc")->font().family(), m_window->font().family());
+}
+
+// Ctrl+O in File To Edit, or its button, picks the file below the game folder with "\".
+TEST_F(Window, BrowsingFillsTheFileBelowTheGameFolder) {
+    app.Write("data/ini/weapon.ini", "[Bow]\r\n");
+    QTemporaryDir outside;
+    const struct {
+        const char* name;
+        QString answer;
+        std::string shown;  // what FileToEdit and the function hold afterwards
+        bool told;
+    } rows[] = {
+        {"a file below the folder", app.Path("data/ini/weapon.ini"), "data\\ini\\weapon.ini",
+         false},
+        {"a file right in it", app.Path("game.ini"), "game.ini", false},
+        {"cancelled", QString(), "kept", false},
+        {"outside the folder", QDir(outside.path()).filePath("x.ini"), "kept", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        prompts = FakePrompts();
+        Open();
+        ShowTab(1);
+        auto* field = Get<QLineEdit>("FileToEdit");
+        QTest::keyClicks(field, "kept");
+        if (!row.answer.isNull()) prompts.answers.push_back(row.answer);
+        ActivateWindow();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_O, Qt::ControlModifier);
+        ASSERT_EQ(prompts.asked.size(), 1u);
+        EXPECT_EQ(prompts.asked[0].initialDir, QDir::toNativeSeparators(app.Root()));
+        EXPECT_EQ(field->text().toStdString(), row.shown);
+        EXPECT_EQ(vars.FuncFile[1], row.shown);
+        EXPECT_EQ(prompts.messages.size(), row.told ? 1u : 0u);
+        delete m_window;
+    }
+    // The button in the field does the same.
+    prompts = FakePrompts();
+    Open();
+    ShowTab(1);
+    auto* browse = m_window->findChild<QAction*>("BrowseFileToEdit");
+    ASSERT_NE(browse, nullptr);
+    EXPECT_TRUE(Get<QLineEdit>("FileToEdit")->actions().contains(browse));
+    prompts.answers.push_back(app.Path("data/ini/weapon.ini"));
+    browse->trigger();
+    EXPECT_EQ(Line("FileToEdit"), "data\\ini\\weapon.ini");
+}

@@ -42,7 +42,7 @@ TEST(EditorToManager, AModMadeInTheEditorPatchesAndUnpatches) {
         auto* editor = manager.findChild<ModMaker*>();
         ASSERT_NE(editor, nullptr);
 
-        prompts.answers.push_back(app.Path("Mods/Long Bows.txt"));
+        prompts.saveAnswers.push_back(app.Path("Mods/Long Bows.txt"));
         Click(editor, "NewModClr");
         QTest::keyClicks(Child<QLineEdit>(editor, "ModName"), "Long Bows");
         QTest::keyClicks(Child<QPlainTextEdit>(editor, "ModDesc"), "Bows reach further");

@@ -24,6 +24,12 @@ public:
         QString initialDir;
         std::string filter;
     };
+    struct AskedSave {
+        QWidget* owner;
+        QString title;
+        QString startPath;
+        QString nameFilter;
+    };
     struct AskedFolder {
         QWidget* owner;
         QString title;
@@ -41,6 +47,35 @@ public:
         if (yes.empty()) return false;
         const bool answer = yes.front();
         yes.pop_front();
+        return answer;
+    }
+    // Answers No unless told otherwise, like Ask; the question is also kept in offers.
+    bool Offer(QWidget* owner, const std::string& text, const QString& title) override {
+        offers.push_back(text);
+        return Ask(owner, text, title);
+    }
+    // Answers Discard unless told otherwise, so work is never saved by surprise.
+    UnsavedAnswer AskSaveChanges(QWidget*, const QString& what) override {
+        saveQuestions.push_back(what);
+        if (unsavedAnswers.empty()) return UnsavedAnswer::Discard;
+        const UnsavedAnswer answer = unsavedAnswers.front();
+        unsavedAnswers.pop_front();
+        return answer;
+    }
+    QString AskSaveFile(QWidget* owner, const QString& title, const QString& startPath,
+                        const QString& nameFilter) override {
+        askedSave.push_back({owner, title, startPath, nameFilter});
+        if (saveAnswers.empty()) return {};
+        QString answer = saveAnswers.front();
+        saveAnswers.pop_front();
+        return answer;
+    }
+    // Answers "choose a folder" unless told otherwise.
+    bool Welcome(QWidget*) override {
+        ++welcomes;
+        if (welcomeAnswers.empty()) return true;
+        const bool answer = welcomeAnswers.front();
+        welcomeAnswers.pop_front();
         return answer;
     }
     void ShowReport(QWidget*, const std::string& text, const QString& title) override {
@@ -70,6 +105,13 @@ public:
     std::deque<QString> answers;
     std::vector<std::string> questions;
     std::deque<bool> yes;
+    std::vector<std::string> offers;  // the questions asked with Yes as the default
+    QStringList saveQuestions;
+    std::deque<UnsavedAnswer> unsavedAnswers;
+    std::vector<AskedSave> askedSave;
+    std::deque<QString> saveAnswers;
+    int welcomes = 0;
+    std::deque<bool> welcomeAnswers;
     std::vector<AskedFolder> askedFolder;
     std::deque<QString> folderAnswers;  // an empty one, or none left, is a cancel
 };
