@@ -1,5 +1,6 @@
 #include "gui/FixedForm.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -92,8 +93,42 @@ QLineEdit* ReadOnlyLine(const char* name) {
     return box;
 }
 
+namespace {
+
+// Tab types a tab into a box of game text, which may need one; Ctrl+Tab and Ctrl+Shift+Tab
+// leave the box, as in other desktop programs' text boxes.
+class CtrlTabLeaves : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!(key->modifiers() & Qt::ControlModifier)) return false;
+        const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        const bool back = key->key() == Qt::Key_Backtab ||
+                          (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+        if (!forward && !back) return false;
+        auto* box = static_cast<QWidget*>(watched);
+        for (QWidget* next = forward ? box->nextInFocusChain() : box->previousInFocusChain();
+             next && next != box;
+             next = forward ? next->nextInFocusChain() : next->previousInFocusChain()) {
+            if ((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled() &&
+                !next->focusProxy()) {
+                next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
 QPlainTextEdit* MultiLine(const char* name) {
     auto* box = Named(new QPlainTextEdit, name);
+    box->installEventFilter(new CtrlTabLeaves(box));
     box->setLineWrapMode(QPlainTextEdit::NoWrap);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -4,6 +4,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <memory>
 
 #include "gui/Common.h"
 #include "gui/DisplayCut.h"
@@ -73,6 +77,87 @@ TEST(QtPrompts, AMessageBoxShowsLineBreaksTheIconAndAnOkButton) {
         EXPECT_EQ(icon, row.qtIcon) << row.label;
         EXPECT_EQ(format, Qt::PlainText) << row.label;
         EXPECT_EQ(buttons.size(), 1) << row.label;
+    }
+}
+
+// Return takes the default: No for a question about something the user did not ask for, Yes
+// for an offer of the step just asked for, Save before work is lost.
+TEST(QtPrompts, ReturnTakesEachQuestionsDefault) {
+    QtPrompts prompts;
+    const auto pressReturn = [](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible())
+            QTest::keyClick(box, Qt::Key_Return);
+    };
+    {
+        const ModalAnswer answer(pressReturn);
+        EXPECT_FALSE(prompts.Ask(nullptr, "Remove it?"));
+    }
+    {
+        const ModalAnswer answer(pressReturn);
+        EXPECT_TRUE(prompts.Offer(nullptr, "Add it to the mod list?"));
+    }
+    QString text;
+    QList<QMessageBox::StandardButton> buttons;
+    {
+        const ModalAnswer answer([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box || !box->isVisible()) return;
+            text = box->text();
+            for (auto* button : box->buttons()) buttons << box->standardButton(button);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        EXPECT_EQ(prompts.AskSaveChanges(nullptr, QStringLiteral("\"Long Bows\"")),
+                  UnsavedAnswer::Save);
+    }
+    EXPECT_EQ(text, QStringLiteral("Save changes to \"Long Bows\"?"));
+    std::sort(buttons.begin(), buttons.end());
+    EXPECT_EQ(buttons, (QList<QMessageBox::StandardButton>{QMessageBox::Save, QMessageBox::Cancel,
+                                                           QMessageBox::Discard}));
+    const struct {
+        QMessageBox::StandardButton click;
+        UnsavedAnswer answer;
+    } clicks[] = {{QMessageBox::Discard, UnsavedAnswer::Discard},
+                  {QMessageBox::Cancel, UnsavedAnswer::Cancel}};
+    for (const auto& row : clicks) {
+        const ModalAnswer answer([&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) box->button(row.click)->click();
+        });
+        EXPECT_EQ(prompts.AskSaveChanges(nullptr, QStringLiteral("x")), row.answer);
+    }
+    {
+        const ModalAnswer answer([](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible())
+                QTest::keyClick(box, Qt::Key_Escape);
+        });
+        EXPECT_EQ(prompts.AskSaveChanges(nullptr, QStringLiteral("x")), UnsavedAnswer::Cancel);
+    }
+}
+
+TEST(QtPrompts, TheWelcomeSaysWhatAGameFolderIsAndOffersToChooseOne) {
+    const std::unique_ptr<QMessageBox> box(NewWelcomeBox(nullptr));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Welcome to Quorrin's Mod Manager"));
+    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("game folder is the folder")));
+    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("Mods")));
+    auto* choose = box->findChild<QPushButton*>(QStringLiteral("ChooseGameFolder"));
+    ASSERT_NE(choose, nullptr);
+    EXPECT_EQ(box->defaultButton(), choose);
+
+    QtPrompts prompts;
+    const struct {
+        const char* name;
+        Qt::Key key;  // Key_unknown: click Cancel
+        bool chosen;
+    } rows[] = {{"Return chooses", Qt::Key_Return, true},
+                {"Escape does not", Qt::Key_Escape, false},
+                {"Cancel does not", Qt::Key_unknown, false}};
+    for (const auto& row : rows) {
+        const ModalAnswer answer([&](QWidget* modal) {
+            auto* shown = qobject_cast<QMessageBox*>(modal);
+            if (!shown || !shown->isVisible()) return;
+            if (row.key != Qt::Key_unknown) return QTest::keyClick(shown, row.key);
+            shown->button(QMessageBox::Cancel)->click();
+        });
+        EXPECT_EQ(prompts.Welcome(nullptr), row.chosen) << row.name;
     }
 }
 

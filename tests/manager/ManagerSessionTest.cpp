@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -17,6 +18,7 @@
 
 #include "manager/Main.h"
 #include "manager/ManagerSession.h"
+#include "platform/FolderChoice.h"
 #include "platform/RecentFolders.h"
 #include "support/FakePrompts.h"
 #include "support/TestSupport.h"
@@ -174,6 +176,74 @@ TEST_F(SessionTest, StartFollowsTheFolderChoiceRules) {
             EXPECT_EQ(prompts.askedFolder[1].startDir, bare->Root());
         }
     }
+}
+
+// A first start says what a game folder is before it asks for one, and a folder chosen without
+// Mods is offered one.
+TEST_F(SessionTest, AFirstStartWelcomesAndOffersToMakeMods) {
+    const struct {
+        const char* name;
+        bool remembered;  // a remembered folder that is gone since
+        bool welcomeChosen;
+        bool bare;    // the folder chosen has no Mods
+        bool makeIt;  // the answer to the offer
+        bool opens;
+    } rows[] = {
+        {"first start: welcome, then the question", false, true, false, false, true},
+        {"welcome cancelled: no question, nothing opens", false, false, false, false, false},
+        {"a folder remembered: no welcome", true, true, false, false, true},
+        {"no Mods, made at yes", false, true, true, true, true},
+        {"no Mods, no: refused and asked again", false, true, true, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir config;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+        const auto gone = Bare();
+        if (row.remembered) RecentFolders().Remember(gone->Path("gone"));
+        const auto chosen = row.bare ? Bare() : Game("chosen mod");
+        FakePrompts prompts;
+        prompts.welcomeAnswers = {row.welcomeChosen};
+        prompts.folderAnswers = {chosen->Root()};
+        prompts.yes = {row.makeIt};
+        Veriables vars;
+        ManagerSession session(vars, prompts, gone->Root());
+        const auto started = session.Start({});
+        ASSERT_TRUE(started.has_value());
+        EXPECT_EQ(*started, row.opens);
+        EXPECT_EQ(prompts.welcomes, row.remembered ? 0 : 1);
+        EXPECT_EQ(prompts.askedFolder.size(),
+                  !row.welcomeChosen ? 0u : (row.bare && !row.makeIt ? 2u : 1u));
+        EXPECT_EQ(prompts.offers.size(), row.bare ? 1u : 0u);
+        if (row.bare) {
+            EXPECT_NE(
+                prompts.offers[0].find(QDir::toNativeSeparators(chosen->Root()).toStdString()),
+                std::string::npos);
+            EXPECT_NE(prompts.offers[0].find("Make the folder Mods in it now?"), std::string::npos);
+        }
+        EXPECT_EQ(QFileInfo(chosen->Path("Mods")).isDir(), !row.bare || row.makeIt);
+        // Only a refusal is a message: the one it always was.
+        ASSERT_EQ(prompts.messages.size(), row.bare && !row.makeIt ? 1u : 0u);
+        if (!prompts.messages.empty()) {
+            EXPECT_NE(prompts.messages[0].text.find("holds no folder Mods"), std::string::npos);
+        }
+        EXPECT_EQ(session.Window() != nullptr, row.opens);
+        if (row.opens) {
+            EXPECT_EQ(session.Window()->Folder().Root(), GameFolderPath(chosen->Root()));
+        }
+    }
+}
+
+TEST(FolderChoice, MakingModsSaysWhyItFailed) {
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath("file");
+    QFile(file).open(QIODevice::WriteOnly);
+    const auto made = MakeModsFolder(file);  // a file is no folder to make Mods in
+    ASSERT_FALSE(made);
+    EXPECT_NE(made.error().message.find("could not be made in"), std::string::npos);
+    EXPECT_TRUE(MakeModsFolder(dir.path()));
+    EXPECT_TRUE(HoldsModsFolder(dir.path()));
+    EXPECT_FALSE(MakeModsFolder(dir.path())) << "Mods is there already";
 }
 
 TEST_F(SessionTest, RememberedFoldersAreKeptMostRecentFirstAndBounded) {
