@@ -29,6 +29,7 @@
 #include "platform/FolderLock.h"
 #include "platform/TextFile.h"
 #include "platform/journal/Recovery.h"
+#include "text/NearNames.h"
 #include "text/TextCodec.h"
 #include "text/UnifiedDiff.h"
 
@@ -138,8 +139,9 @@ void Tell(std::string_view text) {
 }
 
 int Usage(std::string_view problem) {
+    // One line, so the problem stays on screen; the whole usage is a command away.
     Tell("qmm: " + std::string(problem));
-    Write(stderr, UsageText());
+    Tell("Try 'qmm --help'.");
     return kUsage;
 }
 
@@ -219,6 +221,13 @@ int Report(const GameFolder& folder, const HistoryOutcome& outcome, const RunOpt
     return ExitOf(outcome.result);
 }
 
+// Below a name no definition has: the listed names it is nearest, if any is near.
+void TellNearNames(const GameFolder& folder, const std::string& name) {
+    const auto list = ReadManagerFile(folder.ModListPath());
+    if (!list) return;
+    if (const auto hint = DidYouMean(NearNames(name, ModNames(*list))); !hint.empty()) Tell(hint);
+}
+
 enum class Change { Patch, UnPatch };
 
 int Run(const GameFolder& folder, Change change, const std::string& name,
@@ -228,8 +237,12 @@ int Run(const GameFolder& folder, Change change, const std::string& name,
     const auto outcome = change == Change::Patch ? PatchMod(folder, vars, state, name, options)
                                                  : UnPatchMod(folder, vars, state, name, options);
     ShowDiff(folder, outcome.changes);
-    for (const auto& step : outcome.steps)
-        if (step.kind == WindowStep::Kind::ShowMessage) Tell(step.message.text);
+    const std::string unknown = InvalidModNameMessage().text;
+    for (const auto& step : outcome.steps) {
+        if (step.kind != WindowStep::Kind::ShowMessage) continue;
+        Tell(step.message.text);
+        if (step.message.text == unknown) TellNearNames(folder, name);
+    }
     if (options.dryRun && outcome.result != CommandResult::Refused)
         Tell("Dry run: nothing was written.");
     return ExitOf(outcome.result);
@@ -783,6 +796,14 @@ const std::string& UsageText() {
     return text;
 }
 
+std::string UnknownOption(std::string_view argument) {
+    std::vector<std::string> names;
+    for (const auto& option : kOptions) names.emplace_back(option.name);
+    const auto near = NearNames(argument.substr(0, argument.find('=')), names, 1);
+    return "unknown option " + std::string(argument) +
+           (near.empty() ? std::string() : "; did you mean " + near.front() + "?");
+}
+
 const Option* FlagOption(std::string_view argument) {
     for (const auto& option : kOptions)
         if (option.flag && option.name == argument) return &option;
@@ -792,7 +813,13 @@ const Option* FlagOption(std::string_view argument) {
 std::string UsageProblem(const std::vector<std::string>& words, const RunOptions& options) {
     if (words.empty()) return "no command given";
     const Command* command = FindCommand(words[0]);
-    if (!command) return "unknown command " + words[0];
+    if (!command) {
+        std::vector<std::string> names;
+        for (const auto& known : kCommands) names.emplace_back(known.name);
+        const auto near = NearNames(words[0], names, 1);
+        return "unknown command " + words[0] +
+               (near.empty() ? std::string() : "; did you mean " + near.front() + "?");
+    }
     const std::size_t operands = words.size() - 1;
     bool fits = operands >= command->fewest && operands <= command->most;
     for (const auto& option : kOptions)

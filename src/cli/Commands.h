@@ -84,7 +84,7 @@ std::span<const Option> Options();
 // "list", "patch NAME [--dry-run]": a command's line of the usage, after "qmm [--folder DIR] ".
 std::string Synopsis(const Command& command);
 
-// The text of --help, also shown after every usage error.
+// The text of --help.
 const std::string& UsageText();
 
 // A text as qmm lets it reach a terminal: a mod's or a file name's escape sequences and other
@@ -105,8 +105,11 @@ void ShowFolderAs(std::string through, std::string shown);
 void WriteExact(std::FILE* stream, std::string_view text);
 // Tells text on standard error, its CR LF line breaks as plain line ends.
 void Tell(std::string_view text);
-// Tells the problem and the usage; returns the usage error's exit status.
+// Tells the problem on one line and where the usage is; returns the usage error's exit status.
 int Usage(std::string_view problem);
+
+// The problem with an option qmm does not know, with the nearest one it knows.
+std::string UnknownOption(std::string_view argument);
 
 // The option that sets a flag, or nullptr for an argument that names none.
 const Option* FlagOption(std::string_view argument);

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
             }
             folderGiven = true;
         } else {
-            return Usage("unknown option " + std::string(arg));
+            return Usage(UnknownOption(arg));
         }
     }
     if (folderGiven && *folderBytes == '\0') return Usage("--folder needs a folder");

@@ -17,6 +17,7 @@
 #include "mods/ModListReader.h"
 #include "mods/SafeModName.h"
 #include "patching/PatchEngine.h"
+#include "platform/FileError.h"
 #include "platform/TextFile.h"
 #include "records/RemoveEnterD.h"
 #include "records/SaveSystem.h"
@@ -26,6 +27,17 @@
 namespace qmm {
 
 namespace {
+
+// Why Patch could not replace the file, or the empty text: it writes a new file beside it and
+// renames it over the old one, so the folder must take new files too.
+std::string UnwritableBecause(const QString& path) {
+    const QFileInfo file(path);
+    if (IsReadOnly(file)) return std::string(kReadOnlyFile);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isWritable())
+        return "its folder " + DisplayPath(folder.filePath()) + " is read-only";
+    return {};
+}
 
 // Lines named one by one in a finding; the rest are counted.
 constexpr std::size_t kListedLines = 10;
@@ -245,6 +257,8 @@ private:
         if (problem == FunctionProblem::MissingTarget)
             return Add(CheckLevel::Refusal, subject, "the target is missing: " + Shown(*path));
         Add(CheckLevel::Note, subject, "target found: " + Shown(*path));
+        if (const auto why = UnwritableBecause(*path); !why.empty())
+            Add(CheckLevel::Refusal, subject, "the target cannot be written: " + why);
         if (skipped)
             return Add(CheckLevel::Warning, subject,
                        "type " + Quoted(OneLine(function.type, 40)) +

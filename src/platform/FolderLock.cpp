@@ -101,7 +101,14 @@ Result<FolderLock> FolderLock::Take(const GameFolder& folder, std::chrono::milli
                      (pid ? " (process " + std::to_string(*pid) + ")" : std::string()) + "."});
         }
         case QLockFile::PermissionError:
-            return NothingChanged(WriteError(path, "permission denied").error());
+            // The lock is only the first file a change makes: the folder is what to fix.
+            return NothingChanged(
+                {ErrorKind::WriteFailed,
+                 "You may not change the game folder " + DisplayPath(folder.Root()) +
+                     ": its folder Mods does not let you make files (permission denied for " +
+                     DisplayPath(path) +
+                     "). Run this as the user who owns the game folder, or give yourself write "
+                     "permission on it and its folder Mods."});
         default:
             // QLockFile keeps no reason of its own; the system's is the last one it met.
             return NothingChanged(WriteError(path, reason != 0

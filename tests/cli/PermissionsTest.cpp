@@ -73,7 +73,12 @@ TEST(Permissions, WhatTheUserMayNotWriteOrReadChangesNothing) {
         std::vector<std::string> said;
     } cases[] = {
         // The lock is the first thing a Patch makes there.
-        {"read-only Mods folder", "Mods", 0555, "patch", {"!Lock.txt", "Nothing was changed."}},
+        {"read-only Mods folder",
+         "Mods",
+         0555,
+         "patch",
+         {"You may not change the game folder ", "!Lock.txt", "give yourself write permission",
+          "Nothing was changed."}},
         {"read-only target",
          "data/2.ini",
          0444,

@@ -127,18 +127,118 @@ protected:
     TempGameFolder app;
 };
 
-TEST_F(QmmTest, UsageErrorsAndHelp) {
-    for (const QStringList& args :
-         {QStringList{}, QStringList{"frobnicate"}, QStringList{"patch"},
-          QStringList{"status", "a", "b"}, QStringList{"list", "--dry-run"},
-          QStringList{"--folder"}, QStringList{"--verbose", "list"}}) {
-        const auto run = Qmm(args);
-        EXPECT_EQ(run.exit, 2) << args.join(' ').toStdString();
-        EXPECT_NE(run.err.find("Usage: qmm"), std::string::npos);
+// A usage error is one line, with the nearest command or option when one is near, and where
+// the usage is: the problem stays on screen.
+TEST_F(QmmTest, UsageErrorsAreOneLineWithASuggestion) {
+    const struct {
+        QStringList args;
+        std::string said;  // the first line, without "qmm: "
+    } rows[] = {
+        {{}, "no command given"},
+        {{"pach", "Tanks"}, "unknown command pach; did you mean patch?"},
+        {{"unpach", "--all"}, "unknown command unpach; did you mean unpatch?"},
+        {{"lst"}, "unknown command lst; did you mean list?"},
+        {{"PATCH", "Tanks"}, "unknown command PATCH; did you mean patch?"},
+        {{"frobnicate"}, "unknown command frobnicate"},
+        {{"p"}, "unknown command p"},
+        {{"--dryrun", "patch", "Tanks"}, "unknown option --dryrun; did you mean --dry-run?"},
+        {{"--folders=x", "list"}, "unknown option --folders=x; did you mean --folder?"},
+        {{"--verbose", "list"}, "unknown option --verbose"},
+        {{"--folder"}, "--folder needs a folder"},
+        {{"status", "a", "b"}, "status takes one name and no --dry-run"},
+        {{"list", "--dry-run"}, "list takes no name and no --dry-run"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args.join(' ').toStdString());
+        const auto before = Snapshot(app);
+        const auto run = Qmm(row.args);
+        EXPECT_EQ(run.exit, 2);
+        EXPECT_EQ(run.err, "qmm: " + row.said + "\nTry 'qmm --help'.\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(Snapshot(app), before);
     }
     const auto help = Qmm({"--help"});
     EXPECT_EQ(help.exit, 0);
     EXPECT_TRUE(help.out.starts_with("Usage: qmm [--folder DIR] list\n"));
+}
+
+// A name no definition has: the message it always was, then the listed names it is nearest.
+TEST_F(QmmTest, AnUnknownModNameSuggestsTheNearestListedNames) {
+    app.Write("Mods/!Mods.txt", "Cheap Warriors\r\nTanks\r\nTank Rush\r\nLong Bows\r\nTanks2");
+    for (const char* name : {"Cheap Warriors", "Tanks2", "Tank Rush", "Long Bows"})
+        app.Write(std::string("Mods/") + name + ".txt", ModBuilder(std::vector<BuiltFunction>{}).Text());
+    const struct {
+        const char* command;
+        const char* typed;
+        const char* hint;  // "" for none
+    } rows[] = {
+        {"patch", "Cheap Warrior", "Did you mean \"Cheap Warriors\"?"},
+        {"patch", "cheap warior", "Did you mean \"Cheap Warriors\"?"},
+        {"patch", "Tnaks", "Did you mean \"Tanks\"?"},
+        {"patch", "Tanks3", "Did you mean \"Tanks\" or \"Tanks2\"?"},
+        {"unpatch", "Long Bow", "Did you mean \"Long Bows\"?"},
+        {"patch", "Zebra", ""},
+        {"patch", "../Mods/Tanks", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        const auto before = Snapshot(app);
+        const auto run = Qmm(Args({row.command, row.typed}));
+        EXPECT_EQ(run.exit, 1);
+        EXPECT_EQ(run.err, "Invalid Mod Name (You type something wrong?)\n" +
+                               (*row.hint ? std::string(row.hint) + "\n" : std::string()));
+        EXPECT_EQ(Snapshot(app), before);
+    }
+}
+
+// check says when Patch could not write a target, before Patch is tried.
+TEST_F(QmmTest, CheckReportsATargetThatCannotBeWritten) {
+    ASSERT_TRUE(QFile::setPermissions(app.Path("data/speed.ini"),
+                                      QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    const auto run = Qmm(Args({"check", "Tanks"}));
+    QFile::setPermissions(app.Path("data/speed.ini"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(run.exit, 1) << run.out;
+    EXPECT_NE(run.out.find("refused: the target cannot be written: the file is read-only"),
+              std::string::npos)
+        << run.out;
+    const auto patched = Qmm(Args({"check", "Tanks"}));
+    EXPECT_EQ(patched.out.find("cannot be written"), std::string::npos) << patched.out;
+}
+
+// The completion offers after patch the mods not installed, after unpatch the installed ones.
+TEST_F(QmmTest, CompletionOffersWhatEachCommandCanTake) {
+    app.Write("Mods/!Mods.txt", "Tanks\r\nTank Rush\r\nLong Bows");
+    app.Write("Mods/!Active.txt", Line("Tank Rush"));
+    const auto complete = [&](const std::string& line) {
+        const std::string script =
+            "source \"$1\"\n"
+            "read -ra COMP_WORDS <<< \"$2\"\n"
+            "[[ $2 == *' ' ]] && COMP_WORDS+=('')\n"
+            "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+            "_qmm\n"
+            "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+        ProcessOptions options;
+        options.environment.insert(
+            QStringLiteral("PATH"),
+            QFileInfo(QmmPath()).absolutePath() + ":" + options.environment.value("PATH"));
+        options.environment.insert(QStringLiteral("XDG_CONFIG_HOME"), NoSettings());
+        options.environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                                   QStringLiteral("detect_leaks=0"));
+        const auto run = RunProgram(
+            QStringLiteral("bash"),
+            {QStringLiteral("-c"), QString::fromStdString(script), QStringLiteral("bash"),
+             QStringLiteral(QMM_SOURCE_DIR "/dist/qmm.bash-completion"),
+             QString::fromStdString("qmm --folder " + app.Root().toStdString() + " " + line)},
+            options);
+        EXPECT_EQ(run.exit, 0) << run.err;
+        return run.out;
+    };
+    EXPECT_EQ(complete("patch "), "Tanks\nLong\\ Bows\n");
+    EXPECT_EQ(complete("unpatch "), "Tank\\ Rush\n");
+    EXPECT_EQ(complete("unpatch Tank "), "Tank\\ Rush\n");
+    EXPECT_EQ(complete("patch T"), "Tanks\n");
+    EXPECT_EQ(complete("status "), "Tanks\nTank\\ Rush\nLong\\ Bows\n");
 }
 
 TEST_F(QmmTest, ListAndStatusReadWithoutWriting) {
@@ -626,7 +726,7 @@ TEST_F(QmmTest, ProfileActionsTakeTheirOperandsAndOnlySwitchADryRun) {
         EXPECT_TRUE(run.err.starts_with("qmm: profile takes list, show PROFILE")) << run.err;
     }
     EXPECT_EQ(Qmm(Args({"profile", "save", "a", "--replace"})).err,
-              "qmm: --replace is for add only\n" + std::string(cli::UsageText()));
+              "qmm: --replace is for add only\nTry 'qmm --help'.\n");
 }
 
 TEST_F(QmmTest, ProfileSaveListShowDeleteExportAndImport) {

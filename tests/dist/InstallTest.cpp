@@ -42,6 +42,7 @@ const QStringList kInstalled = {
     QStringLiteral("share/applications/") + kAppId + QStringLiteral(".desktop"),
     QStringLiteral("share/bash-completion/completions/qmm"),
     QStringLiteral("share/doc/quorrins-mod-manager/README.md"),
+    QStringLiteral("share/doc/quorrins-mod-manager/copyright"),
     QStringLiteral("share/icons/hicolor/scalable/apps/") + kAppId + QStringLiteral(".svg"),
     QStringLiteral("share/man/man1/qmm.1.gz"),
     QStringLiteral("share/man/man1/quorrins-mod-manager.1.gz"),
