@@ -31,6 +31,10 @@ class ModMaker : public QWidget {
 public:
     ModMaker(Veriables& vars, GameFolder folder, Prompts& prompts, QWidget* parent = nullptr);
 
+    // Asks "Save changes to ...?" when there are unsaved edits, and saves at the user's word.
+    // False when the user cancelled, or the save did not happen: the step that asked stops.
+    bool MayDiscardWork();
+
 signals:
     // The Unload ran (EditorOpen is false again): the manager enables LoadEditor.
     void Unloaded();
@@ -79,9 +83,6 @@ private:
     QString SuggestedFileName() const;
     // How the question before lost work names the mod.
     QString WorkName() const;
-    // Asks "Save changes to ...?" when there are unsaved edits, and saves at the user's word.
-    // False when the user cancelled, or the save did not happen: the step that asked stops.
-    bool MayDiscardWork();
     void OnBrowseFileToEdit();
     // Saved to Mods/<name>.txt under a name the list does not hold: asks to add it there.
     void OfferToList(const QString& path);

@@ -63,6 +63,11 @@ QPushButton* SmallButton(const char* name, const QString& text) {
     return button;
 }
 
+// The program ends with the editor: its unsaved work is asked about first.
+bool EditorLetsGo(ModMaker* editor) {
+    return !editor || editor->MayDiscardWork();
+}
+
 // The local files a drag carries; none for text or web addresses.
 QStringList DroppedFiles(const QMimeData* data) {
     QStringList files;
@@ -152,7 +157,9 @@ void Main::BuildControls() {
     connect(m_unPatchFile, &QPushButton::clicked, this, &Main::UnPatchClicked);
     connect(m_loadEditor, &QPushButton::clicked, this, &Main::LoadEditorClicked);
     connect(m_aboutBox, &QPushButton::clicked, this, &Main::AboutClicked);
-    connect(m_exitP, &QPushButton::clicked, this, [] { EndProgram(); });
+    connect(m_exitP, &QPushButton::clicked, this, [this] {
+        if (EditorLetsGo(m_editor)) EndProgram();
+    });
 
     setAcceptDrops(true);
     for (QWidget* child : findChildren<QWidget*>())
@@ -690,6 +697,7 @@ void Main::SwitchTo(const QString& folder) {
 }
 
 void Main::closeEvent(QCloseEvent* event) {
+    if (!EditorLetsGo(m_editor)) return event->ignore();
     event->accept();
     EndProgram();
 }

@@ -74,3 +74,24 @@ TEST(EditorToManager, AModMadeInTheEditorPatchesAndUnpatches) {
 }
 
 }  // namespace
+
+// Ending the program would take the editor's unsaved work with it: it asks first, and Cancel
+// keeps both windows. (Another answer ends this process, so the exit tests' host has it.)
+TEST(EditorToManager, EndingTheProgramAsksForTheEditorsUnsavedWork) {
+    TempGameFolder app;
+    FakePrompts prompts;
+    Veriables vars;
+    Main manager(vars, app.Folder(), prompts);
+    manager.show();
+    Click(&manager, "LoadEditor");
+    auto* editor = manager.findChild<ModMaker*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(Child<QLineEdit>(editor, "ModName"), "Long Bows");
+    prompts.unsavedAnswers = {UnsavedAnswer::Cancel, UnsavedAnswer::Cancel};
+    Click(&manager, "ExitP");
+    manager.close();
+    EXPECT_EQ(prompts.saveQuestions, (QStringList{"\"Long Bows\"", "\"Long Bows\""}));
+    EXPECT_TRUE(manager.isVisible());
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(vars.EditorOpen);
+}
