@@ -535,6 +535,14 @@ Installiert und entfernt Mods, die die Textdateien eines Spiels ändern.</transl
         <source>Your changes will be lost if you do not save them.</source>
         <translation>Ihre Änderungen gehen verloren, wenn Sie sie nicht speichern.</translation>
     </message>
+    <message>
+        <source>Open File</source>
+        <translation>Datei öffnen</translation>
+    </message>
+    <message>
+        <source>Open Game Folder</source>
+        <translation>Spielordner öffnen</translation>
+    </message>
 </context>
 <context>
     <name>qmm::ReportDialog</name>

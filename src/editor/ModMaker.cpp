@@ -396,9 +396,9 @@ void ModMaker::OnBrowseFileToEdit() {
     if (chosen.isEmpty()) return;
     const auto below = [&](const QString& root, const QString& path) {
         const QString relative = QDir(root).relativeFilePath(path);
-        return relative.startsWith(QStringLiteral("..")) || QDir::isAbsolutePath(relative)
-                   ? QString()
-                   : relative;
+        const bool climbs =
+            relative == QStringLiteral("..") || relative.startsWith(QStringLiteral("../"));
+        return climbs || QDir::isAbsolutePath(relative) ? QString() : relative;
     };
     QString relative = below(m_folder.Root(), QDir::fromNativeSeparators(chosen));
     // The dialog may name the file through the game folder's links resolved.

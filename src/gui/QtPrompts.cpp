@@ -117,7 +117,7 @@ void QtPrompts::ShowReport(QWidget* parent, const std::string& text, const QStri
 
 QString QtPrompts::AskOpenFile(QWidget* owner, const QString& initialDir,
                                const std::string& filter) {
-    QFileDialog dialog(owner, QStringLiteral("Open File"), initialDir);
+    QFileDialog dialog(owner, QCoreApplication::translate("qmm::Prompts", "Open File"), initialDir);
     dialog.setObjectName(QStringLiteral("OpenFileDialog"));
     dialog.setFileMode(QFileDialog::AnyFile);  // a name that does not exist yet is fine
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -182,7 +182,12 @@ bool QtPrompts::Welcome(QWidget* owner) {
 
 QString QtPrompts::AskFolder(QWidget* owner, const QString& title, const QString& startDir,
                              const QStringList& recent) {
-    QFileDialog dialog(owner, title, startDir);
+    // The windows name the question in English, as their tests see it; the dialog shows it in
+    // the user's language.
+    static_cast<void>(QT_TRANSLATE_NOOP("qmm::Prompts", "Open Game Folder"));
+    const QByteArray english = title.toUtf8();
+    QFileDialog dialog(owner, QCoreApplication::translate("qmm::Prompts", english.constData()),
+                       startDir);
     dialog.setObjectName(QStringLiteral("GameFolderDialog"));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);

@@ -821,6 +821,8 @@ TEST_F(Window, BrowsingFillsTheFileBelowTheGameFolder) {
         {"a file below the folder", app.Path("data/ini/weapon.ini"), "data\\ini\\weapon.ini",
          false},
         {"a file right in it", app.Path("game.ini"), "game.ini", false},
+        {"a name that starts with two dots", app.Path("..game.ini"), "..game.ini", false},
+        {"beside the folder, by climbing", app.Path("../x.ini"), "kept", true},
         {"cancelled", QString(), "kept", false},
         {"outside the folder", QDir(outside.path()).filePath("x.ini"), "kept", true},
     };

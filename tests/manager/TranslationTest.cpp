@@ -15,6 +15,7 @@
 #include "gui/Translations.h"
 #include "manager/Main.h"
 #include "support/FakePrompts.h"
+#include "support/ModalAnswer.h"
 #include "support/TestSupport.h"
 
 using namespace qmm;
@@ -94,6 +95,17 @@ TEST(Translations, AGermanStartShowsGermanCaptionsThatFit) {
     const std::unique_ptr<QMessageBox> welcome(NewWelcomeBox(nullptr));
     EXPECT_EQ(welcome->windowTitle(), QStringLiteral("Willkommen bei Quorrin's Mod Manager"));
     EXPECT_EQ(welcome->button(QMessageBox::Cancel)->text(), QStringLiteral("Abbrechen"));
+    // The windows ask for a folder in English words; the dialog shows them in German.
+    QString folderTitle;
+    {
+        const ModalAnswer answer([&](QWidget* modal) {
+            folderTitle = modal->windowTitle();
+            modal->close();
+        });
+        QtPrompts prompts;
+        prompts.AskFolder(nullptr, kGameFolderTitle, windows.app.Root(), {});
+    }
+    EXPECT_EQ(folderTitle, QStringLiteral("Spielordner öffnen"));
     // The editor's own messages speak German as well.
     windows.editor->findChild<QPushButton*>(QStringLiteral("DelFunction"))->click();
     ASSERT_EQ(windows.prompts.messages.size(), 1u);
