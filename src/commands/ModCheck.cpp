@@ -35,7 +35,7 @@ std::string UnwritableBecause(const QString& path) {
     if (IsReadOnly(file)) return std::string(kReadOnlyFile);
     const QFileInfo folder(file.absolutePath());
     if (!folder.isWritable())
-        return "its folder " + DisplayPath(folder.filePath()) + " is read-only";
+        return "its folder " + DisplayPath(folder.filePath()) + " does not let you make files";
     return {};
 }
 

@@ -85,6 +85,17 @@ TEST(Permissions, WhatTheUserMayNotWriteOrReadChangesNothing) {
          "patch",
          {"2.ini: the file is read-only", "Nothing was changed."}},
         {"unreadable target", "data/2.ini", 0000, "patch", {"Cannot read ", "2.ini"}},
+        // Patch replaces a file by a new one beside it: check says so before Patch is tried.
+        {"read-only target folder, check",
+         "data",
+         0555,
+         "check",
+         {"the target cannot be written: its folder ", "does not let you make files"}},
+        {"read-only target, check",
+         "data/2.ini",
+         0444,
+         "check",
+         {"the target cannot be written: the file is read-only"}},
         {"unreadable registry", "Mods/!Active.txt", 0000, "patch", {"Cannot read ", "!Active.txt"}},
         {"unreadable registry, status",
          "Mods/!Active.txt",
@@ -118,7 +129,9 @@ TEST(Permissions, WhatTheUserMayNotWriteOrReadChangesNothing) {
         Chmod(app, c.path, 0755);
 
         EXPECT_EQ(run.exit, 1) << run.err;
-        for (const auto& part : c.said) EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
+        // check reports on standard output, refusals go to standard error.
+        const std::string said = run.out + run.err;
+        for (const auto& part : c.said) EXPECT_NE(said.find(part), std::string::npos) << said;
         EXPECT_EQ(after, before);
     }
 }
