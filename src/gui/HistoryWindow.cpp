@@ -81,6 +81,8 @@ HistoryWindow::HistoryWindow(QWidget* parent, const std::vector<HistoryRow>& row
     m_table->setModel(m_sorted);
     m_table->setSortingEnabled(true);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Tab leaves the table for the buttons; the arrow keys move among the rows.
+    m_table->setTabKeyNavigation(false);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setWordWrap(false);
     m_table->setTextElideMode(Qt::ElideMiddle);

@@ -123,8 +123,87 @@ TEST(Accessibility, EveryControlOfEveryWindowIsNamedAndReachable) {
     EXPECT_GE(ExpectNamedAndReachable(welcome.get()), 2);
 }
 
-// Tab goes round every control of the editor's tab once.
-TEST(Accessibility, TabVisitsEveryControlOfTheEditor) {
+// Tab and Shift+Tab, from the first control on, reach every control that takes focus from
+// them in area (a window, or a page of a tab control), and leave no editable text the worse for
+// it. (A dialog's buttons keep the order of their platform's layout: some are nearer backwards.)
+void ExpectTabReachesEveryControl(QWidget* window, QWidget* area) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QSet<QWidget*> controls;
+    QWidget* first = nullptr;
+    for (QWidget* widget : area->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(window) || !IsControl(widget) || !widget->isEnabled() ||
+            !(widget->focusPolicy() & Qt::TabFocus))
+            continue;
+        controls.insert(widget->focusProxy() ? widget->focusProxy() : widget);
+        if (!first) first = widget;
+    }
+    ASSERT_NE(first, nullptr);
+    QSet<QWidget*> visited;
+    for (const bool back : {false, true}) {
+        first->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), first) << PathOf(first).toStdString();
+        for (int i = 0; i < 3 * controls.size() + 10; ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            visited.insert(focused);
+            // A box of game text takes Tab as a tab; Ctrl+Tab leaves it.
+            auto* text = qobject_cast<QPlainTextEdit*>(focused);
+            Qt::KeyboardModifiers modifiers =
+                text && !text->isReadOnly() ? Qt::ControlModifier : Qt::NoModifier;
+            if (back) modifiers |= Qt::ShiftModifier;
+            QTest::keyClick(focused, Qt::Key_Tab, modifiers);
+        }
+    }
+    for (QWidget* control : controls)
+        EXPECT_TRUE(visited.contains(control)) << PathOf(control).toStdString();
+    for (auto* text : window->findChildren<QPlainTextEdit*>())
+        EXPECT_FALSE(text->toPlainText().contains(u'\t')) << PathOf(text).toStdString();
+}
+
+// One window at a time, so that the one under test is the active one.
+TEST(Accessibility, TabReachesEveryControlOfEveryWindow) {
+    TempGameFolder app;
+    app.Write("Mods/!Mods.txt", "Long Bows");
+    FakePrompts prompts;
+    Veriables vars;
+    {
+        SCOPED_TRACE("manager");
+        Main manager(vars, app.Folder(), prompts);
+        manager.show();
+        ExpectTabReachesEveryControl(&manager, &manager);
+    }
+    {
+        ModMaker editor(vars, app.Folder(), prompts);
+        editor.setAttribute(Qt::WA_DeleteOnClose, false);
+        editor.show();
+        auto* tabs = editor.findChild<QTabWidget*>(QStringLiteral("SSTab1"));
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            SCOPED_TRACE("editor tab " + std::to_string(tab));
+            tabs->setCurrentIndex(tab);
+            ExpectTabReachesEveryControl(&editor, tabs->widget(tab));
+        }
+    }
+    {
+        SCOPED_TRACE("history");
+        HistoryWindow history(nullptr, {{"2024-06-11T10:00:00Z", "Patch", "Long Bows", {"a.ini"}}});
+        history.show();
+        ExpectTabReachesEveryControl(&history, &history);
+    }
+    {
+        SCOPED_TRACE("preview");
+        PreviewWindow preview(nullptr, QStringLiteral("Adopt changed files"),
+                              QStringLiteral("Adopt"),
+                              {"Would adopt 1 file.", "--- a/x\n+++ b/x\n", true});
+        preview.AddOption(QStringLiteral("Take the files as they are"), {"As they are.", "", true},
+                          false);
+        preview.show();
+        ExpectTabReachesEveryControl(&preview, &preview);
+    }
+}
+
+// Tab itself is a tab in a game text, and stays there.
+TEST(Accessibility, TabIsATabInAGameText) {
     TempGameFolder app;
     FakePrompts prompts;
     Veriables vars;
@@ -133,37 +212,17 @@ TEST(Accessibility, TabVisitsEveryControlOfTheEditor) {
     editor.show();
     editor.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
-    auto* tabs = editor.findChild<QTabWidget*>(QStringLiteral("SSTab1"));
-    for (int tab = 0; tab < tabs->count(); ++tab) {
-        SCOPED_TRACE(tab);
-        tabs->setCurrentIndex(tab);
-        QSet<QWidget*> controls;
-        for (QWidget* widget : tabs->widget(tab)->findChildren<QWidget*>())
-            if (widget->isVisibleTo(&editor) && IsControl(widget) &&
-                (widget->focusPolicy() & Qt::TabFocus))
-                controls.insert(widget->focusProxy() ? widget->focusProxy() : widget);
-        tabs->widget(tab)->findChildren<QWidget*>().front()->setFocus();
-        QSet<QWidget*> visited;
-        for (int i = 0; i < 40; ++i) {
-            QWidget* focused = QApplication::focusWidget();
-            ASSERT_NE(focused, nullptr);
-            visited.insert(focused);
-            // A box of game text takes Tab as a tab; Ctrl+Tab leaves it.
-            const bool text = qobject_cast<QPlainTextEdit*>(focused) != nullptr;
-            QTest::keyClick(focused, Qt::Key_Tab, text ? Qt::ControlModifier : Qt::NoModifier);
-        }
-        for (QWidget* control : controls)
-            EXPECT_TRUE(visited.contains(control)) << PathOf(control).toStdString();
-        EXPECT_FALSE(editor.findChild<QPlainTextEdit*>(QStringLiteral("ModDesc"))
-                         ->toPlainText()
-                         .contains(u'\t'));
-    }
-    // Tab itself is a tab in a game text.
+    editor.findChild<QTabWidget*>(QStringLiteral("SSTab1"))->setCurrentIndex(1);
     auto* original = editor.findChild<QPlainTextEdit*>(QStringLiteral("OrigTxt"));
     original->setFocus();
     QTest::keyClicks(original, "a");
     QTest::keyClick(original, Qt::Key_Tab);
     EXPECT_EQ(original->toPlainText(), QStringLiteral("a\t"));
+    EXPECT_EQ(QApplication::focusWidget(), original);
+    QTest::keyClick(original, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_NE(QApplication::focusWidget(), original);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                    Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), original);
 }
 
