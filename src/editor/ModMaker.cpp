@@ -296,6 +296,7 @@ void ModMaker::OnNewMod() {
     Sync();
     m_model.MarkUnmodified();
     m_workLocation.clear();
+    m_status->clearMessage();  // the last save was of other work
     // Where the new mod will be saved: a save dialog, since the file need not exist yet.
     const QString path = AskSaveLocation(tr("New Mod"), {});
     if (path.isEmpty()) return;
@@ -319,6 +320,7 @@ void ModMaker::OnLoad() {
     if (loaded) {
         m_model.MarkUnmodified();
         m_workLocation = m_model.Fields().ModFileLoc;
+        m_status->clearMessage();
     }
     Sync();
 }

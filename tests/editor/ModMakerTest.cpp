@@ -783,6 +783,9 @@ TEST_F(Window, ASaveIsConfirmedAndListingTheModIsOffered) {
                   "The mod list does not have \"Long Bows\". Add it to the mod list?"});
     EXPECT_EQ(listed.count(), 1);
     EXPECT_EQ(app.Read("Mods/!Mods.txt"), "Long Bows");
+    // A load is other work: the confirmation goes.
+    Click("LoadR");
+    EXPECT_EQ(Get<QStatusBar>("StatusBar")->currentMessage(), "");
     // Saved, so closing asks nothing.
     m_window->close();
     EXPECT_TRUE(prompts.saveQuestions.isEmpty());
