@@ -505,6 +505,14 @@ Installiert und entfernt Mods, die die Textdateien eines Spiels ändern.</transl
         <source>%1 is not in the game folder %2. A mod changes files below the game folder only.</source>
         <translation>%1 liegt nicht im Spielordner %2. Ein Mod ändert nur Dateien unterhalb des Spielordners.</translation>
     </message>
+    <message>
+        <source>The mod is saved, but it cannot be added to the mod list.</source>
+        <translation>Der Mod ist gespeichert, kann aber nicht in die Mod-Liste aufgenommen werden.</translation>
+    </message>
+    <message>
+        <source>The mod list does not have &quot;%1&quot;. Add it to the mod list?</source>
+        <translation>Die Mod-Liste enthält „%1“ nicht. In die Mod-Liste aufnehmen?</translation>
+    </message>
 </context>
 <context>
     <name>qmm::PreviewWindow</name>

@@ -96,6 +96,14 @@ std::string Said(const QString& text) {
     return EncodeText(text, TextEncoding::Utf8);
 }
 
+// A text of the window with a mod's name in place of its %1: the name keeps its bytes, whatever
+// their encoding.
+std::string WithName(const QString& text, std::string_view name) {
+    const qsizetype at = text.indexOf(QStringLiteral("%1"));
+    if (at < 0) return Said(text);
+    return Said(text.left(at)) + std::string(name) + Said(text.mid(at + 2));
+}
+
 }  // namespace
 
 ModMaker::ModMaker(Veriables& vars, GameFolder folder, Prompts& prompts, QWidget* parent)
@@ -427,10 +435,12 @@ void ModMaker::OfferToList(const QString& path) {
     if (const auto safe = CheckModName(*name); !safe)
         return m_prompts.ShowMessage(
             this,
-            safe.error().message + "\r\nThe mod is saved, but it cannot be added to the mod list.",
+            safe.error().message + "\r\n" +
+                Said(tr("The mod is saved, but it cannot be added to the mod list.")),
             MessageIcon::Warning);
-    if (!m_prompts.Offer(this,
-                         "The mod list does not have \"" + *name + "\". Add it to the mod list?"))
+    if (!m_prompts.Offer(
+            this,
+            WithName(tr("The mod list does not have \"%1\". Add it to the mod list?"), *name)))
         return;
     const auto outcome =
         AddMods(m_folder, {QFileInfo(path).absoluteFilePath()}, {.replace = false, .name = *name});
