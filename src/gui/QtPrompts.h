@@ -22,6 +22,10 @@ public:
                         const std::string& filter) override;
     QString AskFolder(QWidget* owner, const QString& title, const QString& startDir,
                       const QStringList& recent) override;
+    std::optional<QString> AskText(QWidget* owner, const QString& title, const QString& label,
+                                   const QString& text) override;
+    QString AskSaveFile(QWidget* owner, const QString& title, const QString& start,
+                        const QString& filters) override;
 };
 
 // Qt name filters for the pairs of a NUL-separated filter text, which an empty display text

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,23 @@ public:
         return answer;
     }
 
+    // Answers from textAnswers, a cancel when none is left.
+    std::optional<QString> AskText(QWidget*, const QString& title, const QString&,
+                                   const QString&) override {
+        textTitles.push_back(title);
+        if (textAnswers.empty()) return std::nullopt;
+        QString answer = textAnswers.front();
+        textAnswers.pop_front();
+        return answer;
+    }
+    QString AskSaveFile(QWidget*, const QString& title, const QString&, const QString&) override {
+        saveTitles.push_back(title);
+        if (saveAnswers.empty()) return {};
+        QString answer = saveAnswers.front();
+        saveAnswers.pop_front();
+        return answer;
+    }
+
     std::vector<Shown> messages;
     std::vector<Shown> reports;
     std::vector<Asked> asked;
@@ -72,6 +90,10 @@ public:
     std::deque<bool> yes;
     std::vector<AskedFolder> askedFolder;
     std::deque<QString> folderAnswers;  // an empty one, or none left, is a cancel
+    std::vector<QString> textTitles;
+    std::deque<QString> textAnswers;
+    std::vector<QString> saveTitles;
+    std::deque<QString> saveAnswers;  // an empty one, or none left, is a cancel
 };
 
 }  // namespace qmm
