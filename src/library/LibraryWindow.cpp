@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -191,6 +192,7 @@ void LibraryWindow::BuildControls() {
     m_table->setDragDropMode(QAbstractItemView::DragDrop);
     m_table->setDefaultDropAction(Qt::MoveAction);
     m_table->viewport()->installEventFilter(this);
+    m_table->installEventFilter(this);
     const QFontMetrics metrics = m_table->fontMetrics();
     m_table->setColumnWidth(LibraryModel::Installed, metrics.horizontalAdvance(tr("On")) + 30);
     m_table->setColumnWidth(LibraryModel::Name, metrics.horizontalAdvance(QLatin1Char('x')) * 28);
@@ -341,6 +343,7 @@ void LibraryWindow::FillProfiles() {
                             QByteArray(name.data(), qsizetype(name.size())));
     const int index = m_profiles->findText(chosen);
     m_profiles->setCurrentIndex(index >= 0 ? index : (m_profiles->count() > 0 ? 0 : -1));
+    UpdateButtons();
 }
 
 std::string LibraryWindow::ChosenProfile() const {
@@ -366,6 +369,14 @@ void LibraryWindow::ShowSelected() {
         m_description->setPlainText(CutForDisplay(text));
     }
     UpdateButtons();
+}
+
+void LibraryWindow::ToggleSelected() {
+    const QModelIndex current = m_table->selectionModel()->currentIndex();
+    if (!current.isValid()) return;
+    const QModelIndex box = m_shown->index(current.row(), LibraryModel::Installed);
+    const bool checked = box.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    m_shown->setData(box, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
 }
 
 void LibraryWindow::UpdateButtons() {
@@ -494,7 +505,7 @@ void LibraryWindow::MoveSelected(int by) {
     }
 }
 
-void LibraryWindow::Move(const std::string& name, const std::string& onto) {
+void LibraryWindow::Move(std::string name, std::string onto) {
     if (m_busy || EqualNoCase(name, onto)) return;
     std::size_t from = 0, to = 0;
     for (std::size_t i = 0; i < std::size_t(m_model->rowCount()); ++i) {
@@ -659,6 +670,15 @@ void LibraryWindow::dropEvent(QDropEvent* event) {
 }
 
 bool LibraryWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Space checks the row whichever of its cells is current, not only the checkbox's.
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            ToggleSelected();
+            return true;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
     // Files dropped on the table are added; its own rows are moved by the model.
     switch (event->type()) {
         case QEvent::DragEnter:

@@ -53,7 +53,7 @@ public:
     // What the actions do, for the buttons, the keys and the tests alike.
     void Apply();
     void MoveSelected(int by);
-    void Move(const std::string& name, const std::string& onto);
+    void Move(std::string name, std::string onto);
     void Undo();
     void Redo();
     void SwitchProfile();
@@ -62,6 +62,8 @@ public:
     void ExportProfile();
     void ImportProfile();
     void AddFiles(const QStringList& paths);
+    // Space on the table: the selected row's check the other way.
+    void ToggleSelected();
 
 signals:
     // The game folder was changed from here: the manager's form reads it again.
