@@ -74,7 +74,7 @@ Result<Library> ReadLibrary(const GameFolder& folder, bool withConflicts) {
         if (!counts.contains(FoldAscii(mod.name))) names.push_back(mod.name);
 
     std::vector<std::pair<std::string, std::string>> definitions;  // for the conflicts
-    std::unordered_map<std::string, std::size_t> firstRow;          // folded name: its first row
+    std::unordered_map<std::string, std::size_t> firstRow;         // folded name: its first row
     for (std::size_t i = 0; i < names.size(); ++i) {
         LibraryRow row;
         row.name = names[i];
@@ -91,13 +91,15 @@ Result<Library> ReadLibrary(const GameFolder& folder, bool withConflicts) {
         bool read = false;
         if (const auto path = ModDefinitionPath(folder, row.name); !path) {
             row.definition = DefinitionState::Missing;
-            if (path.error().kind != ErrorKind::NotFound && path.error().kind != ErrorKind::Invalid) {
+            if (path.error().kind != ErrorKind::NotFound &&
+                path.error().kind != ErrorKind::Invalid) {
                 row.definition = DefinitionState::Unreadable;
                 row.problem = path.error().message;
             }
         } else if (auto bytes = ReadManagerFile(*path); !bytes) {
-            row.definition = bytes.error().kind == ErrorKind::NotFound ? DefinitionState::Missing
-                                                                      : DefinitionState::Unreadable;
+            row.definition = bytes.error().kind == ErrorKind::NotFound
+                                 ? DefinitionState::Missing
+                                 : DefinitionState::Unreadable;
             if (row.definition == DefinitionState::Unreadable) row.problem = bytes.error().message;
         } else {
             text = std::move(*bytes);
@@ -150,8 +152,8 @@ Result<Library> ReadLibrary(const GameFolder& folder, bool withConflicts) {
 std::vector<WantedMod> CheckedWanted(const Loadout& loadout,
                                      const std::vector<std::string>& checked) {
     const auto named = [](const std::vector<WantedMod>& list, std::string_view name) {
-        return std::ranges::any_of(list,
-                                   [&](const WantedMod& mod) { return EqualNoCase(mod.name, name); });
+        return std::ranges::any_of(
+            list, [&](const WantedMod& mod) { return EqualNoCase(mod.name, name); });
     };
     const auto isChecked = [&](std::string_view name) {
         return std::ranges::any_of(checked,
@@ -173,9 +175,8 @@ std::string CheckedSubject(const Loadout& loadout, const std::vector<WantedMod>&
             }))
             in += (in.empty() ? "" : ", ") + want.name;
     for (const auto& mod : loadout.mods)
-        if (std::ranges::none_of(wanted, [&](const WantedMod& want) {
-                return EqualNoCase(mod.name, want.name);
-            }))
+        if (std::ranges::none_of(
+                wanted, [&](const WantedMod& want) { return EqualNoCase(mod.name, want.name); }))
             out += (out.empty() ? "" : ", ") + mod.name;
     std::string subject;
     if (!in.empty()) subject = "patch " + in;
@@ -188,7 +189,8 @@ std::vector<std::string> ProfileNames(const GameFolder& folder) {
     const QDir dir(ProfilesFolder(folder));
     for (const auto& entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
         const std::string file = QFile::encodeName(entry).toStdString();
-        if (file.size() <= 4 || !EqualNoCase(std::string_view(file).substr(file.size() - 4), ".txt"))
+        if (file.size() <= 4 ||
+            !EqualNoCase(std::string_view(file).substr(file.size() - 4), ".txt"))
             continue;
         std::string name = file.substr(0, file.size() - 4);
         if (CheckProfileName(name)) names.push_back(std::move(name));

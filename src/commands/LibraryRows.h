@@ -51,7 +51,8 @@ struct Library {
 // The wanted list of the rows checked, given in the order shown: the installed mods that stay
 // keep their load order (a move is its own change), the mods checked anew follow in the order
 // given. A name is taken once, in any letter case.
-std::vector<WantedMod> CheckedWanted(const Loadout& loadout, const std::vector<std::string>& checked);
+std::vector<WantedMod> CheckedWanted(const Loadout& loadout,
+                                     const std::vector<std::string>& checked);
 
 // The log's mod field for such a change: "patch A, B; unpatch C".
 std::string CheckedSubject(const Loadout& loadout, const std::vector<WantedMod>& wanted);

@@ -68,7 +68,7 @@ int LibraryModel::columnCount(const QModelIndex& parent) const {
 
 QString LibraryModel::StateText(const LibraryRow& row) const {
     QStringList marks;
-    if (row.blank) marks << tr("blank line in the mod list");
+    if (row.blank) marks << tr("no name: a blank or comment line of the mod list");
     if (!row.listed) marks << tr("not in the mod list");
     if (row.duplicate) marks << tr("listed more than once");
     switch (row.definition) {
@@ -116,7 +116,7 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
                 if (role == Qt::DisplayRole) return {};
                 return Checked(index.row()) ? tr("checked") : tr("not checked");
             case Name:
-                return row.blank ? tr("(blank)") : Shown(row.name);
+                return row.blank ? tr("(no name)") : Shown(row.name);
             case Order:
                 if (row.order) return QString::number(*row.order);
                 return row.recordLess ? QStringLiteral("-") : QString();
@@ -139,11 +139,13 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant LibraryModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal) return QAbstractTableModel::headerData(section, orientation, role);
+    if (orientation != Qt::Horizontal)
+        return QAbstractTableModel::headerData(section, orientation, role);
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
     switch (section) {
         case Installed:
-            return role == Qt::DisplayRole ? tr("On") : tr("Installed, or to be installed by Apply");
+            return role == Qt::DisplayRole ? tr("On")
+                                           : tr("Installed, or to be installed by Apply");
         case Name:
             return tr("Name");
         case Order:

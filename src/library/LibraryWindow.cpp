@@ -82,8 +82,7 @@ std::string FromShown(const QString& text) {
 }
 
 // Export files carry a profile and its mods.
-const QString kExportFilters =
-    QStringLiteral("Profile exports (*.qmmprofile);;All files (*)");
+const QString kExportFilters = QStringLiteral("Profile exports (*.qmmprofile);;All files (*)");
 constexpr std::string_view kExportOpenFilter{
     "Profile exports (*.qmmprofile)\0*.qmmprofile\0All Files (*.*)\0*.*\0", 64};
 
@@ -104,8 +103,9 @@ LibraryWindow::LibraryWindow(QWidget* parent, GameFolder folder, Prompts& prompt
     setObjectName(QStringLiteral("LibraryWindow"));
     setWindowTitle(tr("Mod Library - %1").arg(QDir::toNativeSeparators(m_folder.Root())));
     setAccessibleName(tr("Mod Library"));
-    setAccessibleDescription(tr("Every mod of the game folder: check the ones to install and "
-                                "press Apply; drag installed mods to change the load order"));
+    setAccessibleDescription(
+        tr("Every mod of the game folder: check the ones to install and "
+           "press Apply; drag installed mods to change the load order"));
     setWindowIcon(ProgramIcon());
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setWindowFlag(Qt::WindowMinimizeButtonHint, true);
@@ -317,14 +317,16 @@ void LibraryWindow::Refresh() {
         m_model->SetLibrary(std::move(*library));
     }
     m_shown->sort(m_shown->sortColumn(), m_shown->sortOrder());
-    // The selection follows its mod.
+    // The selection follows its mod; at first it is on the first row, whose description shows.
+    int chosen = selected.empty() && m_shown->rowCount() > 0 ? 0 : -1;
     for (int row = 0; !selected.empty() && row < m_shown->rowCount(); ++row) {
         const auto source = m_shown->mapToSource(m_shown->index(row, 0));
         if (m_model->Row(source.row()).name == selected) {
-            m_table->selectRow(row);
+            chosen = row;
             break;
         }
     }
+    if (chosen >= 0) m_table->setCurrentIndex(m_shown->index(chosen, LibraryModel::Name));
     FillProfiles();
     ShowSelected();
     UpdateButtons();
@@ -456,8 +458,7 @@ void LibraryWindow::Preview(const QString& title, const QString& action,
                             const std::function<HistoryOutcome(bool dryRun)>& change) {
     HistoryOutcome planned;
     m_busy = true;
-    RunWithProgress(this, tr("Working out what would change..."),
-                    [&] { planned = change(true); });
+    RunWithProgress(this, tr("Working out what would change..."), [&] { planned = change(true); });
     m_busy = false;
     if (planned.result == CommandResult::Refused) return Tell(planned);
     auto* preview = new PreviewWindow(this, title, action,
@@ -486,8 +487,7 @@ void LibraryWindow::Apply() {
             },
             options);
     };
-    if (m_previewFirst->isChecked())
-        return Preview(tr("Preview of Apply"), tr("Apply"), change);
+    if (m_previewFirst->isChecked()) return Preview(tr("Preview of Apply"), tr("Apply"), change);
     Run(tr("Applying..."), [change] { return change(false); });
 }
 
@@ -574,8 +574,8 @@ void LibraryWindow::SaveProfileAs() {
 void LibraryWindow::DeleteProfile() {
     const std::string name = ChosenProfile();
     if (m_busy || name.empty()) return;
-    if (!m_prompts.Ask(this, EncodeText(tr("Delete the profile %1?").arg(Bytes(name)),
-                                        TextEncoding::Utf8)))
+    if (!m_prompts.Ask(
+            this, EncodeText(tr("Delete the profile %1?").arg(Bytes(name)), TextEncoding::Utf8)))
         return;
     const auto deleted = qmm::DeleteProfile(m_folder, name);
     if (!deleted) return m_prompts.ShowMessage(this, deleted.error().message, MessageIcon::Warning);
@@ -607,8 +607,9 @@ void LibraryWindow::ImportProfile() {
     if (file.isEmpty()) return;
     Result<ProfileReport> imported;
     m_busy = true;
-    RunWithProgress(this, tr("Importing the profile..."),
-                    [&] { imported = qmm::ImportProfile(m_folder, QFileInfo(file).absoluteFilePath()); });
+    RunWithProgress(this, tr("Importing the profile..."), [&] {
+        imported = qmm::ImportProfile(m_folder, QFileInfo(file).absoluteFilePath());
+    });
     m_busy = false;
     if (!imported) {
         m_prompts.ShowMessage(this, imported.error().message, MessageIcon::Warning);

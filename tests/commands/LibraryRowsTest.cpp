@@ -14,8 +14,8 @@ using namespace qmm;
 namespace {
 
 const LibraryRow* Find(const Library& library, std::string_view name) {
-    const auto found = std::ranges::find_if(library.rows,
-                                            [&](const LibraryRow& row) { return row.name == name; });
+    const auto found =
+        std::ranges::find_if(library.rows, [&](const LibraryRow& row) { return row.name == name; });
     return found == library.rows.end() ? nullptr : &*found;
 }
 
@@ -34,11 +34,11 @@ void ThreeOnOneLine(TestGame& game) {
 TEST(LibraryRows, EveryListLineIsARowMarkedNotHidden) {
     TestGame game;
     ThreeOnOneLine(game);
-    game.app.Write("Mods/Walls.txt", ModBuilder({{"data\\walls.ini", "Replace", "Armour = 1",
-                                                  "Armour = 2"}})
-                                         .Name("Stone Walls")
-                                         .Desc("Thicker walls")
-                                         .Text());
+    game.app.Write("Mods/Walls.txt",
+                   ModBuilder({{"data\\walls.ini", "Replace", "Armour = 1", "Armour = 2"}})
+                       .Name("Stone Walls")
+                       .Desc("Thicker walls")
+                       .Text());
     // A blank line, a name twice in other letter case, a name without a file.
     game.app.Write("Mods/!Mods.txt", "Fast\r\n\r\nWalls\r\nwalls\r\nGhost\r\nSlow");
     // Installed, and taken off the list by hand since: still a row, or Apply would drop it.
@@ -141,8 +141,10 @@ TEST(LibraryRows, TheCheckedWantedListKeepsTheOrderAndAppendsTheNewOnes) {
     const Case cases[] = {
         {"nothing changed", {"Old", "C", "B", "A"}, {"A", "B", "C", "Old"}, ""},
         {"one out", {"A", "C", "Old"}, {"A", "C", "Old"}, "unpatch B"},
-        {"new ones in the order shown", {"Z", "c", "Y", "a", "b", "Old"},
-         {"A", "B", "C", "Old", "Z", "Y"}, "patch Z, Y"},
+        {"new ones in the order shown",
+         {"Z", "c", "Y", "a", "b", "Old"},
+         {"A", "B", "C", "Old", "Z", "Y"},
+         "patch Z, Y"},
         {"a name twice and a blank", {"Z", "z", "", "A"}, {"A", "Z"}, "patch Z; unpatch B, C, Old"},
         {"all out", {}, {}, "unpatch A, B, C, Old"},
     };
@@ -151,9 +153,9 @@ TEST(LibraryRows, TheCheckedWantedListKeepsTheOrderAndAppendsTheNewOnes) {
         std::vector<std::string> names;
         for (const auto& mod : wanted) names.push_back(mod.name);
         EXPECT_EQ(names, c.wanted) << c.label;
-        EXPECT_TRUE(std::ranges::none_of(wanted, [](const WantedMod& m) {
-            return m.definition || m.definitionHash;
-        })) << c.label << ": every mod as it is";
+        EXPECT_TRUE(std::ranges::none_of(
+            wanted, [](const WantedMod& m) { return m.definition || m.definitionHash; }))
+            << c.label << ": every mod as it is";
         EXPECT_EQ(CheckedSubject(loadout, wanted), c.subject) << c.label;
     }
 }

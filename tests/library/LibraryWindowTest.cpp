@@ -7,8 +7,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDragEnterEvent>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -88,7 +88,8 @@ struct Session {
     // The row shown for a mod, or -1.
     int RowOf(std::string_view name) const {
         for (int row = 0; row < Shown()->rowCount(); ++row)
-            if (Cell(row, LibraryModel::Name) == QString::fromUtf8(name.data(), qsizetype(name.size())))
+            if (Cell(row, LibraryModel::Name) ==
+                QString::fromUtf8(name.data(), qsizetype(name.size())))
                 return row;
         return -1;
     }
@@ -111,8 +112,10 @@ struct Session {
                          checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
     }
     bool Checked(std::string_view name) const {
-        return Shown()->index(RowOf(name), LibraryModel::Installed).data(Qt::CheckStateRole).toInt() ==
-               Qt::Checked;
+        return Shown()
+                   ->index(RowOf(name), LibraryModel::Installed)
+                   .data(Qt::CheckStateRole)
+                   .toInt() == Qt::Checked;
     }
     void Select(std::string_view name) const {
         const int row = RowOf(name);
@@ -133,7 +136,9 @@ struct Session {
             for (const auto& mod : loadout->mods) names.push_back(mod.name);
         return names;
     }
-    std::vector<LogEntry> Log() const { return ParseLog(ChangeHistory::ReadLog(game.app.Folder())); }
+    std::vector<LogEntry> Log() const {
+        return ParseLog(ChangeHistory::ReadLog(game.app.Folder()));
+    }
     std::string Said() const {
         std::string said;
         for (const auto& message : prompts.messages) said += message.text + "\n";
@@ -190,7 +195,7 @@ TEST(LibraryWindow, TheTableShowsEveryModWithItsStateAndTheSelectedDescription) 
         {"Rider", true, "2", ""},
         {"Ghost", false, "", "no definition file"},
         {"Long", false, "", "listed more than once"},
-        {"(blank)", false, "", "blank line in the mod list"},
+        {"(no name)", false, "", "no name: a blank or comment line of the mod list"},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(l.Checked(row.name), row.checked) << row.name;
@@ -200,7 +205,8 @@ TEST(LibraryWindow, TheTableShowsEveryModWithItsStateAndTheSelectedDescription) 
     EXPECT_EQ(l.CellOf("Fast", LibraryModel::Files), QStringLiteral("data\\units.ini"));
     EXPECT_EQ(l.CellOf("Fast", LibraryModel::Conflicts), QStringLiteral("Rider"));
     // The blank line cannot be checked.
-    EXPECT_FALSE(l.Shown()->flags(l.Shown()->index(l.RowOf("(blank)"), 0)) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(l.Shown()->flags(l.Shown()->index(l.RowOf("(no name)"), 0)) &
+                 Qt::ItemIsUserCheckable);
 
     l.Select("Long");
     EXPECT_EQ(l.Child<QPlainTextEdit>("LibraryDescription")->toPlainText(),
@@ -264,15 +270,17 @@ TEST(LibraryWindow, TheFilterMatchesNameOrDescriptionAsYouTypeAndEveryColumnSort
     l.Lib()->Refresh();
     auto* header = l.Lib()->Table()->horizontalHeader();
     const auto sortedBy = [&](int column) {
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
         return l.Names();
     };
     EXPECT_EQ(sortedBy(LibraryModel::Name), (QStringList{"Fast", "Ghost", "Long", "Rider"}));
     EXPECT_EQ(sortedBy(LibraryModel::Name), (QStringList{"Rider", "Long", "Ghost", "Fast"}));
     EXPECT_EQ(sortedBy(LibraryModel::Order).mid(0, 2), (QStringList{"Long", "Fast"}));
     const QStringList byState = sortedBy(LibraryModel::State);
-    EXPECT_TRUE(byState.front() == QStringLiteral("Ghost") || byState.back() == QStringLiteral("Ghost"))
+    EXPECT_TRUE(byState.front() == QStringLiteral("Ghost") ||
+                byState.back() == QStringLiteral("Ghost"))
         << "the marked one at an end";
     QStringList byCheck = sortedBy(LibraryModel::Installed);
     if (byCheck.back() == QStringLiteral("Fast") || byCheck.back() == QStringLiteral("Long"))
@@ -491,17 +499,15 @@ TEST(LibraryWindow, DroppedFilesAddModsOrUpdateAnInstalledOneInPlace) {
     ASSERT_EQ(l.game.Patch("Fast").result, CommandResult::Done);
     ASSERT_EQ(l.game.Patch("Long").result, CommandResult::Done);
     l.Open();
-    l.game.app.Write("downloads/tanks.txt",
-                     ModBuilder({{"data\\units.ini", "AddBefore", "[Bow]", "[Tank]"}})
-                         .Name("Tanks")
-                         .Text());
+    l.game.app.Write(
+        "downloads/tanks.txt",
+        ModBuilder({{"data\\units.ini", "AddBefore", "[Bow]", "[Tank]"}}).Name("Tanks").Text());
     // A new Fast: the same place in the order, another speed.
-    l.game.app.Write("downloads/fast.txt",
-                     ModBuilder({{"data\\units.ini", "Replace", "Speed = 1", "Speed = 4"}})
-                         .Name("Fast")
-                         .Text());
-    ASSERT_TRUE(Drop(l.Lib()->Table()->viewport(),
-                     {l.game.app.Path("downloads/tanks.txt"), l.game.app.Path("downloads/fast.txt")}));
+    l.game.app.Write(
+        "downloads/fast.txt",
+        ModBuilder({{"data\\units.ini", "Replace", "Speed = 1", "Speed = 4"}}).Name("Fast").Text());
+    ASSERT_TRUE(Drop(l.Lib()->Table()->viewport(), {l.game.app.Path("downloads/tanks.txt"),
+                                                    l.game.app.Path("downloads/fast.txt")}));
     ASSERT_EQ(l.prompts.messages.size(), 1u);
     EXPECT_NE(l.prompts.messages[0].text.find("Added \"Tanks\""), std::string::npos) << l.Said();
     EXPECT_NE(l.RowOf("Tanks"), -1);
