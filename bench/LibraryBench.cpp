@@ -89,7 +89,8 @@ void BM_ReadEveryDefinition(benchmark::State& state) {
     const Fixture& fixture = TheFixture();
     for (auto _ : state)
         for (int i = 0; i < kMods; ++i)
-            benchmark::DoNotOptimize(ReadManagerFile(*fixture.folder.ModsFile(ModName(i) + ".txt")));
+            benchmark::DoNotOptimize(
+                ReadManagerFile(*fixture.folder.ModsFile(ModName(i) + ".txt")));
 }
 BENCHMARK(BM_ReadEveryDefinition)->Unit(benchmark::kMillisecond);
 

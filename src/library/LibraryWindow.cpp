@@ -191,6 +191,8 @@ void LibraryWindow::BuildControls() {
     m_table->setDropIndicatorShown(true);
     m_table->setDragDropMode(QAbstractItemView::DragDrop);
     m_table->setDefaultDropAction(Qt::MoveAction);
+    // A row is dropped onto another, never between two: "onto" is where it goes.
+    m_table->setDragDropOverwriteMode(true);
     m_table->viewport()->installEventFilter(this);
     m_table->installEventFilter(this);
     const QFontMetrics metrics = m_table->fontMetrics();
@@ -443,11 +445,15 @@ void LibraryWindow::Tell(const HistoryOutcome& outcome) {
     }
 }
 
+void LibraryWindow::Work(const QString& working, const std::function<void()>& work) {
+    m_busy = true;
+    RunWithProgress(this, working, work);
+    m_busy = false;
+}
+
 void LibraryWindow::Run(const QString& working, const std::function<HistoryOutcome()>& change) {
     HistoryOutcome outcome;
-    m_busy = true;
-    RunWithProgress(this, working, [&] { outcome = change(); });
-    m_busy = false;
+    Work(working, [&] { outcome = change(); });
     Tell(outcome);
     if (outcome.result != CommandResult::Refused) m_model->ResetChecks();
     Refresh();
@@ -457,9 +463,7 @@ void LibraryWindow::Run(const QString& working, const std::function<HistoryOutco
 void LibraryWindow::Preview(const QString& title, const QString& action,
                             const std::function<HistoryOutcome(bool dryRun)>& change) {
     HistoryOutcome planned;
-    m_busy = true;
-    RunWithProgress(this, tr("Working out what would change..."), [&] { planned = change(true); });
-    m_busy = false;
+    Work(tr("Working out what would change..."), [&] { planned = change(true); });
     if (planned.result == CommandResult::Refused) return Tell(planned);
     auto* preview = new PreviewWindow(this, title, action,
                                       {planned.message, PlannedDiffText(planned.changes), true});
@@ -564,7 +568,8 @@ void LibraryWindow::SaveProfileAs() {
                                                       .arg(*answer),
                                                   TextEncoding::Utf8)))
         return;
-    const auto saved = qmm::SaveProfile(m_folder, name);
+    Result<ProfileReport> saved;
+    Work(tr("Saving the profile..."), [&] { saved = qmm::SaveProfile(m_folder, name); });
     if (!saved) return m_prompts.ShowMessage(this, saved.error().message, MessageIcon::Warning);
     SetStatus(ShownText(saved->message));
     FillProfiles();
@@ -577,7 +582,8 @@ void LibraryWindow::DeleteProfile() {
     if (!m_prompts.Ask(
             this, EncodeText(tr("Delete the profile %1?").arg(Bytes(name)), TextEncoding::Utf8)))
         return;
-    const auto deleted = qmm::DeleteProfile(m_folder, name);
+    Result<std::string> deleted;
+    Work(tr("Deleting the profile..."), [&] { deleted = qmm::DeleteProfile(m_folder, name); });
     if (!deleted) return m_prompts.ShowMessage(this, deleted.error().message, MessageIcon::Warning);
     SetStatus(ShownText(*deleted));
     FillProfiles();
@@ -591,7 +597,10 @@ void LibraryWindow::ExportProfile() {
                               .filePath(Bytes(name) + QStringLiteral(".qmmprofile"));
     const QString file = m_prompts.AskSaveFile(this, tr("Export Profile"), start, kExportFilters);
     if (file.isEmpty()) return;
-    const auto exported = qmm::ExportProfile(m_folder, name, QFileInfo(file).absoluteFilePath());
+    Result<ProfileReport> exported;
+    Work(tr("Exporting the profile..."), [&] {
+        exported = qmm::ExportProfile(m_folder, name, QFileInfo(file).absoluteFilePath());
+    });
     if (!exported)
         return m_prompts.ShowMessage(this, exported.error().message, MessageIcon::Warning);
     SetStatus(ShownText(exported->message));
@@ -606,11 +615,8 @@ void LibraryWindow::ImportProfile() {
                                                std::string(kExportOpenFilter));
     if (file.isEmpty()) return;
     Result<ProfileReport> imported;
-    m_busy = true;
-    RunWithProgress(this, tr("Importing the profile..."), [&] {
-        imported = qmm::ImportProfile(m_folder, QFileInfo(file).absoluteFilePath());
-    });
-    m_busy = false;
+    Work(tr("Importing the profile..."),
+         [&] { imported = qmm::ImportProfile(m_folder, QFileInfo(file).absoluteFilePath()); });
     if (!imported) {
         m_prompts.ShowMessage(this, imported.error().message, MessageIcon::Warning);
     } else {
@@ -626,12 +632,10 @@ void LibraryWindow::AddFiles(const QStringList& paths) {
     if (m_busy || paths.isEmpty()) return;
     // As a drop on the manager's window: a new definition of an installed mod updates it in place.
     AddOutcome outcome;
-    m_busy = true;
-    RunWithProgress(this, tr("Adding mods..."), [&] {
+    Work(tr("Adding mods..."), [&] {
         outcome = AddMods(m_folder, std::vector<QString>(paths.begin(), paths.end()),
                           {.replace = false, .name = std::nullopt, .updateInstalled = true});
     });
-    m_busy = false;
     const bool refused = outcome.Count(AddedMod::Result::Refused) > 0;
     const std::string said = DescribeAdd(outcome);
     SetStatus(ShownText(said).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));

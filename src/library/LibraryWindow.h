@@ -85,6 +85,9 @@ private:
     void FillProfiles();
     void ShowSelected();
     void UpdateButtons();
+    // Work off the window's thread, with a progress dialog once it takes a while; the window
+    // reads nothing of the disk meanwhile.
+    void Work(const QString& working, const std::function<void()>& work);
     // A change run off the window's thread, then told: a refusal in a warning, else in the
     // status line; the rows follow.
     void Run(const QString& working, const std::function<HistoryOutcome()>& change);

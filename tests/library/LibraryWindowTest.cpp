@@ -391,13 +391,12 @@ TEST(LibraryWindow, TheLoadOrderMovesByKeysAndByDragOrIsRefusedWithTheReason) {
     const auto before = TreeSnapshot(l.game.app.Root());
     l.Select("Rider");
     l.Click("MoveUp");
-    l.Click("MoveUp");
-    EXPECT_EQ(l.Order(), (std::vector<std::string>{"Long", "Fast", "Rider"}));
-    ASSERT_EQ(l.prompts.messages.size(), 2u) << l.Said();
-    EXPECT_NE(l.prompts.messages[1].text.find("Rider"), std::string::npos) << l.Said();
-    EXPECT_EQ(l.prompts.messages[1].icon, MessageIcon::Warning);
+    EXPECT_EQ(TreeSnapshot(l.game.app.Root()), before);
+    ASSERT_EQ(l.prompts.messages.size(), 1u) << l.Said();
+    EXPECT_NE(l.prompts.messages[0].text.find("Rider"), std::string::npos) << l.Said();
+    EXPECT_EQ(l.prompts.messages[0].icon, MessageIcon::Warning);
     EXPECT_EQ(l.Child<QLabel>("LibraryStatus")->text(), QStringLiteral("Nothing was changed."));
-    (void)before;
+    EXPECT_EQ(l.CellOf("Rider", LibraryModel::Order), QStringLiteral("3"));
 }
 
 TEST(LibraryWindow, UndoAndRedoSwitchBackExactlyAndAreRefusedOverAnOutsideChange) {
@@ -488,7 +487,19 @@ TEST(LibraryWindow, ProfilesSaveSwitchAfterAPreviewExportImportAndDelete) {
     EXPECT_NE(other.RowOf("Rider"), -1);
     EXPECT_TRUE(other.Order().empty());
 
-    l.prompts.yes = {true};
+    // A damaged export is refused whole: no mod, no profile.
+    other.game.app.Write("bad.qmmprofile", "Quorrin's Mod Manager profile export 1\r\nprofile X\r\n"
+                                           "0123 Y\r\n");
+    const auto untouched = TreeSnapshot(other.game.app.Path("Mods"));
+    other.prompts.answers = {other.game.app.Path("bad.qmmprofile")};
+    other.Click("ImportProfile");
+    EXPECT_EQ(TreeSnapshot(other.game.app.Path("Mods")), untouched);
+    ASSERT_FALSE(other.prompts.messages.empty());
+    EXPECT_EQ(other.prompts.messages.back().icon, MessageIcon::Warning);
+
+    l.prompts.yes = {false, true};
+    l.Click("DeleteProfile");
+    EXPECT_EQ(profiles->count(), 1) << "asked first: No keeps it";
     l.Click("DeleteProfile");
     EXPECT_EQ(profiles->count(), 0);
     EXPECT_FALSE(l.game.app.Exists("Mods/!Profiles/Riders.txt"));
