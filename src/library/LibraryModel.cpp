@@ -54,7 +54,7 @@ bool LibraryModel::HasPendingChecks() const {
 void LibraryModel::ResetChecks() {
     if (m_pending.empty()) return;
     m_pending.clear();
-    emit dataChanged(index(0, Installed), index(rowCount() - 1, Installed), {Qt::CheckStateRole});
+    emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
     emit ChecksChanged();
 }
 
@@ -68,6 +68,8 @@ int LibraryModel::columnCount(const QModelIndex& parent) const {
 
 QString LibraryModel::StateText(const LibraryRow& row) const {
     QStringList marks;
+    if (const auto pending = m_pending.find(FoldAscii(row.name)); pending != m_pending.end())
+        marks << (pending->second ? tr("Apply installs it") : tr("Apply takes it out"));
     if (row.blank) marks << tr("no name: a blank or comment line of the mod list");
     if (!row.listed) marks << tr("not in the mod list");
     if (row.duplicate) marks << tr("listed more than once");
@@ -130,9 +132,11 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
                 return {};
         }
     }
-    if (role == Qt::FontRole && column == Name && (row.blank || !row.listed)) {
+    if (role == Qt::FontRole && column == Name) {
         QFont font;
-        font.setItalic(true);
+        // What Apply would change stands out; a row that names no listed mod is set apart.
+        font.setBold(m_pending.contains(FoldAscii(row.name)));
+        font.setItalic(row.blank || !row.listed);
         return font;
     }
     return {};
@@ -182,8 +186,7 @@ bool LibraryModel::setData(const QModelIndex& index, const QVariant& value, int 
     else
         m_pending[folded] = checked;
     // Every line of a name listed twice is the one mod.
-    emit dataChanged(this->index(0, Installed), this->index(rowCount() - 1, Installed),
-                     {Qt::CheckStateRole});
+    emit dataChanged(this->index(0, 0), this->index(rowCount() - 1, ColumnCount - 1));
     emit ChecksChanged();
     return true;
 }

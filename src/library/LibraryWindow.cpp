@@ -204,7 +204,7 @@ void LibraryWindow::BuildControls() {
                             metrics.horizontalAdvance(QLatin1Char('x')) * 20);
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &LibraryWindow::ShowSelected);
-    connect(m_model, &LibraryModel::ChecksChanged, this, &LibraryWindow::UpdateButtons);
+    connect(m_model, &LibraryModel::ChecksChanged, this, &LibraryWindow::ShowSelected);
     connect(m_model, &LibraryModel::MoveDropped, this, &LibraryWindow::Move);
 
     m_description = Named(new QPlainTextEdit, "LibraryDescription");

@@ -304,6 +304,8 @@ TEST(LibraryWindow, ApplyMakesTheCheckedRowsInstalledAsOneChange) {
     l.Select("Rider");
     QTest::keyClick(l.Lib()->Table(), Qt::Key_Space);
     EXPECT_TRUE(l.Checked("Rider"));
+    EXPECT_EQ(l.CellOf("Rider", LibraryModel::State), QStringLiteral("Apply installs it"));
+    EXPECT_EQ(l.CellOf("Long", LibraryModel::State), QStringLiteral("Apply takes it out"));
     l.Click("ApplyChecks");
 
     EXPECT_EQ(l.Order(), (std::vector<std::string>{"Fast", "Rider"}));
@@ -488,8 +490,9 @@ TEST(LibraryWindow, ProfilesSaveSwitchAfterAPreviewExportImportAndDelete) {
     EXPECT_TRUE(other.Order().empty());
 
     // A damaged export is refused whole: no mod, no profile.
-    other.game.app.Write("bad.qmmprofile", "Quorrin's Mod Manager profile export 1\r\nprofile X\r\n"
-                                           "0123 Y\r\n");
+    other.game.app.Write("bad.qmmprofile",
+                         "Quorrin's Mod Manager profile export 1\r\nprofile X\r\n"
+                         "0123 Y\r\n");
     const auto untouched = TreeSnapshot(other.game.app.Path("Mods"));
     other.prompts.answers = {other.game.app.Path("bad.qmmprofile")};
     other.Click("ImportProfile");
