@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -83,6 +84,9 @@ std::string FromShown(const QString& text) {
 
 // Export files carry a profile and its mods.
 const QString kExportFilters = QStringLiteral("Profile exports (*.qmmprofile);;All files (*)");
+// Definition files and the archives "qmm add" takes, then anything.
+constexpr std::string_view kModFilesFilter{
+    "Mods and archives (*.txt;*.zip;*.7z)\0*.txt;*.zip;*.7z\0All Files (*.*)\0*.*\0", 74};
 constexpr std::string_view kExportOpenFilter{
     "Profile exports (*.qmmprofile)\0*.qmmprofile\0All Files (*.*)\0*.*\0", 64};
 
@@ -131,12 +135,12 @@ void LibraryWindow::BuildControls() {
     profileLabel->setBuddy(m_profiles);
     m_switch = ActionButton("SwitchProfile", tr("S&witch..."),
                             tr("Shows what switching to the profile changes, then asks"));
-    m_saveAs = ActionButton("SaveProfileAs", tr("Sa&ve As..."),
+    m_saveAs = ActionButton("SaveProfileAs", tr("&Save As..."),
                             tr("Saves the installed mods, in their order, as a profile"));
     m_delete = ActionButton("DeleteProfile", tr("De&lete"), tr("Deletes the profile"));
     m_export = ActionButton("ExportProfile", tr("E&xport..."),
                             tr("Writes the profile with its mods' definitions into one file"));
-    m_import = ActionButton("ImportProfile", tr("I&mport..."),
+    m_import = ActionButton("ImportProfile", tr("&Import..."),
                             tr("Adds a profile export's mods and its profile"));
     auto* profileRow = new QHBoxLayout;
     profileRow->addWidget(profileLabel);
@@ -241,6 +245,9 @@ void LibraryWindow::BuildControls() {
     m_redo = ActionButton("RedoChange", tr("Red&o"),
                           tr("Goes forward again to where the last undo came from "
                              "(Ctrl+Shift+Z)"));
+    auto* addMods = ActionButton("AddMods", tr("Add &Mods..."),
+                                 tr("Adds mod definition files or .zip or .7z archives, as a drop "
+                                    "does"));
     auto* close = ActionButton("CloseLibrary", tr("&Close"), tr("Closes the library"));
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addWidget(m_previewFirst);
@@ -250,6 +257,8 @@ void LibraryWindow::BuildControls() {
     buttonRow->addWidget(m_up);
     buttonRow->addWidget(m_down);
     buttonRow->addSpacing(Px(240));
+    buttonRow->addWidget(addMods);
+    buttonRow->addSpacing(Px(240));
     buttonRow->addWidget(m_undo);
     buttonRow->addWidget(m_redo);
     buttonRow->addStretch(1);
@@ -258,7 +267,8 @@ void LibraryWindow::BuildControls() {
     m_status = Named(new QLabel, "LibraryStatus");
     m_status->setAccessibleName(tr("What the last change did"));
     m_status->setTextFormat(Qt::PlainText);
-    m_status->setWordWrap(true);
+    // A long message must not widen the window: the label takes the width it is given.
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* layout = new QVBoxLayout(this);
@@ -273,6 +283,7 @@ void LibraryWindow::BuildControls() {
     connect(m_up, &QPushButton::clicked, this, [this] { MoveSelected(-1); });
     connect(m_down, &QPushButton::clicked, this, [this] { MoveSelected(1); });
     connect(m_undo, &QPushButton::clicked, this, &LibraryWindow::Undo);
+    connect(addMods, &QPushButton::clicked, this, &LibraryWindow::AddModsChosen);
     connect(m_redo, &QPushButton::clicked, this, &LibraryWindow::Redo);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     connect(m_switch, &QPushButton::clicked, this, &LibraryWindow::SwitchProfile);
@@ -309,6 +320,8 @@ void LibraryWindow::Refresh() {
     // Not under a message box or a preview of this window: closing it reads again.
     if (QApplication::activeModalWidget() != nullptr) return;
     const std::string selected = SelectedName();
+    // The rows come anew: the place the user scrolled to stays.
+    const int scrolled = m_table->verticalScrollBar()->value();
     auto library = ReadLibrary(m_folder);
     std::string warning;
     if (!library) {
@@ -329,6 +342,7 @@ void LibraryWindow::Refresh() {
         }
     }
     if (chosen >= 0) m_table->setCurrentIndex(m_shown->index(chosen, LibraryModel::Name));
+    m_table->verticalScrollBar()->setValue(scrolled);
     FillProfiles();
     ShowSelected();
     UpdateButtons();
@@ -431,7 +445,20 @@ std::string LibraryWindow::PlannedDiffText(const std::vector<PlannedWrite>& chan
 }
 
 void LibraryWindow::SetStatus(const QString& text) {
-    m_status->setText(CutForDisplay(text, 2'000));
+    // One line: the first of the message, and the list it opens ("The load order is now:")
+    // run on; the whole message is the tooltip.
+    const QStringList lines = QString(text)
+                                  .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QString shown = lines.value(0);
+    if (shown.endsWith(QLatin1Char(':')) && lines.size() > 1)
+        shown += QLatin1Char(' ') + lines.mid(1).join(QStringLiteral(", "));
+    else if (lines.size() > 1)
+        shown += QStringLiteral(" ...");
+    constexpr qsizetype kStatusLimit = 300;
+    if (shown.size() > kStatusLimit) shown = shown.left(kStatusLimit) + QStringLiteral("...");
+    m_status->setText(shown);
+    m_status->setToolTip(CutForDisplay(lines.join(QLatin1Char('\n')), 2'000));
 }
 
 void LibraryWindow::Tell(const HistoryOutcome& outcome) {
@@ -439,7 +466,7 @@ void LibraryWindow::Tell(const HistoryOutcome& outcome) {
         SetStatus(tr("Nothing was changed."));
         m_prompts.ShowMessage(this, outcome.message, MessageIcon::Warning);
     } else {
-        SetStatus(ShownText(outcome.message).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        SetStatus(ShownText(outcome.message));
         if (outcome.result != CommandResult::Done)
             m_prompts.ShowMessage(this, outcome.message, MessageIcon::Warning);
     }
@@ -628,6 +655,16 @@ void LibraryWindow::ImportProfile() {
     emit Changed();
 }
 
+void LibraryWindow::AddModsChosen() {
+    if (m_busy) return;
+    // Mods come from downloads far more often than from the game folder.
+    QString start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (start.isEmpty() || !QFileInfo(start).isDir()) start = QDir::homePath();
+    const QString chosen =
+        m_prompts.AskOpenFile(this, QDir::toNativeSeparators(start), std::string(kModFilesFilter));
+    if (!chosen.isEmpty()) AddFiles({chosen});
+}
+
 void LibraryWindow::AddFiles(const QStringList& paths) {
     if (m_busy || paths.isEmpty()) return;
     // As a drop on the manager's window: a new definition of an installed mod updates it in place.
@@ -638,7 +675,7 @@ void LibraryWindow::AddFiles(const QStringList& paths) {
     });
     const bool refused = outcome.Count(AddedMod::Result::Refused) > 0;
     const std::string said = DescribeAdd(outcome);
-    SetStatus(ShownText(said).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    SetStatus(ShownText(said));
     m_prompts.ShowMessage(this, said, refused ? MessageIcon::Warning : MessageIcon::None);
     Refresh();
     emit Changed();

@@ -62,6 +62,8 @@ public:
     void ExportProfile();
     void ImportProfile();
     void AddFiles(const QStringList& paths);
+    // Add Mods...: asks for a file or archive, then as a drop.
+    void AddModsChosen();
     // Space on the table: the selected row's check the other way.
     void ToggleSelected();
 

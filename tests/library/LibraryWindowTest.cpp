@@ -25,6 +25,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <memory>
+#include <set>
 
 #include "commands/Loadout.h"
 #include "commands/Profiles.h"
@@ -369,6 +370,11 @@ TEST(LibraryWindow, TheLoadOrderMovesByKeysAndByDragOrIsRefusedWithTheReason) {
     QTest::keyClick(l.Lib()->Table(), Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(l.Order(), (std::vector<std::string>{"Long", "Fast", "Rider"})) << l.Said();
     EXPECT_EQ(l.Log().back().action, "Order");
+    // One line in the status, the order run on; the whole message in its tooltip.
+    EXPECT_EQ(l.Child<QLabel>("LibraryStatus")->text(),
+              QStringLiteral("The load order is now: 1. Long, 2. Fast, 3. Rider"));
+    EXPECT_EQ(l.Child<QLabel>("LibraryStatus")->toolTip(),
+              QStringLiteral("The load order is now:\n1. Long\n2. Fast\n3. Rider"));
     EXPECT_EQ(l.CellOf("Long", LibraryModel::Order), QStringLiteral("1"));
     // The moved mod stays selected: a second key moves it on.
     QTest::keyClick(l.Lib()->Table(), Qt::Key_Down, Qt::ControlModifier);
@@ -528,6 +534,13 @@ TEST(LibraryWindow, DroppedFilesAddModsOrUpdateAnInstalledOneInPlace) {
     EXPECT_EQ(l.Order(), (std::vector<std::string>{"Fast", "Long"}));
     EXPECT_EQ(l.game.app.Read("data/units.ini"), "[Horse]\r\nSpeed = 4\r\n[Bow]\r\nRange = 6\r\n");
     EXPECT_EQ(l.CellOf("Fast", LibraryModel::State), QString()) << "patched as it is now";
+    // Add Mods... asks for one, the keyboard's way to a drop.
+    l.game.app.Write(
+        "downloads/more.txt",
+        ModBuilder({{"data\\units.ini", "AddBefore", "[Horse]", ";more"}}).Name("More").Text());
+    l.prompts.answers = {l.game.app.Path("downloads/more.txt")};
+    l.Click("AddMods");
+    EXPECT_NE(l.RowOf("More"), -1) << l.Said();
     // The window as a whole takes them too; text is no file.
     EXPECT_TRUE(Drop(l.Lib(), {l.game.app.Path("downloads/tanks.txt")}));
     QMimeData text;
@@ -555,11 +568,17 @@ TEST(LibraryWindow, EveryControlHasAnAccessibleNameAndTheKeysReachEveryAction) {
                 << widget->objectName().toStdString();
         }
     }
-    // Each button has its Alt letter, each box a label that leads to it.
-    for (auto* button : l.Lib()->findChildren<QPushButton*>()) {
-        if (button->parentWidget() != l.Lib()) continue;
-        EXPECT_NE(button->text().indexOf(QLatin1Char('&')), -1) << button->text().toStdString();
-    }
+    // Each button, the checkbox and each label has its own Alt letter; each label leads to its box.
+    std::set<QChar> letters;
+    const auto letterOf = [&](const QString& text) {
+        const qsizetype at = text.indexOf(QLatin1Char('&'));
+        ASSERT_GE(at, 0) << text.toStdString();
+        EXPECT_TRUE(letters.insert(text.at(at + 1).toLower()).second) << text.toStdString();
+    };
+    for (auto* button : l.Lib()->findChildren<QAbstractButton*>())
+        if (button->parentWidget() == l.Lib()) letterOf(button->text());
+    for (auto* label : l.Lib()->findChildren<QLabel*>())
+        if (label->buddy() != nullptr) letterOf(label->text());
     EXPECT_EQ(l.Child<QLabel>("FilterLabel")->buddy(), l.Child<QLineEdit>("Filter"));
     EXPECT_EQ(l.Child<QLabel>("ProfileLabel")->buddy(), l.Child<QComboBox>("Profiles"));
 
