@@ -1,11 +1,14 @@
 // The mod library on a game folder of 2,000 mods (200 installed, each file changed by 100 of
-// them): opening it (the rows built from the disk and the table's model filled, with and without
-// the conflicts) and one keystroke of the filter, each against a plain baseline of the same run:
-// reading the mod list file, reading every definition file, and a plain search of the names.
+// them, 40 pairs in conflict): opening it (the rows built from the disk and the table's model
+// filled, with and without the conflicts) and one keystroke of the filter, each against a plain
+// baseline of the same run: reading the mod list file, reading every definition file, and a plain
+// search of the names.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -46,9 +49,13 @@ struct Fixture {
         std::vector<std::string> files(kFiles);
         std::string list;
         for (int i = 0; i < kMods; ++i) {
-            const std::string key = "key_" + std::to_string(i);
-            files[std::size_t(i % kFiles)] += key + " = 1\r\n";
-            const std::string target = "data\\file" + std::to_string(i % kFiles) + ".ini";
+            const std::string own = "key_" + std::to_string(i);
+            files[std::size_t(i % kFiles)] += own + " = 1\r\n";
+            // One mod in fifty replaces the line of the one before it: a conflict.
+            const bool rival = i % 50 == 1;
+            const std::string key = rival ? "key_" + std::to_string(i - 1) : own;
+            const int file = rival ? i - 1 : i;
+            const std::string target = "data\\file" + std::to_string(file % kFiles) + ".ini";
             const std::string text = ModBuilder({{target, "Replace", key + " = 1", key + " = 2"}})
                                          .Name(ModName(i))
                                          .Desc("Changes " + key + " of " + target)
@@ -110,17 +117,35 @@ void BM_OpenRows(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenRows)->ArgName("conflicts")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The whole window, built, shown and drawn once.
+// The whole window, built, shown and drawn once; range(0): until its conflicts, worked out beside
+// it, are in the table too. Closing it (waiting for them) is not counted.
 void BM_OpenWindow(benchmark::State& state) {
     const Fixture& fixture = TheFixture();
     FakePrompts prompts;
     for (auto _ : state) {
-        LibraryWindow window(nullptr, fixture.folder, prompts);
-        window.show();
-        benchmark::DoNotOptimize(window.grab());
+        auto window = std::make_unique<LibraryWindow>(nullptr, fixture.folder, prompts);
+        window->show();
+        benchmark::DoNotOptimize(window->grab());
+        if (state.range(0) != 0) {
+            const LibraryModel* model = window->Model();
+            const auto has = [model] {
+                for (const auto& row : model->Rows().rows)
+                    if (!row.conflicts.empty()) return true;
+                return false;
+            };
+            QElapsedTimer waited;
+            waited.start();
+            while (!has()) {
+                if (waited.elapsed() > 30'000) return state.SkipWithError("no conflicts came");
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            }
+        }
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenWindow)->ArgName("conflicts")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A keystroke: the filter goes from "Mod 12" to "Mod 123" and back.
 void BM_FilterKeystroke(benchmark::State& state) {
@@ -175,8 +200,10 @@ int main(int argc, char** argv) {
                 reporter.Ratio("BM_OpenRows/conflicts:0", "BM_ReadEveryDefinition"));
     std::printf("rows + model, with conflicts / reading every definition: %.2fx\n",
                 reporter.Ratio("BM_OpenRows/conflicts:1", "BM_ReadEveryDefinition"));
-    std::printf("the whole window / reading every definition: %.2fx\n",
-                reporter.Ratio("BM_OpenWindow", "BM_ReadEveryDefinition"));
+    std::printf("the whole window shown / reading every definition: %.2fx\n",
+                reporter.Ratio("BM_OpenWindow/conflicts:0", "BM_ReadEveryDefinition"));
+    std::printf("the whole window with its conflicts / reading every definition: %.2fx\n",
+                reporter.Ratio("BM_OpenWindow/conflicts:1", "BM_ReadEveryDefinition"));
     std::printf("a filter keystroke / a plain search of the same texts: %.1fx\n",
                 reporter.Ratio("BM_FilterKeystroke", "BM_PlainSearch"));
     benchmark::Shutdown();

@@ -73,8 +73,6 @@ Result<Library> ReadLibrary(const GameFolder& folder, bool withConflicts) {
     for (const auto& mod : library.loadout.mods)
         if (!counts.contains(FoldAscii(mod.name))) names.push_back(mod.name);
 
-    std::vector<std::pair<std::string, std::string>> definitions;  // for the conflicts
-    std::unordered_map<std::string, std::size_t> firstRow;         // folded name: its first row
     for (std::size_t i = 0; i < names.size(); ++i) {
         LibraryRow row;
         row.name = names[i];
@@ -115,8 +113,6 @@ Result<Library> ReadLibrary(const GameFolder& folder, bool withConflicts) {
                 if (!mod->definitionHash.empty() && ContentHash(text) != mod->definitionHash)
                     row.definition = DefinitionState::Changed;
             }
-            if (!row.blank && firstRow.emplace(folded, library.rows.size()).second)
-                definitions.emplace_back(row.name, std::move(text));
         } else if (row.installed && row.order && state->history) {
             // Its files as it was patched, which still stand.
             if (const auto* recorded = state->history->FindMod(row.name))
@@ -126,27 +122,59 @@ Result<Library> ReadLibrary(const GameFolder& folder, bool withConflicts) {
         library.rows.push_back(std::move(row));
     }
 
-    if (withConflicts && definitions.size() > 1) {
-        if (const auto pairs = ConflictsAmong(folder, definitions)) {
-            const auto add = [&](const std::string& to, const std::string& other) {
-                auto& conflicts = library.rows[firstRow[FoldAscii(to)]].conflicts;
-                if (std::ranges::find(conflicts, other) == conflicts.end())
-                    conflicts.push_back(other);
-            };
-            for (const auto& pair : *pairs) {
-                add(pair.first, pair.second);
-                add(pair.second, pair.first);
-            }
-            // Every line of a duplicated name has the conflicts of its mod.
-            for (auto& row : library.rows)
-                if (const auto first = firstRow.find(FoldAscii(row.name));
-                    first != firstRow.end() && &library.rows[first->second] != &row)
-                    row.conflicts = library.rows[first->second].conflicts;
+    if (withConflicts) {
+        if (auto conflicts = LibraryConflicts(folder, library.rows)) {
+            for (std::size_t i = 0; i < library.rows.size(); ++i)
+                library.rows[i].conflicts = std::move((*conflicts)[i]);
         } else if (library.warning.empty()) {
-            library.warning = pairs.error().message;
+            library.warning = conflicts.error().message;
         }
     }
     return library;
+}
+
+Result<std::vector<std::vector<std::string>>> LibraryConflicts(
+    const GameFolder& folder, const std::vector<LibraryRow>& rows) {
+    // Each mod once, by its first row: a definition as it is in Mods now, an installed one
+    // as its record has it (which needs no file).
+    std::vector<std::pair<std::string, std::string>> mods;
+    std::unordered_map<std::string, std::size_t> numbers;  // folded name: its place in mods
+    for (const auto& row : rows) {
+        if (row.blank || numbers.contains(FoldAscii(row.name))) continue;
+        std::string text;
+        if (row.definition == DefinitionState::Present ||
+            row.definition == DefinitionState::Changed) {
+            const auto path = ModDefinitionPath(folder, row.name);
+            auto read =
+                path ? ReadManagerFile(*path) : Result<std::string>(std::unexpected(path.error()));
+            if (read)
+                text = std::move(*read);
+            else if (!row.order)
+                continue;
+        } else if (!row.order) {
+            continue;
+        }
+        numbers.emplace(FoldAscii(row.name), mods.size());
+        mods.emplace_back(row.name, std::move(text));
+    }
+    std::vector<std::vector<std::string>> byMod(mods.size());
+    if (mods.size() > 1) {
+        const auto pairs = ConflictsAmong(folder, mods);
+        if (!pairs) return std::unexpected(pairs.error());
+        for (const auto& pair : *pairs) {
+            byMod[numbers[FoldAscii(pair.first)]].push_back(pair.second);
+            byMod[numbers[FoldAscii(pair.second)]].push_back(pair.first);
+        }
+    }
+    // Every line of a name listed twice has the conflicts of its mod.
+    std::vector<std::vector<std::string>> conflicts;
+    conflicts.reserve(rows.size());
+    for (const auto& row : rows) {
+        const auto number = numbers.find(FoldAscii(row.name));
+        conflicts.push_back(number == numbers.end() || row.blank ? std::vector<std::string>()
+                                                                 : byMod[number->second]);
+    }
+    return conflicts;
 }
 
 std::vector<WantedMod> CheckedWanted(const Loadout& loadout,

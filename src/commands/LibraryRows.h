@@ -48,6 +48,12 @@ struct Library {
 // they read the originals. An error when the mod list or the registry cannot be read.
 [[nodiscard]] Result<Library> ReadLibrary(const GameFolder& folder, bool withConflicts = true);
 
+// The mods each row's mod is in conflict with, one list per row in their order, worked out on the
+// originals as ShowConflicts does (the definitions read again: it may run beside the window);
+// an error when the history cannot be read.
+[[nodiscard]] Result<std::vector<std::vector<std::string>>> LibraryConflicts(
+    const GameFolder& folder, const std::vector<LibraryRow>& rows);
+
 // The wanted list of the rows checked, given in the order shown: the installed mods that stay
 // keep their load order (a move is its own change), the mods checked anew follow in the order
 // given. A name is taken once, in any letter case.

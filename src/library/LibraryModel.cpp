@@ -40,6 +40,13 @@ void LibraryModel::SetLibrary(Library library) {
     endResetModel();
 }
 
+void LibraryModel::SetConflicts(std::vector<std::vector<std::string>> conflicts) {
+    if (conflicts.size() != m_library.rows.size()) return;
+    for (std::size_t i = 0; i < conflicts.size(); ++i)
+        m_library.rows[i].conflicts = std::move(conflicts[i]);
+    if (rowCount() > 0) emit dataChanged(index(0, Conflicts), index(rowCount() - 1, Conflicts));
+}
+
 bool LibraryModel::Checked(int row) const {
     const auto& shown = Row(row);
     if (const auto pending = m_pending.find(FoldAscii(shown.name)); pending != m_pending.end())

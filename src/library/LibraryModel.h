@@ -26,6 +26,9 @@ public:
     // New rows from the disk. A check the user changed and did not apply yet stays on its mod.
     void SetLibrary(Library library);
     const Library& Rows() const { return m_library; }
+    // The conflicts of every row, worked out after the rows (LibraryConflicts); ignored when the
+    // rows have changed since.
+    void SetConflicts(std::vector<std::vector<std::string>> conflicts);
     const LibraryRow& Row(int row) const { return m_library.rows[std::size_t(row)]; }
 
     bool Checked(int row) const;

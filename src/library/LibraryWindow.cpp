@@ -25,6 +25,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 #include "commands/ChangeDiff.h"
 #include "commands/LibraryRows.h"
@@ -122,6 +123,33 @@ LibraryWindow::LibraryWindow(QWidget* parent, GameFolder folder, Prompts& prompt
     connect(m_diskWatch, &DiskWatch::Settled, this, &LibraryWindow::Refresh);
     WatchDisk();
     resize(Px(13500), Px(9000));
+}
+
+LibraryWindow::~LibraryWindow() {
+    // Its result goes to this window, which must outlive it.
+    WaitForConflicts();
+}
+
+void LibraryWindow::WaitForConflicts() {
+    if (m_conflictWorker.joinable()) m_conflictWorker.join();
+}
+
+void LibraryWindow::FindConflicts() {
+    WaitForConflicts();
+    const std::uint64_t rowsRead = ++m_rowsRead;
+    m_conflictWorker =
+        std::thread([this, folder = m_folder, rows = m_model->Rows().rows, rowsRead] {
+            auto found = std::make_shared<Result<std::vector<std::vector<std::string>>>>(
+                LibraryConflicts(folder, rows));
+            QMetaObject::invokeMethod(
+                this,
+                [this, found, rowsRead] {
+                    // A history that cannot be read is told with the rows; without it there are
+                    // no conflicts to show.
+                    if (rowsRead == m_rowsRead && *found) m_model->SetConflicts(std::move(**found));
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void LibraryWindow::BuildControls() {
@@ -322,7 +350,8 @@ void LibraryWindow::Refresh() {
     const std::string selected = SelectedName();
     // The rows come anew: the place the user scrolled to stays.
     const int scrolled = m_table->verticalScrollBar()->value();
-    auto library = ReadLibrary(m_folder);
+    WaitForConflicts();
+    auto library = ReadLibrary(m_folder, false);
     std::string warning;
     if (!library) {
         warning = library.error().message;
@@ -343,6 +372,7 @@ void LibraryWindow::Refresh() {
     }
     if (chosen >= 0) m_table->setCurrentIndex(m_shown->index(chosen, LibraryModel::Name));
     m_table->verticalScrollBar()->setValue(scrolled);
+    FindConflicts();
     FillProfiles();
     ShowSelected();
     UpdateButtons();
@@ -473,6 +503,8 @@ void LibraryWindow::Tell(const HistoryOutcome& outcome) {
 }
 
 void LibraryWindow::Work(const QString& working, const std::function<void()>& work) {
+    // Not beside a change: the history it reads would be half written.
+    WaitForConflicts();
     m_busy = true;
     RunWithProgress(this, working, work);
     m_busy = false;

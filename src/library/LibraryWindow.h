@@ -4,8 +4,10 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/HistoryCommands.h"
@@ -35,6 +37,8 @@ class LibraryWindow : public QDialog {
     Q_OBJECT
 public:
     LibraryWindow(QWidget* parent, GameFolder folder, Prompts& prompts);
+    // Waits for the conflicts being worked out.
+    ~LibraryWindow() override;
 
     // Whether the library was open when the manager last ran (the user's settings).
     static bool RememberedOpen();
@@ -102,6 +106,10 @@ private:
     std::string SelectedName() const;
     void WatchDisk();
     void SetStatus(const QString& text);
+    // The conflicts of the rows worked out beside the window: they read every original, and
+    // the table is there at once without them.
+    void FindConflicts();
+    void WaitForConflicts();
 
     GameFolder m_folder;
     Prompts& m_prompts;
@@ -127,6 +135,8 @@ private:
     DiskWatch* m_diskWatch = nullptr;
     bool m_busy = false;
     std::string m_lastWarning;  // what the last refresh warned of, told once
+    std::thread m_conflictWorker;
+    std::uint64_t m_rowsRead = 0;  // which reading of the rows the conflicts are for
 };
 
 }  // namespace qmm

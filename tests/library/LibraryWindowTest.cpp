@@ -204,7 +204,9 @@ TEST(LibraryWindow, TheTableShowsEveryModWithItsStateAndTheSelectedDescription) 
         EXPECT_EQ(l.CellOf(row.name, LibraryModel::State), QLatin1String(row.state)) << row.name;
     }
     EXPECT_EQ(l.CellOf("Fast", LibraryModel::Files), QStringLiteral("data\\units.ini"));
-    EXPECT_EQ(l.CellOf("Fast", LibraryModel::Conflicts), QStringLiteral("Rider"));
+    // Worked out beside the window, they come a moment later.
+    QTRY_COMPARE(l.CellOf("Fast", LibraryModel::Conflicts), QStringLiteral("Rider"));
+    EXPECT_EQ(l.CellOf("Rider", LibraryModel::Conflicts), QStringLiteral("Fast"));
     // The blank line cannot be checked.
     EXPECT_FALSE(l.Shown()->flags(l.Shown()->index(l.RowOf("(no name)"), 0)) &
                  Qt::ItemIsUserCheckable);
