@@ -47,7 +47,6 @@ Result<Library> ReadLibrary(const GameFolder& folder, bool withConflicts) {
     Library library;
     std::unordered_map<std::string, std::size_t> places;  // folded name: 1-based place
     std::unordered_map<std::string, const LoadoutMod*> installed;
-    std::unordered_map<std::string, std::string> patched;  // folded name: definition hash
     if (auto loadout = LoadoutOf(*state)) {
         library.loadout = std::move(*loadout);
     } else {
@@ -56,7 +55,11 @@ Result<Library> ReadLibrary(const GameFolder& folder, bool withConflicts) {
         if (state->registry) {
             const InstalledMods registered(*state->registry);
             for (const auto& name : ModNames(listText ? std::string_view(*listText) : ""))
-                if (registered.Has(name)) library.loadout.mods.push_back({name, {}, false});
+                if (registered.Has(name) &&
+                    std::ranges::none_of(library.loadout.mods, [&](const LoadoutMod& mod) {
+                        return EqualNoCase(mod.name, name);
+                    }))
+                    library.loadout.mods.push_back({name, {}, false});
         }
     }
     std::size_t place = 0;

@@ -129,6 +129,27 @@ TEST(LibraryRows, ADefinitionEditedSinceItsPatchIsChangedAndAnUnreadableOneSaysW
     EXPECT_EQ(walls->files, std::vector<std::string>{"data\\walls.ini"});
 }
 
+TEST(LibraryRows, ADamagedHistoryIsToldAndTheRowsStillStandFromTheRegistry) {
+    TestGame game;
+    ThreeOnOneLine(game);
+    game.app.Write("Mods/!Mods.txt", "Fast\r\nfast\r\nWalls");
+    ASSERT_EQ(game.Patch("Fast").result, CommandResult::Done);
+    game.app.Write("Mods/!History/Index.txt", "not an index");
+    const auto before = TreeSnapshot(game.app.Root());
+
+    const auto library = ReadLibrary(game.app.Folder());
+    ASSERT_TRUE(library) << library.error().message;
+    EXPECT_FALSE(library->warning.empty());
+    ASSERT_EQ(library->rows.size(), 3u);
+    for (const auto& row : library->rows) {
+        EXPECT_EQ(row.installed, row.name != "Walls") << row.name;
+        EXPECT_EQ(row.recordLess, row.installed) << row.name << ": no order without the history";
+        EXPECT_FALSE(row.order) << row.name;
+    }
+    EXPECT_EQ(library->loadout.mods.size(), 1u) << "one mod, listed twice";
+    EXPECT_EQ(TreeSnapshot(game.app.Root()), before) << "a damaged history is never touched";
+}
+
 TEST(LibraryRows, TheCheckedWantedListKeepsTheOrderAndAppendsTheNewOnes) {
     Loadout loadout;
     loadout.mods = {{"A", "h", true}, {"B", "h", true}, {"C", "h", true}, {"Old", "", false}};
