@@ -1,6 +1,7 @@
 // The library's rows: every line of the mod list and every installed mod, each with what it is.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <algorithm>
 
 #include "commands/LibraryRows.h"
@@ -100,6 +101,13 @@ TEST(LibraryRows, ConflictsNameTheOtherModsAndFilesAreEachOnce) {
     EXPECT_EQ(Find(*library, "Fast")->conflicts, (std::vector<std::string>{"Faster", "Slow"}));
     EXPECT_EQ(Find(*library, "Faster")->conflicts, (std::vector<std::string>{"Fast", "Slow"}));
     EXPECT_TRUE(Find(*library, "Walls")->conflicts.empty());
+    // An installed mod whose file went is in conflict as it was patched.
+    ASSERT_TRUE(QFile::remove(game.app.Path("Mods/Fast.txt")));
+    const auto gone = ReadLibrary(game.app.Folder());
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(Find(*gone, "Fast")->definition, DefinitionState::Missing);
+    EXPECT_EQ(Find(*gone, "Fast")->conflicts, (std::vector<std::string>{"Faster", "Slow"}));
+    EXPECT_EQ(Find(*gone, "Fast")->files, std::vector<std::string>{"data\\units.ini"});
     // Without them asked for, none are worked out.
     const auto quick = ReadLibrary(game.app.Folder(), false);
     ASSERT_TRUE(quick);

@@ -478,6 +478,22 @@ TEST(LibraryWindow, ProfilesSaveSwitchAfterAPreviewExportImportAndDelete) {
     preview->ActionButton()->click();
     EXPECT_EQ(l.Order(), (std::vector<std::string>{"Fast", "Rider"}));
 
+    // A profile with a mod that has no definition is refused whole, with the reason.
+    l.game.app.Write("Mods/!Profiles/Ghosts.txt",
+                     std::string(kProfileHead) + "\r\n- Fast\r\n- Ghost\r\n");
+    l.Lib()->Refresh();
+    profiles->setCurrentIndex(profiles->findText(QStringLiteral("Ghosts")));
+    const auto switched = TreeSnapshot(l.game.app.Root());
+    const std::size_t told = l.prompts.messages.size();
+    l.Click("SwitchProfile");
+    EXPECT_EQ(l.Preview(), nullptr);
+    ASSERT_EQ(l.prompts.messages.size(), told + 1);
+    EXPECT_NE(l.prompts.messages.back().text.find("Ghost"), std::string::npos) << l.Said();
+    EXPECT_EQ(TreeSnapshot(l.game.app.Root()), switched);
+    ASSERT_TRUE(QFile::remove(l.game.app.Path("Mods/!Profiles/Ghosts.txt")));
+    l.Lib()->Refresh();
+    profiles->setCurrentIndex(profiles->findText(QStringLiteral("Riders")));
+
     const QString exported = l.game.app.Path("riders.qmmprofile");
     l.prompts.saveAnswers = {exported};
     l.Click("ExportProfile");
