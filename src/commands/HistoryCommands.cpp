@@ -774,6 +774,19 @@ HistoryOutcome ShowConflicts(const GameFolder& folder, std::optional<std::string
     return Outcome(CommandResult::Done, Join(lines, "\r\n"));
 }
 
+Result<std::vector<ModPairConflict>> ConflictsAmong(
+    const GameFolder& folder, const std::vector<std::pair<std::string, std::string>>& mods) {
+    auto history = ChangeHistory::Load(folder);
+    if (!history) return std::unexpected(history.error());
+    ConflictFinder finder(folder, *history);
+    // The finder numbers the mods as they are added, from 0: a number is a place in mods.
+    for (const auto& [name, text] : mods) finder.Add(name, text);
+    std::vector<ModPairConflict> found;
+    for (auto& [pair, places] : finder.Pairs(std::nullopt))
+        found.push_back({mods[pair.first].first, mods[pair.second].first, std::move(places)});
+    return found;
+}
+
 Result<std::vector<ModConflict>> ConflictsWithInstalled(const GameFolder& folder,
                                                         std::string_view definitionText,
                                                         std::string_view ownName) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "commands/PatchCommands.h"
@@ -87,6 +88,18 @@ struct ModConflict {
 
 // The installed mods of the list in conflict with the definition text, worked out as
 // ShowConflicts does; ownName is left out.
+// Two mods of those given in conflict, and where (as ModConflict's places).
+struct ModPairConflict {
+    std::string first;
+    std::string second;
+    std::vector<std::string> places;
+};
+
+// The pairs in conflict among the mods given (a name and its definition text as in Mods), worked
+// out as ShowConflicts does: a mod with a record as it was patched. In the order given.
+Result<std::vector<ModPairConflict>> ConflictsAmong(
+    const GameFolder& folder, const std::vector<std::pair<std::string, std::string>>& mods);
+
 Result<std::vector<ModConflict>> ConflictsWithInstalled(const GameFolder& folder,
                                                         std::string_view definitionText,
                                                         std::string_view ownName);

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <string>
 
 #include "platform/Message.h"
@@ -69,6 +70,16 @@ public:
     // folders. Returns the chosen folder or the empty text on cancel.
     virtual QString AskFolder(QWidget* owner, const QString& title, const QString& startDir,
                               const QStringList& recent) = 0;
+
+    // A one-line text (a name), with OK and Cancel. Returns the text, or nothing on cancel.
+    virtual std::optional<QString> AskText(QWidget* owner, const QString& title,
+                                           const QString& label, const QString& text) = 0;
+
+    // A modal question for a new file, titled title, starting at start (a folder or a file),
+    // offering Qt's name filters. Returns the path or the empty text on cancel; a file that is
+    // there already is the caller's to refuse.
+    virtual QString AskNewFile(QWidget* owner, const QString& title, const QString& start,
+                                const QString& filters) = 0;
 };
 
 }  // namespace qmm

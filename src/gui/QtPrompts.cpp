@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <memory>
@@ -192,6 +193,32 @@ QString QtPrompts::AskFolder(QWidget* owner, const QString& title, const QString
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setHistory(recent);  // the "Look in" list offers them
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+std::optional<QString> QtPrompts::AskText(QWidget* owner, const QString& title,
+                                          const QString& label, const QString& text) {
+    QInputDialog dialog(owner);
+    dialog.setObjectName(QStringLiteral("TextDialog"));
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(text);
+    dialog.setAccessibleName(title);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
+}
+
+QString QtPrompts::AskNewFile(QWidget* owner, const QString& title, const QString& start,
+                              const QString& filters) {
+    QFileDialog dialog(owner, title, start);
+    dialog.setObjectName(QStringLiteral("SaveFileDialog"));
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The caller refuses a file that is there: the export never writes over one.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilters(filters.split(QStringLiteral(";;")));
     if (dialog.exec() != QDialog::Accepted) return {};
     const QStringList chosen = dialog.selectedFiles();
     return chosen.isEmpty() ? QString() : chosen.first();

@@ -29,6 +29,10 @@ public:
     bool Welcome(QWidget* owner) override;
     QString AskFolder(QWidget* owner, const QString& title, const QString& startDir,
                       const QStringList& recent) override;
+    std::optional<QString> AskText(QWidget* owner, const QString& title, const QString& label,
+                                   const QString& text) override;
+    QString AskNewFile(QWidget* owner, const QString& title, const QString& start,
+                       const QString& filters) override;
 };
 
 // The first run's welcome box, not yet shown: Choose Game Folder (the default) or Cancel.

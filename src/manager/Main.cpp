@@ -33,7 +33,7 @@
 #include "gui/Progress.h"
 #include "gui/Prompts.h"
 #include "history/ChangeHistory.h"
-#include "manager/DiskWatch.h"
+#include "gui/DiskWatch.h"
 #include "mods/ManagerFileText.h"
 #include "mods/ModDefinition.h"
 #include "platform/ExitModule.h"

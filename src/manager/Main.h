@@ -28,6 +28,7 @@ class QTimer;
 namespace qmm {
 
 class DiskWatch;
+class LibraryWindow;
 class ModMaker;
 class Prompts;
 
@@ -63,6 +64,11 @@ public:
     void SetRecentFolders(QStringList folders);
 
     const GameFolder& Folder() const { return m_folder; }
+
+    // MainLibrary.cpp: opens the mod library on this folder (or brings it forward), and
+    // remembers it open for the next start; the form reads the disk again after its changes.
+    void OpenLibrary();
+    LibraryWindow* Library() const;
 
     // Where Help > Manual leads: the installed README, else the manual page.
     static QUrl ManualUrl();
@@ -184,6 +190,7 @@ private:
     QPushButton* m_patchFile = nullptr;
     QPushButton* m_unPatchFile = nullptr;
     QPointer<ModMaker> m_editor;
+    QPointer<LibraryWindow> m_library;
     // The name the panel shows and the buttons act on; nullopt before the first.
     std::optional<std::string> m_shownMod;
     QTimer* m_typing = nullptr;

@@ -102,6 +102,7 @@ void Main::BuildMenus() {
         check->setEnabled(named);
         preview->setEnabled(named);
     });
+    add(mod, "MenuLibrary", tr("Li&brary..."), QKeySequence(tr("Ctrl+L")), &Main::OpenLibrary);
     new FollowEnabled(add(mod, "MenuLoadEditor", tr("&Load Mod Editor"),
                           QKeySequence(tr("Ctrl+Shift+E")), &Main::LoadEditorClicked),
                       {m_loadEditor});

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "gui/Prompts.h"
+#include "library/LibraryWindow.h"
 #include "manager/Main.h"
 #include "platform/FolderChoice.h"
 #include "platform/RecentFolders.h"
@@ -79,6 +80,8 @@ void ManagerSession::Open(const QString& folder) {
     connect(m_window, &Main::OpenFolderRequested, this, &ManagerSession::Open,
             Qt::QueuedConnection);
     m_window->show();
+    // Open at the last end of the program, it opens again, on this folder.
+    if (LibraryWindow::RememberedOpen()) m_window->OpenLibrary();
     if (old) {
         // Hidden, not closed: closing the manager ends the program.
         old->hide();

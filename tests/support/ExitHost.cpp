@@ -36,6 +36,13 @@ public:
     QString AskFolder(QWidget*, const QString&, const QString&, const QStringList&) override {
         return {};
     }
+    std::optional<QString> AskText(QWidget*, const QString&, const QString&,
+                                   const QString&) override {
+        return std::nullopt;
+    }
+    QString AskNewFile(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,23 @@ public:
         return answer;
     }
 
+    // Answers from textAnswers, a cancel when none is left.
+    std::optional<QString> AskText(QWidget*, const QString& title, const QString&,
+                                   const QString&) override {
+        textTitles.push_back(title);
+        if (textAnswers.empty()) return std::nullopt;
+        QString answer = textAnswers.front();
+        textAnswers.pop_front();
+        return answer;
+    }
+    QString AskNewFile(QWidget*, const QString& title, const QString&, const QString&) override {
+        saveTitles.push_back(title);
+        if (newFileAnswers.empty()) return {};
+        QString answer = newFileAnswers.front();
+        newFileAnswers.pop_front();
+        return answer;
+    }
+
     std::vector<Shown> messages;
     std::vector<Shown> reports;
     std::vector<Asked> asked;
@@ -114,6 +132,10 @@ public:
     std::deque<bool> welcomeAnswers;
     std::vector<AskedFolder> askedFolder;
     std::deque<QString> folderAnswers;  // an empty one, or none left, is a cancel
+    std::vector<QString> textTitles;
+    std::deque<QString> textAnswers;
+    std::vector<QString> saveTitles;
+    std::deque<QString> newFileAnswers;  // an empty one, or none left, is a cancel
 };
 
 }  // namespace qmm

@@ -1,4 +1,4 @@
-#include "manager/DiskWatch.h"
+#include "gui/DiskWatch.h"
 
 #include <QFileInfo>
 
