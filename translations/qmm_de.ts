@@ -52,6 +52,380 @@
     </message>
 </context>
 <context>
+    <name>qmm::LibraryModel</name>
+    <message>
+        <source>Apply installs it</source>
+        <translation>Anwenden installiert ihn</translation>
+    </message>
+    <message>
+        <source>Apply takes it out</source>
+        <translation>Anwenden nimmt ihn heraus</translation>
+    </message>
+    <message>
+        <source>no name: a blank or comment line of the mod list</source>
+        <translation>kein Name: eine leere oder Kommentarzeile der Mod-Liste</translation>
+    </message>
+    <message>
+        <source>not in the mod list</source>
+        <translation>nicht in der Mod-Liste</translation>
+    </message>
+    <message>
+        <source>listed more than once</source>
+        <translation>mehr als einmal aufgeführt</translation>
+    </message>
+    <message>
+        <source>no definition file</source>
+        <translation>keine Definitionsdatei</translation>
+    </message>
+    <message>
+        <source>definition changed since it was patched</source>
+        <translation>Definition seit dem Patchen geändert</translation>
+    </message>
+    <message>
+        <source>definition cannot be read: %1</source>
+        <translation>Definition nicht lesbar: %1</translation>
+    </message>
+    <message>
+        <source>patched before the change history followed it</source>
+        <translation>gepatcht, bevor der Änderungsverlauf ihn verfolgte</translation>
+    </message>
+    <message>
+        <source>checked</source>
+        <translation>angehakt</translation>
+    </message>
+    <message>
+        <source>not checked</source>
+        <translation>nicht angehakt</translation>
+    </message>
+    <message>
+        <source>(no name)</source>
+        <translation>(kein Name)</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>An</translation>
+    </message>
+    <message>
+        <source>Installed, or to be installed by Apply</source>
+        <translation>Installiert oder von Anwenden zu installieren</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Order</source>
+        <translation>Reihenfolge</translation>
+    </message>
+    <message>
+        <source>Place in the load order</source>
+        <translation>Platz in der Ladereihenfolge</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Dateien</translation>
+    </message>
+    <message>
+        <source>The files the mod changes</source>
+        <translation>Die Dateien, die der Mod ändert</translation>
+    </message>
+    <message>
+        <source>Conflicts</source>
+        <translation>Konflikte</translation>
+    </message>
+    <message>
+        <source>Mods whose order with this one changes a file</source>
+        <translation>Mods, deren Reihenfolge mit diesem eine Datei ändert</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Zustand</translation>
+    </message>
+</context>
+<context>
+    <name>qmm::LibraryWindow</name>
+    <message>
+        <source>Mod Library - %1</source>
+        <translation>Mod-Bibliothek - %1</translation>
+    </message>
+    <message>
+        <source>Mod Library</source>
+        <translation>Mod-Bibliothek</translation>
+    </message>
+    <message>
+        <source>Every mod of the game folder: check the ones to install and press Apply; drag installed mods to change the load order</source>
+        <translation>Jeder Mod des Spielordners: Haken Sie die zu installierenden an und drücken Sie Anwenden; ziehen Sie installierte Mods, um die Ladereihenfolge zu ändern</translation>
+    </message>
+    <message>
+        <source>&amp;Profile:</source>
+        <translation>&amp;Profil:</translation>
+    </message>
+    <message>
+        <source>Profile</source>
+        <translation>Profil</translation>
+    </message>
+    <message>
+        <source>The saved sets of mods; Switch makes one installed</source>
+        <translation>Die gespeicherten Mod-Sammlungen; Wechseln installiert eine davon</translation>
+    </message>
+    <message>
+        <source>S&amp;witch...</source>
+        <translation>&amp;Wechseln...</translation>
+    </message>
+    <message>
+        <source>Shows what switching to the profile changes, then asks</source>
+        <translation>Zeigt, was der Wechsel zum Profil ändert, und fragt dann</translation>
+    </message>
+    <message>
+        <source>&amp;Save As...</source>
+        <translation>&amp;Speichern unter...</translation>
+    </message>
+    <message>
+        <source>Saves the installed mods, in their order, as a profile</source>
+        <translation>Speichert die installierten Mods in ihrer Reihenfolge als Profil</translation>
+    </message>
+    <message>
+        <source>De&amp;lete</source>
+        <translation>&amp;Löschen</translation>
+    </message>
+    <message>
+        <source>Deletes the profile</source>
+        <translation>Löscht das Profil</translation>
+    </message>
+    <message>
+        <source>E&amp;xport...</source>
+        <translation>E&amp;xportieren...</translation>
+    </message>
+    <message>
+        <source>Writes the profile with its mods&apos; definitions into one file</source>
+        <translation>Schreibt das Profil mit den Definitionen seiner Mods in eine Datei</translation>
+    </message>
+    <message>
+        <source>&amp;Import...</source>
+        <translation>&amp;Importieren...</translation>
+    </message>
+    <message>
+        <source>Adds a profile export&apos;s mods and its profile</source>
+        <translation>Fügt die Mods eines Profil-Exports und sein Profil hinzu</translation>
+    </message>
+    <message>
+        <source>&amp;Filter:</source>
+        <translation>&amp;Filter:</translation>
+    </message>
+    <message>
+        <source>Name or description</source>
+        <translation>Name oder Beschreibung</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>Shows only the mods whose name or description holds the text, as you type</source>
+        <translation>Zeigt beim Tippen nur die Mods, deren Name oder Beschreibung den Text enthält</translation>
+    </message>
+    <message>
+        <source>Mods</source>
+        <translation>Mods</translation>
+    </message>
+    <message>
+        <source>Space checks or unchecks a mod; Ctrl+Up and Ctrl+Down move an installed mod in the load order</source>
+        <translation>Leertaste hakt einen Mod an oder ab; Strg+Auf und Strg+Ab verschieben einen installierten Mod in der Ladereihenfolge</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>An</translation>
+    </message>
+    <message>
+        <source>Order</source>
+        <translation>Reihenfolge</translation>
+    </message>
+    <message>
+        <source>Description of the selected mod</source>
+        <translation>Beschreibung des gewählten Mods</translation>
+    </message>
+    <message>
+        <source>Pre&amp;view first</source>
+        <translation>&amp;Vorschau zuerst</translation>
+    </message>
+    <message>
+        <source>Preview first</source>
+        <translation>Vorschau zuerst</translation>
+    </message>
+    <message>
+        <source>Apply shows what it would change in the files before it changes them</source>
+        <translation>Anwenden zeigt, was es an den Dateien ändern würde, bevor es sie ändert</translation>
+    </message>
+    <message>
+        <source>&amp;Apply</source>
+        <translation>&amp;Anwenden</translation>
+    </message>
+    <message>
+        <source>Makes the checked mods the installed ones, as one change (Ctrl+Return)</source>
+        <translation>Macht die angehakten Mods zu den installierten, in einer Änderung (Strg+Eingabe)</translation>
+    </message>
+    <message>
+        <source>&amp;Reset</source>
+        <translation>&amp;Zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Puts every checkbox back to what is installed</source>
+        <translation>Setzt jeden Haken auf das zurück, was installiert ist</translation>
+    </message>
+    <message>
+        <source>Move &amp;Up</source>
+        <translation>Nach &amp;oben</translation>
+    </message>
+    <message>
+        <source>Moves the selected mod one place earlier in the load order (Ctrl+Up)</source>
+        <translation>Verschiebt den gewählten Mod in der Ladereihenfolge einen Platz nach vorn (Strg+Auf)</translation>
+    </message>
+    <message>
+        <source>Move &amp;Down</source>
+        <translation>Nach &amp;unten</translation>
+    </message>
+    <message>
+        <source>Moves the selected mod one place later in the load order (Ctrl+Down)</source>
+        <translation>Verschiebt den gewählten Mod in der Ladereihenfolge einen Platz nach hinten (Strg+Ab)</translation>
+    </message>
+    <message>
+        <source>U&amp;ndo</source>
+        <translation>&amp;Rückgängig</translation>
+    </message>
+    <message>
+        <source>Puts the installed mods back as they were before the last change (Ctrl+Z)</source>
+        <translation>Stellt die installierten Mods wieder her, wie sie vor der letzten Änderung waren (Strg+Z)</translation>
+    </message>
+    <message>
+        <source>Red&amp;o</source>
+        <translation>Wie&amp;derholen</translation>
+    </message>
+    <message>
+        <source>Goes forward again to where the last undo came from (Ctrl+Shift+Z)</source>
+        <translation>Geht wieder dorthin vor, woher das letzte Rückgängig kam (Strg+Umschalt+Z)</translation>
+    </message>
+    <message>
+        <source>Add &amp;Mods...</source>
+        <translation>&amp;Mods hinzufügen...</translation>
+    </message>
+    <message>
+        <source>Adds mod definition files or .zip or .7z archives, as a drop does</source>
+        <translation>Fügt Mod-Definitionsdateien oder .zip- oder .7z-Archive hinzu, wie ein Ablegen</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>S&amp;chließen</translation>
+    </message>
+    <message>
+        <source>Closes the library</source>
+        <translation>Schließt die Bibliothek</translation>
+    </message>
+    <message>
+        <source>What the last change did</source>
+        <translation>Was die letzte Änderung getan hat</translation>
+    </message>
+    <message>
+        <source>Ctrl+Up</source>
+        <translation>Ctrl+Up</translation>
+    </message>
+    <message>
+        <source>Ctrl+Down</source>
+        <translation>Ctrl+Down</translation>
+    </message>
+    <message>
+        <source>Ctrl+Return</source>
+        <translation>Ctrl+Return</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+Z</source>
+        <translation>Ctrl+Shift+Z</translation>
+    </message>
+    <message>
+        <source>Nothing was changed.</source>
+        <translation>Es wurde nichts geändert.</translation>
+    </message>
+    <message>
+        <source>Working out what would change...</source>
+        <translation>Es wird ermittelt, was sich ändern würde...</translation>
+    </message>
+    <message>
+        <source>%1...</source>
+        <translation>%1...</translation>
+    </message>
+    <message>
+        <source>Preview of Apply</source>
+        <translation>Vorschau von Anwenden</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Anwenden</translation>
+    </message>
+    <message>
+        <source>Applying...</source>
+        <translation>Wird angewendet...</translation>
+    </message>
+    <message>
+        <source>Moving %1...</source>
+        <translation>%1 wird verschoben...</translation>
+    </message>
+    <message>
+        <source>Undoing...</source>
+        <translation>Wird rückgängig gemacht...</translation>
+    </message>
+    <message>
+        <source>Redoing...</source>
+        <translation>Wird wiederholt...</translation>
+    </message>
+    <message>
+        <source>Switch to the profile %1</source>
+        <translation>Zum Profil %1 wechseln</translation>
+    </message>
+    <message>
+        <source>Switch</source>
+        <translation>Wechseln</translation>
+    </message>
+    <message>
+        <source>Save Profile As</source>
+        <translation>Profil speichern unter</translation>
+    </message>
+    <message>
+        <source>Name of the profile of the installed mods:</source>
+        <translation>Name des Profils der installierten Mods:</translation>
+    </message>
+    <message>
+        <source>The profile %1 is there already. Save over it?</source>
+        <translation>Das Profil %1 gibt es schon. Überschreiben?</translation>
+    </message>
+    <message>
+        <source>Saving the profile...</source>
+        <translation>Das Profil wird gespeichert...</translation>
+    </message>
+    <message>
+        <source>Delete the profile %1?</source>
+        <translation>Das Profil %1 löschen?</translation>
+    </message>
+    <message>
+        <source>Deleting the profile...</source>
+        <translation>Das Profil wird gelöscht...</translation>
+    </message>
+    <message>
+        <source>Export Profile</source>
+        <translation>Profil exportieren</translation>
+    </message>
+    <message>
+        <source>Exporting the profile...</source>
+        <translation>Das Profil wird exportiert...</translation>
+    </message>
+    <message>
+        <source>Importing the profile...</source>
+        <translation>Das Profil wird importiert...</translation>
+    </message>
+    <message>
+        <source>Adding mods...</source>
+        <translation>Mods werden hinzugefügt...</translation>
+    </message>
+</context>
+<context>
     <name>qmm::Main</name>
     <message>
         <source>Mod List :</source>
@@ -366,6 +740,14 @@ Installiert und entfernt Mods, die die Textdateien eines Spiels ändern.</transl
     <message>
         <source>Preview of %1: %2</source>
         <translation>Vorschau von %1: %2</translation>
+    </message>
+    <message>
+        <source>Li&amp;brary...</source>
+        <translation>&amp;Bibliothek...</translation>
+    </message>
+    <message>
+        <source>Ctrl+L</source>
+        <translation>Ctrl+L</translation>
     </message>
 </context>
 <context>

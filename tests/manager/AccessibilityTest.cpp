@@ -23,6 +23,7 @@
 #include "gui/PreviewWindow.h"
 #include "gui/QtPrompts.h"
 #include "gui/ReportDialog.h"
+#include "library/LibraryWindow.h"
 #include "manager/Main.h"
 #include "support/FakePrompts.h"
 #include "support/TestSupport.h"
@@ -121,6 +122,10 @@ TEST(Accessibility, EveryControlOfEveryWindowIsNamedAndReachable) {
     const std::unique_ptr<QMessageBox> welcome(NewWelcomeBox(nullptr));
     welcome->show();
     EXPECT_GE(ExpectNamedAndReachable(welcome.get()), 2);
+
+    manager.OpenLibrary();
+    ASSERT_NE(manager.Library(), nullptr);
+    EXPECT_GE(ExpectNamedAndReachable(manager.Library()), 15);
 }
 
 // Tab and Shift+Tab, from the first control on, reach every control that takes focus from
@@ -199,6 +204,12 @@ TEST(Accessibility, TabReachesEveryControlOfEveryWindow) {
                           false);
         preview.show();
         ExpectTabReachesEveryControl(&preview, &preview);
+    }
+    {
+        SCOPED_TRACE("library");
+        LibraryWindow library(nullptr, app.Folder(), prompts);
+        library.show();
+        ExpectTabReachesEveryControl(&library, &library);
     }
 }
 

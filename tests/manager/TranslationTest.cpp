@@ -13,6 +13,7 @@
 #include "editor/ModMaker.h"
 #include "gui/QtPrompts.h"
 #include "gui/Translations.h"
+#include "library/LibraryWindow.h"
 #include "manager/Main.h"
 #include "support/FakePrompts.h"
 #include "support/ModalAnswer.h"
@@ -110,6 +111,19 @@ TEST(Translations, AGermanStartShowsGermanCaptionsThatFit) {
     windows.editor->findChild<QPushButton*>(QStringLiteral("DelFunction"))->click();
     ASSERT_EQ(windows.prompts.messages.size(), 1u);
     EXPECT_EQ(windows.prompts.messages[0].text, "Noch nicht eingebaut");
+    // The library too, with every button's text in its place.
+    windows.manager.OpenLibrary();
+    QWidget* library = windows.manager.Library();
+    ASSERT_NE(library, nullptr);
+    EXPECT_TRUE(library->windowTitle().startsWith(QStringLiteral("Mod-Bibliothek")));
+    QStringList buttons;
+    for (auto* button : library->findChildren<QPushButton*>()) buttons << button->text();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("&Anwenden"))) << buttons.join(u',').toStdString();
+    for (auto* button : library->findChildren<QPushButton*>()) {
+        const QString shown = QString(button->text()).remove(u'&');
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(shown) + 6, button->width())
+            << button->text().toStdString();
+    }
 }
 
 TEST(Translations, EnglishFirstOrNoTranslationKeepsTheEnglishTexts) {
