@@ -40,6 +40,15 @@ std::optional<FileStamp> StampOf(const QString& path);
 // The same for an open file (a POSIX descriptor).
 std::optional<FileStamp> StampOf(int descriptor);
 
+// FileContentHash with the stamp that vouches for it, as ReadStampedTextFile gives one: none
+// when the file changed while it was hashed, or so shortly before that a second change in the
+// same tick would not show. While the file keeps that stamp it need not be hashed again.
+struct StampedHash {
+    std::string hash;
+    std::optional<FileStamp> stamp;
+};
+[[nodiscard]] Result<StampedHash> StampedFileContentHash(const QString& path);
+
 // A text as read, and the stamp that vouches for it: the same stamp later means the same bytes
 // without reading them again. None when the file changed while it was read, or so shortly
 // before that a second change in the same tick of the file system's clock would not show.
