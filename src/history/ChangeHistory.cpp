@@ -732,16 +732,16 @@ Result<std::string> ChangeHistory::Original(const TrackedTarget& target) const {
     return text;
 }
 
-void ChangeHistory::KnowOriginal(const std::string& hash, const FileStamp& stamp) const {
-    m_knownOriginals.insert_or_assign(hash, stamp);
+void ChangeHistory::KnowOriginal(const std::string& hash, const FileStamp& stamp,
+                                 std::shared_ptr<const HashMarks> marks) const {
+    m_knownOriginals.insert_or_assign(hash, VouchedHash{stamp, hash, std::move(marks)});
 }
 
 Result<SharedText> ChangeHistory::OriginalPieces(const TrackedTarget& target) const {
     const auto path = OriginalPath(target.original);
-    std::optional<VouchedHash> vouched;
-    if (const auto known = m_knownOriginals.find(target.original); known != m_knownOriginals.end())
-        vouched = VouchedHash{known->second, target.original};
-    auto read = ReadSharedTextFile(path, vouched ? &*vouched : nullptr);
+    const auto known = m_knownOriginals.find(target.original);
+    auto read =
+        ReadSharedTextFile(path, known != m_knownOriginals.end() ? &known->second : nullptr);
     if (!read)
         return Fail(ErrorKind::Invalid, "The original of " + target.key + " cannot be used (" +
                                             read.error().message + ")");

@@ -215,7 +215,7 @@ Status CheckOriginals(const ChangeHistory& history, bool replay) {
             if (!hash) return Fail(ErrorKind::Invalid, hash.error().message);
             if (hash->hash != target.original) return changed();
             // The command that uses it next need not hash it again.
-            if (hash->stamp) history.KnowOriginal(target.original, *hash->stamp);
+            if (hash->stamp) history.KnowOriginal(target.original, *hash->stamp, hash->marks);
             hashed.insert(target.original);
             continue;
         }

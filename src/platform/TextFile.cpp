@@ -214,9 +214,10 @@ Result<SharedText> ReadSharedTextFile(const QString& path, const VouchedHash* vo
         if (auto bytes = MapFile(file.Get(), std::size_t(stamp.size), !known)) {
             SharedText shared{PieceText::OfFile(std::move(bytes), std::size_t(stamp.size)), stamp};
             // Made while the file is known to be as read, for the check that it still is.
-            if (known)
+            if (known) {
                 shared.text.KeepHash(vouched->hash);
-            else
+                if (vouched->marks) shared.text.KeepMarks(vouched->marks);
+            } else
                 (void)ContentHash(shared.text);
             if (StampOf(file.Get()) == stamp) return shared;
         }
@@ -330,7 +331,8 @@ Result<StampedHash> StampedFileContentHash(const QString& path) {
         return Fail(ErrorKind::ReadFailed,
                     "Cannot read " + DisplayPath(path) + ": " + file.errorString().toStdString());
     [[maybe_unused]] const auto before = StampOf(file.handle());
-    ContentHasher hasher;
+    // Marks of a large file, for the hash of an edit of it (a replay on an original).
+    ContentHasher hasher(before && before->size >= 2 * HashMarks::kEvery);
     // Not zero-filled, and small enough to stay in the cache between the read and the hash.
     constexpr std::size_t kPiece = 256 * 1024;
     const std::unique_ptr<char[]> piece(new char[kPiece]);
@@ -344,7 +346,7 @@ Result<StampedHash> StampedFileContentHash(const QString& path) {
         hasher.Add({piece.get(), std::size_t(n)});
         size += std::uint64_t(n);
     }
-    StampedHash hashed{hasher.Hash(), std::nullopt};
+    StampedHash hashed{hasher.Hash(), std::nullopt, hasher.Marks()};
 #ifndef _WIN32
     if (before && StampOf(file.handle()) == before && before->size == size &&
         !Recent(*before, readStart))

@@ -3,12 +3,14 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/FileError.h"
 #include "platform/Result.h"
+#include "text/ContentHash.h"
 #include "text/PieceText.h"
 
 namespace qmm {
@@ -46,6 +48,7 @@ std::optional<FileStamp> StampOf(int descriptor);
 struct StampedHash {
     std::string hash;
     std::optional<FileStamp> stamp;
+    std::shared_ptr<const HashMarks> marks;  // of a large file, for the hash of an edit of it
 };
 [[nodiscard]] Result<StampedHash> StampedFileContentHash(const QString& path);
 
@@ -74,6 +77,7 @@ struct SharedText {
 struct VouchedHash {
     FileStamp stamp;
     std::string hash;
+    std::shared_ptr<const HashMarks> marks = nullptr;  // kept with the text too, if any
 };
 [[nodiscard]] Result<SharedText> ReadSharedTextFile(const QString& path,
                                                     const VouchedHash* vouched = nullptr);

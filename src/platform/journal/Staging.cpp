@@ -176,9 +176,13 @@ public:
         KeepOwner(m_out->handle(), original);
         int copied = -2;  // kNoCopyHere
 #ifdef __linux__
-        if (read) {
+        // From the file the text shares its pieces with: the target, or the original it was
+        // built on (which UnPatch builds on, the target as read sharing nothing with it).
+        const bool fromSource = source && !source->whole.empty() &&
+                                (!read || text.SharedWith(read->text).empty());
+        if (read && !fromSource) {
             copied = CopyFromFile(m_out->handle(), text, *read, target);
-        } else if (source && !source->whole.empty()) {
+        } else if (fromSource) {
             copied =
                 CopyFromFile(m_out->handle(), text, {source->whole, source->stamp}, source->path);
             if (copied == kFileChanged) return Fail(ChangedSource(*source));
