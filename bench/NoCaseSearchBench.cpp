@@ -118,6 +118,12 @@ void Repetitive(benchmark::State& state) {
 
 BENCHMARK_TEMPLATE(NearMiss, Dispatched)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(NearMiss, Portable)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Repetitive)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Repetitive)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -117,10 +117,10 @@ TEST(NoCaseSearch, LikeLinesAreFoundAsByAPlainSearch) {
         return text;
     };
     const std::string rate = lines({"Rate = 10\r\n"}, 20000);
-    const std::string moving = lines(
-        {"Rate = 10\r\n", "Bate = 30\r\n", "Rxte = 30\r\n", "Rage = 30\r\n", "RATE - 30\r\n",
-         "Rate =_30\r\n", "Ratf = 30\r\n", "Rate = 3O\r\n", "Rat  = 30\r\n"},
-        30000);
+    const std::string moving =
+        lines({"Rate = 10\r\n", "Bate = 30\r\n", "Rxte = 30\r\n", "Rage = 30\r\n", "RATE - 30\r\n",
+               "Rate =_30\r\n", "Ratf = 30\r\n", "Rate = 3O\r\n", "Rat  = 30\r\n"},
+              30000);
     const struct {
         const char* label;
         std::string text;

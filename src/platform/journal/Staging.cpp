@@ -178,8 +178,8 @@ public:
 #ifdef __linux__
         // From the file the text shares its pieces with: the target, or the original it was
         // built on (which UnPatch builds on, the target as read sharing nothing with it).
-        const bool fromSource = source && !source->whole.empty() &&
-                                (!read || text.SharedWith(read->text).empty());
+        const bool fromSource =
+            source && !source->whole.empty() && (!read || text.SharedWith(read->text).empty());
         if (read && !fromSource) {
             copied = CopyFromFile(m_out->handle(), text, *read, target);
         } else if (fromSource) {
