@@ -68,9 +68,17 @@ std::size_t Portable(std::string_view h, std::string_view n, std::size_t from) {
 
 // 0: 'a' x 1000 + 'b' over 64 MiB of 'a'. 1: a 'b' in the middle instead. 2: "ab" repeated
 // with a needle that passes both probes at every other byte and fails only in its middle, so
-// checking candidates would be quadratic and the linear fallback takes over.
+// checking candidates would be quadratic; the probe moves to where they fail. 3: like lines,
+// "Rate = 10" over and over and "rate = 30" looked for, which passes the first probes on every
+// line.
 std::string RepetitiveText(std::int64_t shape) {
     if (shape < 2) return std::string(kSize, 'a');
+    if (shape == 3) {
+        std::string text;
+        text.reserve(kSize + 16);
+        while (text.size() < kSize - 64) text += "Rate = 10\r\n";
+        return text + "Rate = 30\r\n";
+    }
     std::string text;
     text.reserve(kSize);
     while (text.size() < kSize) text += "ab";
@@ -80,6 +88,7 @@ std::string RepetitiveText(std::int64_t shape) {
 std::string RepetitiveNeedle(std::int64_t shape) {
     if (shape == 0) return std::string(1000, 'a') + "b";
     if (shape == 1) return std::string(500, 'a') + "b" + std::string(499, 'a');
+    if (shape == 3) return "rate = 30";
     std::string needle;
     for (int i = 0; i < 250; ++i) needle += "ab";
     needle += "bb";
@@ -109,6 +118,12 @@ void Repetitive(benchmark::State& state) {
 
 BENCHMARK_TEMPLATE(NearMiss, Dispatched)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(NearMiss, Portable)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Repetitive)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Repetitive)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -732,15 +732,23 @@ Result<std::string> ChangeHistory::Original(const TrackedTarget& target) const {
     return text;
 }
 
+void ChangeHistory::KnowOriginal(const std::string& hash, const FileStamp& stamp,
+                                 std::shared_ptr<const HashMarks> marks) const {
+    m_knownOriginals.insert_or_assign(hash, VouchedHash{stamp, hash, std::move(marks)});
+}
+
 Result<SharedText> ChangeHistory::OriginalPieces(const TrackedTarget& target) const {
     const auto path = OriginalPath(target.original);
-    auto read = ReadSharedTextFile(path);
+    const auto known = m_knownOriginals.find(target.original);
+    auto read =
+        ReadSharedTextFile(path, known != m_knownOriginals.end() ? &known->second : nullptr);
     if (!read)
         return Fail(ErrorKind::Invalid, "The original of " + target.key + " cannot be used (" +
                                             read.error().message + ")");
     if (read->text.size() != target.originalSize || ContentHash(read->text) != target.original)
         return Fail(ErrorKind::Invalid, "The original of " + target.key + ", " + DisplayPath(path) +
                                             ", cannot be used (it was changed since it was kept)");
+    if (read->stamp) KnowOriginal(target.original, *read->stamp);
     return read;
 }
 

@@ -182,6 +182,10 @@ public:
     // (ReadSharedTextFile). A mapped text is the original only while its file keeps the stamp
     // given with it, which a write of it must check (MappedSource).
     Result<SharedText> OriginalPieces(const TrackedTarget& target) const;
+    // That the original of this hash was found to hold its bytes while it had this stamp: while
+    // it keeps it, OriginalPieces takes its hash as known instead of reading every page.
+    void KnowOriginal(const std::string& hash, const FileStamp& stamp,
+                      std::shared_ptr<const HashMarks> marks = nullptr) const;
 
     // The first recorded mod of the name, letter case ignored (as the registry line UnPatch
     // removes), or nothing.
@@ -206,6 +210,7 @@ private:
     HistoryIndex m_index;
     std::string m_log;
     mutable std::map<RecordNumber, ChangeRecord> m_records;
+    mutable std::map<std::string, VouchedHash> m_knownOriginals;  // by hash, see KnowOriginal
     std::set<RecordNumber> m_rewrite;  // records whose text the next change writes again
     Result<UndoLists> m_undo = UndoLists{};
 };

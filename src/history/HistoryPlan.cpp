@@ -170,10 +170,12 @@ bool ChangedOutside(const TrackedTarget& target, const QString&, const PieceText
 // A tracked file as it is now, if it still holds what the manager last wrote. Its size and the
 // time the manager gave it do not say so: an outside edit can keep both (touch -d, a copy that
 // keeps times), and UnPatch writes over the file. Its bytes are hashed as they stream by, so a
-// large file is then mapped with that hash and none of its pages kept in memory.
-std::optional<SharedText> ReadAsWritten(const TrackedTarget& target, const QString& path) {
+// large file is then mapped with that hash and none of its pages kept in memory; one that is
+// built on is hashed from its mapped pages, which the building reads anyway.
+std::optional<SharedText> ReadAsWritten(const TrackedTarget& target, const QString& path,
+                                        bool builtOn) {
     std::optional<VouchedHash> vouched;
-    if (const auto stamp = StampOf(path); stamp && stamp->size == target.writtenSize)
+    if (const auto stamp = StampOf(path); !builtOn && stamp && stamp->size == target.writtenSize)
         if (const auto hash = FileContentHash(path);
             hash && *hash == target.written && StampOf(path) == stamp)
             vouched = VouchedHash{*stamp, target.written};
@@ -184,9 +186,11 @@ std::optional<SharedText> ReadAsWritten(const TrackedTarget& target, const QStri
 
 // The file a text built on an original shows, when it holds the original's mapped pages.
 std::optional<MappedSource> SourceOf(const PieceText& text, const QString& originalPath,
-                                     const std::optional<FileStamp>& stamp) {
+                                     const std::optional<FileStamp>& stamp,
+                                     const PieceText& whole) {
     if (!text.Live() || !stamp) return std::nullopt;
-    return MappedSource{originalPath, *stamp};
+    return MappedSource{originalPath, *stamp, false,
+                        whole.size() == stamp->size ? whole : PieceText()};
 }
 
 Status CheckOriginals(const ChangeHistory& history, bool replay) {
@@ -207,9 +211,11 @@ Status CheckOriginals(const ChangeHistory& history, bool replay) {
                 return Fail(ErrorKind::Invalid, "the original of " + target.key + ", " +
                                                     DisplayPath(path) + ", is missing");
             if (stamp->size != target.originalSize) return changed();
-            const auto hash = FileContentHash(path);
+            const auto hash = StampedFileContentHash(path);
             if (!hash) return Fail(ErrorKind::Invalid, hash.error().message);
-            if (*hash != target.original) return changed();
+            if (hash->hash != target.original) return changed();
+            // The command that uses it next need not hash it again.
+            if (hash->stamp) history.KnowOriginal(target.original, *hash->stamp, hash->marks);
             hashed.insert(target.original);
             continue;
         }
@@ -218,6 +224,7 @@ Status CheckOriginals(const ChangeHistory& history, bool replay) {
         if (original->text.size() != target.originalSize ||
             ContentHash(original->text) != target.original)
             return changed();
+        if (original->stamp) history.KnowOriginal(target.original, *original->stamp);
         auto replayed = Replay(history, target.key, std::move(original->text), target.mods);
         if (!replayed) return std::unexpected(replayed.error());
         if (replayed->failed || replayed->text.size() != target.writtenSize ||
@@ -431,7 +438,7 @@ UnPatchStep<> ReplayWithout(const GameFolder& folder, const ChangeHistory& histo
         if (options.dryRun && with && with->size() == current->text.size() &&
             ContentHash(*with) == now)
             current->text = std::move(*with);
-        auto source = SourceOf(replayed->text, originalPath, original->stamp);
+        auto source = SourceOf(replayed->text, originalPath, original->stamp, originalText);
         // The file gets its very original back when no other file is built on it: the history
         // lets it go, so no two files share its bytes.
         if (source && target->mods.empty() && replayed->text == originalText &&

@@ -69,12 +69,17 @@ bool ChangedOutside(const TrackedTarget& target, const QString& path,
 bool ChangedOutside(const TrackedTarget& target, const QString& path, const PieceText& text);
 
 // A tracked file as it is now, if it still holds what the manager last wrote (judged by its
-// bytes); nothing when it was changed outside.
-std::optional<SharedText> ReadAsWritten(const TrackedTarget& target, const QString& path);
+// bytes); nothing when it was changed outside. builtOn: the new text is built on it, so all its
+// pages are read anyway, and are hashed where they are mapped rather than streamed first.
+std::optional<SharedText> ReadAsWritten(const TrackedTarget& target, const QString& path,
+                                        bool builtOn = false);
 
-// The file a text built on an original shows, when it holds the original's mapped pages.
+// The file a text built on an original shows, when it holds the original's mapped pages; whole
+// is all of the original as read, when the caller has it (the pieces are then copied from the
+// file rather than written from the pages).
 std::optional<MappedSource> SourceOf(const PieceText& text, const QString& originalPath,
-                                     const std::optional<FileStamp>& stamp);
+                                     const std::optional<FileStamp>& stamp,
+                                     const PieceText& whole = {});
 
 // Whether every original still has the hash and size the index gives it; with replay also
 // whether the recorded mods patched again on it give what the manager last wrote, which a

@@ -473,7 +473,7 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
             continue;
         }
         if (file.target) {
-            file.current = ReadAsWritten(*file.target, file.path);
+            file.current = ReadAsWritten(*file.target, file.path, file.fromCurrent);
             if (!file.current) return Refused(ChangedOutsideMessage(file.path));
         } else {
             auto read = ReadSharedTextFile(file.path);
@@ -718,7 +718,7 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
         std::optional<MappedSource> source;
         if (!file.fromCurrent) {
             const QString originalPath = history.OriginalPath(file.target->original);
-            source = SourceOf(text, originalPath, file.originalStamp);
+            source = SourceOf(text, originalPath, file.originalStamp, file.original);
             // The file gets its very original back when no other file is built on it.
             if (source && mods.empty() && isOriginal &&
                 std::ranges::count(index.targets, file.target->original,

@@ -214,9 +214,10 @@ Result<SharedText> ReadSharedTextFile(const QString& path, const VouchedHash* vo
         if (auto bytes = MapFile(file.Get(), std::size_t(stamp.size), !known)) {
             SharedText shared{PieceText::OfFile(std::move(bytes), std::size_t(stamp.size)), stamp};
             // Made while the file is known to be as read, for the check that it still is.
-            if (known)
+            if (known) {
                 shared.text.KeepHash(vouched->hash);
-            else
+                if (vouched->marks) shared.text.KeepMarks(vouched->marks);
+            } else
                 (void)ContentHash(shared.text);
             if (StampOf(file.Get()) == stamp) return shared;
         }
@@ -316,14 +317,26 @@ Status AppendLine(const QString& path, std::string_view line) {
 }
 
 Result<std::string> FileContentHash(const QString& path) {
+    auto hashed = StampedFileContentHash(path);
+    if (!hashed) return std::unexpected(hashed.error());
+    return std::move(hashed->hash);
+}
+
+Result<StampedHash> StampedFileContentHash(const QString& path) {
+#ifndef _WIN32
+    const std::int64_t readStart = RealTimeNow();
+#endif
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Fail(ErrorKind::ReadFailed,
                     "Cannot read " + DisplayPath(path) + ": " + file.errorString().toStdString());
-    ContentHasher hasher;
+    [[maybe_unused]] const auto before = StampOf(file.handle());
+    // Marks of a large file, for the hash of an edit of it (a replay on an original).
+    ContentHasher hasher(before && before->size >= 2 * HashMarks::kEvery);
     // Not zero-filled, and small enough to stay in the cache between the read and the hash.
     constexpr std::size_t kPiece = 256 * 1024;
     const std::unique_ptr<char[]> piece(new char[kPiece]);
+    std::uint64_t size = 0;
     for (;;) {
         const auto n = file.read(piece.get(), qint64(kPiece));
         if (n < 0)
@@ -331,8 +344,15 @@ Result<std::string> FileContentHash(const QString& path) {
                                                    file.errorString().toStdString());
         if (n == 0) break;
         hasher.Add({piece.get(), std::size_t(n)});
+        size += std::uint64_t(n);
     }
-    return hasher.Hash();
+    StampedHash hashed{hasher.Hash(), std::nullopt, hasher.Marks()};
+#ifndef _WIN32
+    if (before && StampOf(file.handle()) == before && before->size == size &&
+        !Recent(*before, readStart))
+        hashed.stamp = before;
+#endif
+    return hashed;
 }
 
 }  // namespace qmm

@@ -3,12 +3,14 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/FileError.h"
 #include "platform/Result.h"
+#include "text/ContentHash.h"
 #include "text/PieceText.h"
 
 namespace qmm {
@@ -40,6 +42,16 @@ std::optional<FileStamp> StampOf(const QString& path);
 // The same for an open file (a POSIX descriptor).
 std::optional<FileStamp> StampOf(int descriptor);
 
+// FileContentHash with the stamp that vouches for it, as ReadStampedTextFile gives one: none
+// when the file changed while it was hashed, or so shortly before that a second change in the
+// same tick would not show. While the file keeps that stamp it need not be hashed again.
+struct StampedHash {
+    std::string hash;
+    std::optional<FileStamp> stamp;
+    std::shared_ptr<const HashMarks> marks;  // of a large file, for the hash of an edit of it
+};
+[[nodiscard]] Result<StampedHash> StampedFileContentHash(const QString& path);
+
 // A text as read, and the stamp that vouches for it: the same stamp later means the same bytes
 // without reading them again. None when the file changed while it was read, or so shortly
 // before that a second change in the same tick of the file system's clock would not show.
@@ -65,6 +77,7 @@ struct SharedText {
 struct VouchedHash {
     FileStamp stamp;
     std::string hash;
+    std::shared_ptr<const HashMarks> marks = nullptr;  // kept with the text too, if any
 };
 [[nodiscard]] Result<SharedText> ReadSharedTextFile(const QString& path,
                                                     const VouchedHash* vouched = nullptr);

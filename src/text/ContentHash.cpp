@@ -54,11 +54,49 @@ std::string ContentHash(std::string_view bytes) {
     return Hex(XXH3_128bits(bytes.data(), bytes.size()));
 }
 
+// The states of HashMarks, as only this file knows them.
+struct HashMarksAccess {
+    static void Add(HashMarks& marks, const XXH3_state_t* state) {
+        auto copy = NewState();
+        XXH3_copyState(copy.get(), state);
+        marks.m_states.push_back(std::shared_ptr<const void>(copy.release(), [](const void* p) {
+            XXH3_freeState(static_cast<XXH3_state_t*>(const_cast<void*>(p)));
+        }));
+    }
+    static const XXH3_state_t* At(const HashMarks& marks, std::size_t bytes) {
+        return static_cast<const XXH3_state_t*>(
+            marks.m_states[bytes / HashMarks::kEvery - 1].get());
+    }
+};
+
+namespace {
+
+// Marks are worth their keep on large texts only.
+constexpr std::size_t kMarkFrom = 2 * HashMarks::kEvery;
+
+}  // namespace
+
 template <Pieces T>
 std::string ContentHash(const T& text) {
     if (!text.KnownHash().empty()) return text.KnownHash();
     std::string hash;
-    if (const auto whole = text.Contiguous()) {
+    std::size_t lead = 0;
+    const HashMarks* marks = text.LeadingMarks(lead);
+    const std::size_t from = marks ? marks->Before(lead) : 0;
+    const auto whole = text.Contiguous();
+    if (from > 0) {
+        // The bytes before the mark are the ones it was made of: hashed on from there.
+        const auto state = NewState();
+        XXH3_copyState(state.get(), HashMarksAccess::At(*marks, from));
+        Feed(state.get(), text, from, text.size());
+        hash = Hex(XXH3_128bits_digest(state.get()));
+    } else if (whole && whole->size() >= kMarkFrom && !marks) {
+        // One buffer from its start: its marks go with it, for the edits of it.
+        ContentHasher hasher(true);
+        hasher.Add(*whole);
+        hash = hasher.Hash();
+        text.KeepMarks(hasher.Marks());
+    } else if (whole) {
         hash = ContentHash(*whole);
     } else {
         const auto state = NewState();
@@ -90,17 +128,36 @@ template std::string ContentHash(const PieceText&);
 
 struct ContentHasher::State {
     HashState hash = NewState();
+    std::shared_ptr<HashMarks> marks;
+    std::size_t added = 0;
 };
 
-ContentHasher::ContentHasher() : m_state(std::make_unique<State>()) {}
+ContentHasher::ContentHasher(bool marks) : m_state(std::make_unique<State>()) {
+    if (marks) m_state->marks = std::make_shared<HashMarks>();
+}
 ContentHasher::~ContentHasher() = default;
 
 void ContentHasher::Add(std::string_view bytes) {
-    XXH3_128bits_update(m_state->hash.get(), bytes.data(), bytes.size());
+    auto& state = *m_state;
+    while (state.marks && !bytes.empty()) {
+        // Up to the next mark, which is the state just there.
+        const std::size_t next = HashMarks::kEvery - state.added % HashMarks::kEvery;
+        const std::size_t part = std::min(next, bytes.size());
+        XXH3_128bits_update(state.hash.get(), bytes.data(), part);
+        state.added += part;
+        bytes.remove_prefix(part);
+        if (part == next) HashMarksAccess::Add(*state.marks, state.hash.get());
+    }
+    XXH3_128bits_update(state.hash.get(), bytes.data(), bytes.size());
+    state.added += bytes.size();
 }
 
 std::string ContentHasher::Hash() const {
     return Hex(XXH3_128bits_digest(m_state->hash.get()));
+}
+
+std::shared_ptr<const HashMarks> ContentHasher::Marks() const {
+    return m_state->marks;
 }
 
 bool IsContentHash(std::string_view text) {

@@ -1,10 +1,13 @@
 // The content hash (XXH3-128) of texts and files.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "text/PieceText.h"
 
@@ -22,10 +25,28 @@ std::string ContentHash(const T& text);
 template <Pieces T>
 std::pair<std::string, std::string> ContentHashes(const T& a, const T& b);
 
+// The hash's state after every mebibyte of some bytes, kept by whoever hashed them, so that a
+// text that begins with the same bytes (an edit of them near its end) is hashed on from the
+// last state before it differs rather than from its start.
+class HashMarks {
+public:
+    static constexpr std::size_t kEvery = std::size_t(1) << 20;
+    // The number of bytes the last mark at most at covers (0 for none).
+    std::size_t Before(std::size_t at) const {
+        return std::min(at / kEvery, m_states.size()) * kEvery;
+    }
+
+private:
+    friend class ContentHasher;
+    friend struct HashMarksAccess;
+    std::vector<std::shared_ptr<const void>> m_states;  // the state after (i + 1) mebibytes
+};
+
 // The same for bytes given piece after piece (a file read in pieces, for example).
 class ContentHasher {
 public:
-    ContentHasher();
+    // With marks: HashMarks of the bytes as they are added.
+    explicit ContentHasher(bool marks = false);
     ~ContentHasher();
     ContentHasher(const ContentHasher&) = delete;
     ContentHasher& operator=(const ContentHasher&) = delete;
@@ -33,6 +54,8 @@ public:
     void Add(std::string_view bytes);
     // The hash of every byte added so far.
     std::string Hash() const;
+    // The marks made so far (none without marks).
+    std::shared_ptr<const HashMarks> Marks() const;
 
 private:
     struct State;

@@ -16,33 +16,46 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// The needle with the two positions the scanners test before comparing the whole of it. The
-// second is the last byte that differs from the first, so runs of one letter do not pass.
+// The needle with the two positions the scanners test before comparing the whole of it: its
+// first byte, and the last that differs from the first, so that runs of one letter do not pass.
+// A search that meets many near misses anyway probes where they miss instead (Reprobe).
 struct Needle {
     const unsigned char* bytes;
     std::size_t size;
-    std::size_t second;
+    std::size_t first = 0, second = 0;
     // For a letter, byte | 0x20 equals the lower-case letter exactly for its two cases.
-    unsigned char firstTarget, firstMask, secondTarget, secondMask;
+    unsigned char firstTarget = 0, firstMask = 0, secondTarget = 0, secondMask = 0;
 
     explicit Needle(std::string_view text)
         : bytes(reinterpret_cast<const unsigned char*>(text.data())), size(text.size()) {
         second = size - 1;
-        const unsigned char first = FoldAscii(bytes[0]);
-        while (second > 0 && FoldAscii(bytes[second]) == first) --second;
+        while (second > 0 && FoldAscii(bytes[second]) == FoldAscii(bytes[0])) --second;
         if (second == 0) second = size - 1;
-        firstMask = IsAsciiLetter(bytes[0]) ? 0x20 : 0;
-        firstTarget = FoldAscii(bytes[0]);
+        Set();
+    }
+
+    // Probes at position instead of the second probe: a near miss there is a miss.
+    void Reprobe(std::size_t position) {
+        second = position;
+        Set();
+    }
+
+private:
+    void Set() {
+        firstMask = IsAsciiLetter(bytes[first]) ? 0x20 : 0;
+        firstTarget = FoldAscii(bytes[first]);
         secondMask = IsAsciiLetter(bytes[second]) ? 0x20 : 0;
         secondTarget = FoldAscii(bytes[second]);
     }
 };
 
-// Compares the needle at h; work grows by the bytes looked at.
-inline bool MatchesAt(const unsigned char* h, const Needle& needle, std::size_t& work) {
+// Compares the needle at h; work grows by the bytes looked at, and missed is where it differs.
+inline bool MatchesAt(const unsigned char* h, const Needle& needle, std::size_t& work,
+                      std::size_t& missed) {
     for (std::size_t i = 0; i < needle.size; ++i) {
         if (FoldAscii(h[i]) != FoldAscii(needle.bytes[i])) {
             work += i + 1;
+            missed = i;
             return false;
         }
     }
@@ -55,6 +68,19 @@ inline bool MatchesAt(const unsigned char* h, const Needle& needle, std::size_t&
 inline bool OverBudget(std::size_t work, std::size_t scanned, std::size_t needleSize) {
     return work > 8 * scanned + 16 * needleSize + 65536;
 }
+
+// Near misses more often than one in 64 bytes (lines alike but for a digit): the probes pass
+// where the needle does not, and probing where they missed is cheaper than checking them all.
+inline bool TooManyMisses(std::size_t misses, std::size_t scanned) {
+    return misses >= 64 && misses * 64 > scanned;
+}
+
+// What a scan came to besides a match: where to go on from, and how.
+struct ScanStop {
+    std::size_t resume = std::string_view::npos;   // gave up here: over budget, or to reprobe
+    std::size_t reprobe = std::string_view::npos;  // the needle's position the misses were at
+    std::size_t misses = 0;
+};
 
 // Knuth-Morris-Pratt over folded bytes: linear in the text whatever its shape.
 std::size_t KmpFind(const unsigned char* h, std::size_t n, const Needle& needle, std::size_t from) {
@@ -76,47 +102,57 @@ std::size_t KmpFind(const unsigned char* h, std::size_t n, const Needle& needle,
     return npos;
 }
 
-// Each scanner returns the match, or npos; it sets resume when it gave up on the budget.
+// Each scanner returns the match, or npos; it says in stop where and why it gave up, if it did.
 using Scanner = std::size_t (*)(const unsigned char* h, std::size_t n, const Needle& needle,
-                                std::size_t from, std::size_t& resume);
+                                std::size_t from, ScanStop& stop);
+
+// Checks the candidate at; true when it settled the scan (a match, or a stop).
+inline bool Check(const unsigned char* h, std::size_t at, const Needle& needle, std::size_t start,
+                  std::size_t& work, std::size_t& found, ScanStop& stop) {
+    std::size_t missed = 0;
+    if (MatchesAt(h + at, needle, work, missed)) {
+        found = at;
+        return true;
+    }
+    if (TooManyMisses(++stop.misses, at - start)) {
+        stop.resume = at + 1;
+        stop.reprobe = missed;
+        return true;
+    }
+    if (OverBudget(work, at - start, needle.size)) {
+        stop.resume = at + 1;
+        return true;
+    }
+    return false;
+}
 
 std::size_t ScanTail(const unsigned char* h, std::size_t n, const Needle& needle, std::size_t s,
-                     std::size_t start, std::size_t& work, std::size_t& resume) {
+                     std::size_t start, std::size_t& work, ScanStop& stop) {
     const std::size_t last = n - needle.size;
+    std::size_t found = npos;
     for (; s <= last; ++s) {
-        if ((h[s] | needle.firstMask) != needle.firstTarget ||
+        if ((h[s + needle.first] | needle.firstMask) != needle.firstTarget ||
             (h[s + needle.second] | needle.secondMask) != needle.secondTarget)
             continue;
-        if (MatchesAt(h + s, needle, work)) return s;
-        if (OverBudget(work, s - start, needle.size)) {
-            resume = s + 1;
-            return npos;
-        }
+        if (Check(h, s, needle, start, work, found, stop)) return found;
     }
     return npos;
 }
 
 std::size_t ScanPortable(const unsigned char* h, std::size_t n, const Needle& needle,
-                         std::size_t from, std::size_t& resume) {
+                         std::size_t from, ScanStop& stop) {
     std::size_t work = 0;
-    return ScanTail(h, n, needle, from, from, work, resume);
+    return ScanTail(h, n, needle, from, from, work, stop);
 }
 
 // Walks the candidate bits of one block; true when it settled the search.
 inline bool CheckBits(std::uint64_t bits, const unsigned char* h, std::size_t s,
                       const Needle& needle, std::size_t start, std::size_t& work,
-                      std::size_t& found, std::size_t& resume) {
+                      std::size_t& found, ScanStop& stop) {
     while (bits != 0) {
         const std::size_t at = s + static_cast<std::size_t>(__builtin_ctzll(bits));
         bits &= bits - 1;
-        if (MatchesAt(h + at, needle, work)) {
-            found = at;
-            return true;
-        }
-        if (OverBudget(work, at - start, needle.size)) {
-            resume = at + 1;
-            return true;
-        }
+        if (Check(h, at, needle, start, work, found, stop)) return true;
     }
     return false;
 }
@@ -124,7 +160,7 @@ inline bool CheckBits(std::uint64_t bits, const unsigned char* h, std::size_t s,
 #ifdef QMM_X86
 
 std::size_t ScanSse2(const unsigned char* h, std::size_t n, const Needle& needle, std::size_t from,
-                     std::size_t& resume) {
+                     ScanStop& stop) {
     const __m128i firstTarget = _mm_set1_epi8(static_cast<char>(needle.firstTarget));
     const __m128i firstMask = _mm_set1_epi8(static_cast<char>(needle.firstMask));
     const __m128i secondTarget = _mm_set1_epi8(static_cast<char>(needle.secondTarget));
@@ -134,14 +170,14 @@ std::size_t ScanSse2(const unsigned char* h, std::size_t n, const Needle& needle
     std::size_t found = npos;
     std::size_t s = from;
     for (; s + 16 + m - 1 <= n; s += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + s));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + s + needle.first));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + s + needle.second));
         const __m128i eq = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstMask), firstTarget),
                                          _mm_cmpeq_epi8(_mm_or_si128(b, secondMask), secondTarget));
         const auto bits = static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(eq)));
-        if (bits != 0 && CheckBits(bits, h, s, needle, from, work, found, resume)) return found;
+        if (bits != 0 && CheckBits(bits, h, s, needle, from, work, found, stop)) return found;
     }
-    return ScanTail(h, n, needle, s, from, work, resume);
+    return ScanTail(h, n, needle, s, from, work, stop);
 }
 
 __attribute__((target("avx2"))) inline __m256i Avx2Probe(const unsigned char* first,
@@ -160,15 +196,15 @@ __attribute__((target("avx2"))) inline std::uint64_t Avx2Bits(__m256i eq) {
 
 __attribute__((target("avx2"))) std::size_t ScanAvx2(const unsigned char* h, std::size_t n,
                                                      const Needle& needle, std::size_t from,
-                                                     std::size_t& resume) {
+                                                     ScanStop& stop) {
     const __m256i firstTarget = _mm256_set1_epi8(static_cast<char>(needle.firstTarget));
     const __m256i firstMask = _mm256_set1_epi8(static_cast<char>(needle.firstMask));
     const __m256i secondTarget = _mm256_set1_epi8(static_cast<char>(needle.secondTarget));
     const __m256i secondMask = _mm256_set1_epi8(static_cast<char>(needle.secondMask));
     const std::size_t m = needle.size;
-    const std::size_t second = needle.second;
+    const std::size_t first = needle.first, second = needle.second;
 #define QMM_PROBE(at) \
-    Avx2Probe(h + (at), h + (at) + second, firstTarget, firstMask, secondTarget, secondMask)
+    Avx2Probe(h + (at) + first, h + (at) + second, firstTarget, firstMask, secondTarget, secondMask)
     std::size_t work = 0;
     std::size_t found = npos;
     std::size_t s = from;
@@ -181,17 +217,16 @@ __attribute__((target("avx2"))) std::size_t ScanAvx2(const unsigned char* h, std
         const __m256i any = _mm256_or_si256(_mm256_or_si256(e0, e1), _mm256_or_si256(e2, e3));
         if (_mm256_testz_si256(any, any)) continue;
         const std::uint64_t low = Avx2Bits(e0) | (Avx2Bits(e1) << 32);
-        if (low != 0 && CheckBits(low, h, s, needle, from, work, found, resume)) return found;
+        if (low != 0 && CheckBits(low, h, s, needle, from, work, found, stop)) return found;
         const std::uint64_t high = Avx2Bits(e2) | (Avx2Bits(e3) << 32);
-        if (high != 0 && CheckBits(high, h, s + 64, needle, from, work, found, resume))
-            return found;
+        if (high != 0 && CheckBits(high, h, s + 64, needle, from, work, found, stop)) return found;
     }
     for (; s + 32 + m - 1 <= n; s += 32) {
         const std::uint64_t bits = Avx2Bits(QMM_PROBE(s));
-        if (bits != 0 && CheckBits(bits, h, s, needle, from, work, found, resume)) return found;
+        if (bits != 0 && CheckBits(bits, h, s, needle, from, work, found, stop)) return found;
     }
 #undef QMM_PROBE
-    return ScanTail(h, n, needle, s, from, work, resume);
+    return ScanTail(h, n, needle, s, from, work, stop);
 }
 
 Scanner ChooseScanner() {
@@ -212,11 +247,18 @@ std::size_t Find(Scanner scan, std::string_view haystack, std::string_view needl
     if (needle.empty() || from > haystack.size() || needle.size() > haystack.size() - from)
         return npos;
     const auto* h = reinterpret_cast<const unsigned char*>(haystack.data());
-    const Needle prepared(needle);
-    std::size_t resume = npos;
-    const std::size_t found = scan(h, haystack.size(), prepared, from, resume);
-    if (found != npos || resume == npos) return found;
-    return KmpFind(h, haystack.size(), prepared, resume);
+    Needle prepared(needle);
+    // A few new probes at most: text that defeats them all goes to the linear search.
+    constexpr int kReprobes = 4;
+    for (int round = 0;; ++round) {
+        ScanStop stop;
+        const std::size_t found = scan(h, haystack.size(), prepared, from, stop);
+        if (found != npos || stop.resume == npos) return found;
+        if (stop.reprobe == npos || round == kReprobes)
+            return KmpFind(h, haystack.size(), prepared, stop.resume);
+        prepared.Reprobe(stop.reprobe);
+        from = stop.resume;
+    }
 }
 
 }  // namespace

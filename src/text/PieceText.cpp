@@ -30,6 +30,20 @@ PieceText PieceText::OfFile(std::shared_ptr<const char> bytes, std::size_t size)
     return text;
 }
 
+const HashMarks* PieceText::LeadingMarks(std::size_t& lead) const {
+    if (!m_marks || m_pieces.empty() || m_pieces[0].buffer.get() != m_marksBuffer ||
+        m_pieces[0].offset != 0)
+        return nullptr;
+    lead = m_pieces[0].size;
+    return m_marks.get();
+}
+
+void PieceText::KeepMarks(std::shared_ptr<const HashMarks> marks) const {
+    if (m_pieces.empty() || m_pieces[0].offset != 0) return;
+    m_marks = std::move(marks);
+    m_marksBuffer = m_pieces[0].buffer.get();
+}
+
 bool PieceText::Live() const {
     for (const auto& piece : m_pieces)
         if (piece.live) return true;

@@ -12,6 +12,8 @@
 
 namespace qmm {
 
+class HashMarks;
+
 // A text held as pieces of shared buffers. A large file read once and edited in a few places
 // is its read buffer and the edits, never a second whole copy; copies of a text share the
 // buffers, so a dry run can keep what the write would have used at no cost. Buffers are never
@@ -62,6 +64,10 @@ public:
     // is hashed once however many steps ask; an edit forgets it.
     const std::string& KnownHash() const { return m_hash; }
     void KeepHash(std::string hash) const { m_hash = std::move(hash); }
+    // Marks of the hash along the bytes of the buffer this text begins with (ContentHash.h),
+    // for as long as it begins with that buffer's first bytes: an edit further on keeps them.
+    const HashMarks* LeadingMarks(std::size_t& lead) const;
+    void KeepMarks(std::shared_ptr<const HashMarks> marks) const;
 
     // The same piece at the same place in both: this many bytes from the start are one
     // memory, equal without reading them.
@@ -89,6 +95,8 @@ private:
     std::vector<Piece> m_pieces;
     std::size_t m_size = 0;
     mutable std::string m_hash;
+    mutable std::shared_ptr<const HashMarks> m_marks;
+    mutable const char* m_marksBuffer = nullptr;  // the buffer the marks are of
 };
 
 // Exactly a PieceText. Functions that take one as well as a std::string_view take it as a

@@ -1,13 +1,60 @@
 #include "text/UnifiedDiff.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "text/PieceText.h"
 
 namespace qmm {
 
 namespace {
+
+// How many LF bytes text holds. Counting the lines before an edit near the end of a large file
+// reads all of it: sixteen bytes at a time where the processor allows (every x86-64 does).
+std::size_t CountLf(std::string_view text) {
+    std::size_t count = 0, at = 0;
+#if defined(__x86_64__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (text.size() - at >= 16) {
+        // Up to 255 rounds in bytes that each count down by one per LF, then summed.
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 255 && text.size() - at >= 16; ++round, at += 16) {
+            const __m128i bytes =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, lf));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += std::size_t(_mm_cvtsi128_si64(sums)) +
+                 std::size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; at < text.size(); ++at) count += text[at] == '\n';
+    return count;
+}
+
+// How many bytes x and y of n bytes each have in common from the start, or from the end:
+// whole blocks by memcmp, which the C library does many bytes at a time, then byte by byte.
+constexpr std::size_t kSameBlock = 4096;
+std::size_t SameFromStart(const char* x, const char* y, std::size_t n) {
+    std::size_t k = 0;
+    while (n - k >= kSameBlock && std::memcmp(x + k, y + k, kSameBlock) == 0) k += kSameBlock;
+    while (k < n && x[k] == y[k]) ++k;
+    return k;
+}
+std::size_t SameFromEnd(const char* xEnd, const char* yEnd, std::size_t n) {
+    std::size_t k = 0;
+    while (n - k >= kSameBlock &&
+           std::memcmp(xEnd - k - kSameBlock, yEnd - k - kSameBlock, kSameBlock) == 0)
+        k += kSameBlock;
+    while (k < n && xEnd[-1 - std::ptrdiff_t(k)] == yEnd[-1 - std::ptrdiff_t(k)]) ++k;
+    return k;
+}
 
 // Lines with their LF, so that a changed line end counts as a change.
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -261,7 +308,7 @@ public:
             if (end <= from || start >= to) continue;
             const auto part = m_spans[i].substr(std::max(from, start) - start,
                                                 std::min(to, end) - std::max(from, start));
-            count += std::size_t(std::count(part.begin(), part.end(), '\n'));
+            count += CountLf(part);
         }
         return count;
     }
@@ -289,14 +336,9 @@ std::size_t SameRun(const Spans& a, const Spans& b, std::size_t limit, bool back
         const auto& p = backwards ? a[a.size() - 1 - i] : a[i];
         const auto& q = backwards ? b[b.size() - 1 - j] : b[j];
         const std::size_t n = std::min({p.size() - inA, q.size() - inB, limit - same});
-        std::size_t k = 0;
-        if (backwards) {
-            while (k < n && p[p.size() - 1 - inA - k] == q[q.size() - 1 - inB - k]) ++k;
-        } else {
-            k = std::size_t(
-                std::mismatch(p.begin() + inA, p.begin() + inA + n, q.begin() + inB).first -
-                (p.begin() + inA));
-        }
+        const std::size_t k =
+            backwards ? SameFromEnd(p.data() + p.size() - inA, q.data() + q.size() - inB, n)
+                      : SameFromStart(p.data() + inA, q.data() + inB, n);
         same += k;
         if (k < n) break;
         inA += n;

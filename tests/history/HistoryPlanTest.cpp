@@ -54,6 +54,38 @@ TEST(HistoryPlan, AnOriginalChangedAfterItWasReadIsNeverWritten) {
     }
 }
 
+// Loading the history hashes each original once, and a command then takes it as checked while
+// it keeps its stamp. Written into after the check, at its size, it is not taken as checked:
+// its bytes are compared again and it is refused. Small and large originals alike.
+TEST(HistoryPlan, AnOriginalWrittenIntoAfterTheHistoryCheckedItIsRefused) {
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "a mapped original" : "a small original");
+        Game game;
+        const std::string text = CrLf({"[Wall]", "HP = 10"});
+        game.app.Write("data/c.ini", large ? LargeIni(text) : text);
+        game.Mod("One", {{"data\\c.ini", "Replace", "HP = 10", "HP = 20"}});
+        LetTimesSettle();
+        ASSERT_EQ(game.Patch("One").result, CommandResult::Done);
+        LetTimesSettle();
+        auto history = ChangeHistory::Load(game.app.Folder());
+        ASSERT_TRUE(history) << history.error().message;
+        const TrackedTarget& target = *history->Index().Target("data/c.ini");
+        const auto checked = history->OriginalPieces(target);
+        ASSERT_TRUE(checked) << checked.error().message;
+        EXPECT_EQ(checked->text.Flat(), large ? LargeIni(text) : text);
+
+        QFile file(history->OriginalPath(target.original));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(3));
+        ASSERT_EQ(file.write("#"), 1);
+        file.close();
+        const auto read = history->OriginalPieces(target);
+        ASSERT_FALSE(read);
+        EXPECT_NE(read.error().message.find("it was changed since it was kept"), std::string::npos)
+            << read.error().message;
+    }
+}
+
 // What a change killed while it staged the history's files leaves under its run's staged names
 // goes with the tidying; a name that no run gives was put there by someone else, and stays.
 TEST(ExactUnPatch, TheTidyingKnowsTheStagedNamesOfEveryRun) {

@@ -52,6 +52,24 @@ TEST(TextFile, AFreshFileIsReadWithoutAStamp) {
     EXPECT_FALSE(read->stamp);
 }
 
+// A file's hash streamed through a buffer comes with the stamp that vouches for it, as a read
+// does: none for a file just written, the file's own once it is old enough.
+TEST(TextFile, AStreamedHashIsStampedOnlyOnceTheFileHasSettled) {
+    TempGameFolder app;
+    const std::string big(700 * 1024, 'h');
+    app.Write("f.txt", big);
+    const auto fresh = StampedFileContentHash(app.Path("f.txt"));
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->hash, ContentHash(big));
+    EXPECT_FALSE(fresh->stamp);
+    ::usleep(1'100'000);
+    const auto settled = StampedFileContentHash(app.Path("f.txt"));
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(settled->hash, ContentHash(big));
+    EXPECT_EQ(settled->stamp, StampOf(app.Path("f.txt")));
+    EXPECT_FALSE(StampedFileContentHash(app.Path("missing.txt")));
+}
+
 // What the still-as-read check relies on: the stamp of a read vouches for the file until
 // anything writes, replaces or touches it, also when its size and modification time are put
 // back as they were.

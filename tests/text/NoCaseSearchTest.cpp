@@ -107,6 +107,42 @@ TEST(NoCaseSearch, RepetitiveTextsHandOverToTheLinearSearchAndStillFindTheMatch)
     ExpectBoth(std::string(40000, 'a'), needle, 0, npos, "absent");
 }
 
+// Lines alike but for a byte pass the first probes on every line: the search probes where they
+// miss instead, again for lines that miss elsewhere, and hands over to the linear search when
+// the misses keep moving. Each finds what a plain search finds.
+TEST(NoCaseSearch, LikeLinesAreFoundAsByAPlainSearch) {
+    const auto lines = [](std::initializer_list<const char*> kinds, std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += *(kinds.begin() + i % kinds.size());
+        return text;
+    };
+    const std::string rate = lines({"Rate = 10\r\n"}, 20000);
+    const std::string moving =
+        lines({"Rate = 10\r\n", "Bate = 30\r\n", "Rxte = 30\r\n", "Rage = 30\r\n", "RATE - 30\r\n",
+               "Rate =_30\r\n", "Ratf = 30\r\n", "Rate = 3O\r\n", "Rat  = 30\r\n"},
+              30000);
+    const struct {
+        const char* label;
+        std::string text;
+        std::size_t at;  // where "RATE = 30" goes, or npos for nowhere
+        std::size_t from;
+    } rows[] = {
+        {"like lines, absent", rate, npos, 0},
+        {"like lines, near the start", rate, 33, 0},
+        {"like lines, after the probe moved", rate, 11 * 900, 0},
+        {"like lines, at the end", rate, rate.size() - 11, 0},
+        {"like lines, from past it", rate, 11 * 900, 11 * 900 + 1},
+        {"misses that move, absent", moving, npos, 0},
+        {"misses that move, far on", moving, 11 * 25000, 0},
+        {"misses that move, from beside it", moving, 11 * 25000, 11 * 25000 - 3},
+    };
+    for (const auto& row : rows) {
+        std::string h = row.text;
+        if (row.at != npos) h.replace(row.at, 9, "RATE = 30");
+        ExpectBoth(h, "rate = 30", row.from, Reference(h, "rate = 30", row.from), row.label);
+    }
+}
+
 TEST(NoCaseSearch, ReplaceFirstKeepsTheModsSpelling) {
     std::string text = "Speed = 1\r\nspeed = 1";
     EXPECT_TRUE(ReplaceFirstNoCase(text, "SPEED = 1", "speed = 2"));

@@ -144,6 +144,33 @@ TEST(UnifiedDiff, TextsBuiltApartDiffAsTheWholeTexts) {
     }
 }
 
+// A large text is counted and compared in blocks: an edit on either side of a block's edge, in
+// lines of any length (a run of empty lines fills every counter), still gives the whole texts'
+// diff, for an edit of the text and for a text built apart.
+TEST(UnifiedDiff, LargeTextsDiffAsTheWholeTexts) {
+    const std::string numbered = Numbered(20000);
+    const std::string empties = std::string(40000, '\n') + "x\n" + std::string(40000, '\n');
+    for (const std::string* base : {&numbered, &empties}) {
+        const std::size_t n = base->size();
+        for (const std::size_t at : {std::size_t(0), std::size_t(4079), std::size_t(4080),
+                                     std::size_t(4095), std::size_t(4096), std::size_t(4097),
+                                     std::size_t(65536), n / 2, n - 4097, n - 4096, n - 1}) {
+            SCOPED_TRACE(testing::Message() << "at " << at << " of " << n);
+            std::string flat = *base;
+            flat.replace(at, 1, "#");
+            const PieceText old{std::string(*base)};
+            PieceText edited = old;
+            edited.Splice(at, 1, "#");
+            PieceText built{flat.substr(0, 7)};
+            built.Splice(built.size(), 0, flat.substr(7));
+            const auto whole =
+                UnifiedDiff(std::string_view(*base), std::string_view(flat), "data/units.ini");
+            EXPECT_EQ(UnifiedDiff(old, edited, "data/units.ini"), whole);
+            EXPECT_EQ(UnifiedDiff(old, built, "data/units.ini"), whole);
+        }
+    }
+}
+
 // Repeated lines let a diff pair lines in more than one way; every diff must still turn the
 // old text into the new one.
 TEST(UnifiedDiff, PiecesOfRepetitiveTextsStillMakeTheNewText) {

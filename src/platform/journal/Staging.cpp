@@ -53,8 +53,11 @@ void RemoveStaged(const std::vector<JournalEntry>& entries) {
     for (const auto& entry : entries) QFile::remove(entry.staged);
 }
 
-// Writes every span of text at the end of fd: one call for all of them where the system has
-// one. The errno of a failed write, or 0.
+// Writes every span of text at the end of fd, many spans to a call where the system allows it,
+// but at most kWriteCall bytes a call: one call over a whole mapped file (a large original)
+// took several times as long as the same bytes a megabyte at a time, and varied widely.
+// The errno of a failed write, or 0.
+constexpr std::size_t kWriteCall = 1 << 20;
 int WriteSpans(int fd, const PieceText& text) {
     auto spans = text.Spans();
 #ifndef _WIN32
@@ -63,8 +66,15 @@ int WriteSpans(int fd, const PieceText& text) {
     for (const auto span : spans) pending.push_back({const_cast<char*>(span.data()), span.size()});
     std::size_t first = 0;
     while (first < pending.size()) {
-        const int count = int(std::min<std::size_t>(pending.size() - first, IOV_MAX));
-        const ssize_t n = ::writev(fd, pending.data() + first, count);
+        // The spans of this call; the last one cut to the call's size, then given back its rest.
+        std::size_t count = 0, bytes = 0;
+        while (first + count < pending.size() && count < std::size_t(IOV_MAX) && bytes < kWriteCall)
+            bytes += pending[first + count++].iov_len;
+        auto& last = pending[first + count - 1];
+        const std::size_t over = bytes > kWriteCall ? bytes - kWriteCall : 0;
+        last.iov_len -= over;
+        const ssize_t n = ::writev(fd, pending.data() + first, int(count));
+        last.iov_len += over;
         // A full disk shows as a short write first; the next write gives the reason.
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
@@ -166,7 +176,17 @@ public:
         KeepOwner(m_out->handle(), original);
         int copied = -2;  // kNoCopyHere
 #ifdef __linux__
-        if (read) copied = CopyFromFile(m_out->handle(), text, *read, target);
+        // From the file the text shares its pieces with: the target, or the original it was
+        // built on (which UnPatch builds on, the target as read sharing nothing with it).
+        const bool fromSource =
+            source && !source->whole.empty() && (!read || text.SharedWith(read->text).empty());
+        if (read && !fromSource) {
+            copied = CopyFromFile(m_out->handle(), text, *read, target);
+        } else if (fromSource) {
+            copied =
+                CopyFromFile(m_out->handle(), text, {source->whole, source->stamp}, source->path);
+            if (copied == kFileChanged) return Fail(ChangedSource(*source));
+        }
         if (copied > 0) return Fail(std::strerror(copied));
         // Another program's change since the check: the text made from the file as read would
         // write over it (and one that shows the file as it is holds a mix of both).
@@ -177,10 +197,7 @@ public:
         // Its pages held the source's bytes as read up to here only if it is still as read
         // (a change time that moved says it was written, even with its old modification time).
         // Pages cut off the source fail the write itself (the system cannot read them).
-        if (source && StampOf(source->path) != source->stamp)
-            return Fail(DisplayPath(source->path) +
-                        ", which it is built from, was changed since "
-                        "it was read");
+        if (source && StampOf(source->path) != source->stamp) return Fail(ChangedSource(*source));
         if (error != 0) return Fail(std::strerror(error));
 #ifdef __linux__
         // Only a head start: the sync below is what makes it durable. A small file's bytes
@@ -245,6 +262,10 @@ private:
             return false;
         }
         return true;
+    }
+
+    static std::string ChangedSource(const MappedSource& source) {
+        return DisplayPath(source.path) + ", which it is built from, was changed since it was read";
     }
 
     std::unexpected<Error> Fail(std::string reason) {

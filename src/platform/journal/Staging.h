@@ -61,6 +61,9 @@ struct MappedSource {
     // The text is all of it, as read, and nothing needs it after the change: the new file may be
     // the very file (a hard link), neither written nor synced again.
     bool linkable = false;
+    // All of it as read (its mapping), when known: the new text's pieces of it are then copied
+    // from the file by the system, as a target's own pieces are (ReadContent).
+    PieceText whole = {};
 };
 
 // A new whole content for one file.

@@ -116,12 +116,16 @@ TEST(Staging, ATextOfAnotherFilesPagesIsWrittenOnlyWhileThatFileIsAsRead) {
         bool linkable;
         bool otherPermissions;
         OutsideEdit edit;
+        bool whole = false;  // all of it is known as read: its pieces are copied from it
     } rows[] = {
         {"written from its pages", false, false, OutsideEdit::LeftAlone},
         {"the file itself", true, false, OutsideEdit::LeftAlone},
         {"other permissions: written", true, true, OutsideEdit::LeftAlone},
         {"written into, same size", false, false, OutsideEdit::WrittenIntoSameSize},
         {"cut short", true, false, OutsideEdit::CutShort},
+        {"an edit of it, copied from it", false, false, OutsideEdit::LeftAlone, true},
+        {"copied, written into, same size", false, false, OutsideEdit::WrittenIntoSameSize, true},
+        {"copied, cut short", false, false, OutsideEdit::CutShort, true},
     };
     TempGameFolder app;
     const std::string bytes(2u << 20, 'o');
@@ -143,8 +147,16 @@ TEST(Staging, ATextOfAnotherFilesPagesIsWrittenOnlyWhileThatFileIsAsRead) {
         ASSERT_TRUE(read);
         ASSERT_TRUE(read->stamp);
         ASSERT_TRUE(read->text.Live());
-        FileReplacement file{target, read->text};
-        file.source = MappedSource{source, *read->stamp, rows[i].linkable};
+        // An edit in the middle: pieces of the file on both sides of a text of its own.
+        PieceText text = read->text;
+        std::string want = bytes;
+        if (rows[i].whole) {
+            text.Splice(bytes.size() / 2, 3, "edited");
+            want.replace(bytes.size() / 2, 3, "edited");
+        }
+        FileReplacement file{target, text};
+        file.source = MappedSource{source, *read->stamp, rows[i].linkable,
+                                   rows[i].whole ? read->text : PieceText()};
         MakeOutsideEdit(rows[i].edit, source);
         const auto before = TreeSnapshot(app.Root());
         const auto replaced = ReplaceFiles(app.Folder(), app.Lock(), {file});
@@ -158,7 +170,7 @@ TEST(Staging, ATextOfAnotherFilesPagesIsWrittenOnlyWhileThatFileIsAsRead) {
             continue;
         }
         ASSERT_TRUE(replaced) << replaced.error().message;
-        EXPECT_EQ(app.Read("data/t" + n + ".ini"), bytes);
+        EXPECT_EQ(app.Read("data/t" + n + ".ini"), want);
         const bool linked = rows[i].linkable && !rows[i].otherPermissions;
         EXPECT_EQ(StampOf(target)->inode == read->stamp->inode, linked);
         EXPECT_EQ(QFile::permissions(target), QFile::permissions(app.Path("data/t0.ini")));
