@@ -193,7 +193,7 @@ QString NameBelow(const QString& root, const QString& path) {
 }
 
 QString JournalPath(const GameFolder& folder) {
-    return *folder.ModsFile("!Journal.txt");
+    return folder.ModsFolder() + QStringLiteral("/!Journal.txt");
 }
 
 QString JournalStagedPath(const GameFolder& folder, const QString& run) {
