@@ -562,8 +562,9 @@ HistoryOutcome VerifyHistory(const GameFolder& folder) {
             problems += "\r\n" + written.error().message;
     }
     const std::string registryText = RegistryText(folder);
+    const InstalledMods installed(registryText);
     for (const auto& mod : history->Index().mods)
-        if (!IsInstalled(registryText, mod.name))
+        if (!installed.Has(mod.name))
             problems += "\r\n" + mod.name + " is recorded as patched but the registry " +
                         DisplayPath(folder.RegistryPath()) + " does not list it";
     if (!problems.empty())
@@ -780,11 +781,12 @@ Result<std::vector<ModConflict>> ConflictsWithInstalled(const GameFolder& folder
     auto history = ChangeHistory::Load(folder);
     if (!history) return std::unexpected(history.error());
     const std::string registryText = RegistryText(folder);
+    const InstalledMods registry(registryText);
     ConflictFinder finder(folder, *history);
     const auto mine = finder.Add({}, definitionText);
     std::vector<std::pair<std::string, std::size_t>> installed;
     for (const auto& name : DistinctListedNames(folder)) {
-        if (EqualNoCase(name, ownName) || !IsInstalled(registryText, name)) continue;
+        if (EqualNoCase(name, ownName) || !registry.Has(name)) continue;
         if (const auto text = DefinitionOf(folder, name))
             installed.emplace_back(name, finder.Add(name, *text));
     }

@@ -11,7 +11,11 @@
 
 namespace qmm {
 
-namespace {}  // namespace
+namespace {
+
+constexpr std::size_t kScannedSpellings = 4;
+
+}  // namespace
 
 InstalledMods::InstalledMods(std::string_view registryText) : m_index(registryText) {
     std::unordered_set<std::string_view> seen;
@@ -35,7 +39,25 @@ bool InstalledMods::Has(std::string_view modName) const {
 }
 
 bool IsInstalled(std::string_view registryText, std::string_view modName) {
-    return InstalledMods(registryText).Has(modName);
+    // One name needs no index: the spellings of its key, then each one's record, by scans.
+    const auto key = HeaderKey(modName);
+    std::vector<std::string_view> spellings;
+    bool many = false;
+    CutLines(registryText, [&](std::string_view raw) {
+        const auto found = HeaderLineKey(RemoveEnterDView(raw));
+        if (found && EqualNoCase(*found, key) &&
+            std::find(spellings.begin(), spellings.end(), *found) == spellings.end()) {
+            spellings.push_back(*found);
+            // A registry of many spellings of one name would cost a scan each.
+            many = spellings.size() > kScannedSpellings;
+        }
+        return !many;
+    });
+    if (many) return InstalledMods(registryText).Has(modName);
+    const auto rest = modName.substr(key.size());
+    return std::any_of(spellings.begin(), spellings.end(), [&](std::string_view spelling) {
+        return !FindRecord(std::string(spelling) + std::string(rest), registryText).empty();
+    });
 }
 
 bool IsInstalled(const GameFolder& folder, std::string_view modName) {

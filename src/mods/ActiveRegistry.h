@@ -28,7 +28,8 @@ private:
     std::unordered_map<std::string, std::vector<std::string_view>> m_spellings;
 };
 
-// Whether a registry text records the mod, in any letter case (InstalledMods for one name).
+// Whether a registry text records the mod, in any letter case: InstalledMods's answer for one
+// name, without its index. For many names, build InstalledMods once.
 bool IsInstalled(std::string_view registryText, std::string_view modName);
 // The same for the folder's registry, read now; a missing or unreadable one records nothing.
 bool IsInstalled(const GameFolder& folder, std::string_view modName);
