@@ -138,6 +138,16 @@ std::string TrackedKey(const GameFolder& folder, const HistoryIndex& index, cons
 // Whether the history may track a target: never the manager's own files ("!" names in Mods).
 bool Trackable(const GameFolder& folder, std::string_view key);
 
+// Trackable for many keys: the key of the Mods folder, which follows links, is found once.
+class TrackableKeys {
+public:
+    explicit TrackableKeys(const GameFolder& folder);
+    bool operator()(std::string_view key) const;
+
+private:
+    std::string m_modsPrefix;
+};
+
 // Now as "2024-06-11T10:00:00Z".
 std::string HistoryTime();
 
@@ -238,5 +248,20 @@ Status KeepOriginal(const ChangeHistory& history, std::string_view hash, const Q
 // Removes the originals and records that the index on disk no longer names. Runs after a
 // change is committed: anything left by a change that never committed goes too.
 void CollectHistoryGarbage(const GameFolder& folder);
+
+// What a change writes of the history's own files, read back: its index and undo lists, each
+// when the change writes it.
+struct HistoryWrites {
+    std::optional<HistoryIndex> index;
+    std::optional<Result<UndoLists>> undo;
+    bool unreadable = false;  // an index written that does not read back
+};
+HistoryWrites WrittenHistory(const ChangeHistory& history,
+                             const std::vector<FileReplacement>& files);
+
+// The same right after a change made under the lock on before, the history it loaded: what the
+// change wrote and before's own files stand for the history on disk, which is not loaded again.
+void CollectHistoryGarbage(const GameFolder& folder, const ChangeHistory& before,
+                           const HistoryWrites& written);
 
 }  // namespace qmm

@@ -598,6 +598,8 @@ Status CommitWithHistory(const GameFolder& folder, const LockGuard* lock,
             {ErrorKind::WriteFailed, "A change was to be written without the folder's lock."});
     if (!options.dryRun)
         if (auto held = lock->StillHeld(); !held) return NothingChanged(held.error());
+    // Read back before the files move on: the sweep after the change needs no second load.
+    const auto written = history ? WrittenHistory(*history, change.files) : HistoryWrites{};
     auto plan =
         PlanCommit(folder, std::move(writes), registry, {std::move(change.files), change.modified});
     if (!plan) return std::unexpected(plan.error());
@@ -620,7 +622,12 @@ Status CommitWithHistory(const GameFolder& folder, const LockGuard* lock,
     // the lock is lost, another writer may hold the same originals, or be the one to tidy.
     const bool held = lock->StillHeld().has_value();
     if (!committed && held && !QFileInfo::exists(JournalPath(folder))) UndoPrepared(prepared);
-    if (committed && history && held) CollectHistoryGarbage(folder);
+    if (committed && history && held) {
+        if (written.unreadable)
+            CollectHistoryGarbage(folder);
+        else
+            CollectHistoryGarbage(folder, *history, written);
+    }
     return committed;
 }
 
