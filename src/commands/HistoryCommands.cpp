@@ -554,10 +554,10 @@ HistoryOutcome VerifyHistory(const GameFolder& folder) {
     if (!history) return Outcome(CommandResult::Refused, Sentence(history.error()));
     const auto changed = Changed(folder, *history);
     std::string problems = DescribeChanged(changed);
+    std::set<std::string_view> changedKeys;
+    for (const auto& file : changed) changedKeys.insert(file.key);
     for (const auto& target : history->Index().targets) {
-        if (std::any_of(changed.begin(), changed.end(),
-                        [&](const ChangedFile& file) { return file.key == target.key; }))
-            continue;
+        if (changedKeys.contains(target.key)) continue;
         if (auto written = LastWritten(*history, target); !written)
             problems += "\r\n" + written.error().message;
     }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 
 #include "history/HistoryPlan.h"
 #include "platform/FileError.h"
@@ -723,6 +724,35 @@ Result<const ChangeRecord*> ChangeHistory::Record(RecordNumber record) const {
     if (!parsed) return damaged(parsed.error().message);
     if (parsed->mod != mod->name) return damaged("it is the record of another mod");
     return &m_records.emplace(record, std::move(*parsed)).first->second;
+}
+
+// A record's definition read once, with its function numbers by target; it owns its copy of
+// the definition, which its records point into, so that a copied history may share it.
+struct ChangeHistory::RecordFunctions {
+    explicit RecordFunctions(const ChangeRecord& record)
+        : definition(record.definition), records(std::string_view(definition)) {
+        for (const auto& edit : record.edits) byKey[edit.key].push_back(edit.number);
+    }
+    const std::string definition;
+    const ModRecords records;
+    std::unordered_map<std::string, std::vector<FunctionNumber>> byKey;
+};
+
+Result<std::vector<ModFunction>> ChangeHistory::FunctionsOn(RecordNumber record,
+                                                            std::string_view key) const {
+    auto known = m_functions.find(record);
+    if (known == m_functions.end()) {
+        auto recorded = Record(record);
+        if (!recorded) return std::unexpected(recorded.error());
+        known =
+            m_functions.emplace(record, std::make_shared<const RecordFunctions>(**recorded)).first;
+    }
+    const RecordFunctions& functions = *known->second;
+    std::vector<ModFunction> made;
+    if (const auto numbers = functions.byKey.find(std::string(key));
+        numbers != functions.byKey.end())
+        for (const auto number : numbers->second) made.push_back(functions.records.Function(number));
+    return made;
 }
 
 Result<std::string> ChangeHistory::Original(const TrackedTarget& target) const {

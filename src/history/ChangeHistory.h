@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -186,6 +187,9 @@ public:
 
     // A record, checked against the index; it lives as long as the history.
     Result<const ChangeRecord*> Record(RecordNumber record) const;
+    // The functions a record made on one target, in the order it made them. The record's
+    // definition is read once for all its targets: a mod of many files is replayed on each.
+    Result<std::vector<ModFunction>> FunctionsOn(RecordNumber record, std::string_view key) const;
     // An original, checked against its hash and size before it is used.
     Result<std::string> Original(const TrackedTarget& target) const;
     // The same as pieces, read once: a large one is mapped and hashed as it is mapped
@@ -216,6 +220,8 @@ private:
     HistoryIndex m_index;
     std::string m_log;
     mutable std::map<RecordNumber, ChangeRecord> m_records;
+    struct RecordFunctions;
+    mutable std::map<RecordNumber, std::shared_ptr<const RecordFunctions>> m_functions;
     std::set<RecordNumber> m_rewrite;  // records whose text the next change writes again
     Result<UndoLists> m_undo = UndoLists{};
 };

@@ -71,13 +71,7 @@ std::string RecordWritten(TrackedTarget& target, const PieceText& text, std::int
 
 Result<std::vector<ModFunction>> FunctionsOn(const ChangeHistory& history, RecordNumber record,
                                              std::string_view key) {
-    auto recorded = history.Record(record);
-    if (!recorded) return std::unexpected(recorded.error());
-    const ModRecords definition((*recorded)->definition);
-    std::vector<ModFunction> functions;
-    for (const auto& edit : (*recorded)->edits)
-        if (edit.key == key) functions.push_back(definition.Function(edit.number));
-    return functions;
+    return history.FunctionsOn(record, key);
 }
 
 Result<Replayed> Replay(const ChangeHistory& history, std::string_view key, PieceText base,
