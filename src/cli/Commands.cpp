@@ -168,14 +168,6 @@ int List(const GameFolder& folder) {
     return kDone;
 }
 
-// The window shows an unreadable registry as "Not Installed"; a script is told instead.
-bool RegistryReadable(const GameFolder& folder) {
-    const auto registry = ReadManagerFile(folder.RegistryPath());
-    if (registry || registry.error().kind == ErrorKind::NotFound) return true;
-    Tell(registry.error().message);
-    return false;
-}
-
 void ShowDiff(const GameFolder& folder, const std::vector<PlannedWrite>& changes) {
     const bool toTerminal = ::isatty(::fileno(stdout)) == 1;
     for (const auto& change : changes) {
@@ -329,9 +321,15 @@ int ListCommand(const Call& call) {
 }
 
 int StatusCommand(const Call& call) {
-    const auto& folder = call.folder;
-    if (!RegistryReadable(folder)) return kFailed;
-    Write(stdout, IsInstalled(folder, call.operands[0]) ? "Installed\n" : "Not Installed\n");
+    // The window shows an unreadable registry as "Not Installed"; a script is told instead.
+    // Read once: the answer comes from the text that was found readable.
+    const auto registry = ReadManagerFile(call.folder.RegistryPath());
+    if (!registry && registry.error().kind != ErrorKind::NotFound) {
+        Tell(registry.error().message);
+        return kFailed;
+    }
+    const bool installed = registry && IsInstalled(*registry, call.operands[0]);
+    Write(stdout, installed ? "Installed\n" : "Not Installed\n");
     return kDone;
 }
 

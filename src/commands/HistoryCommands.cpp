@@ -554,16 +554,17 @@ HistoryOutcome VerifyHistory(const GameFolder& folder) {
     if (!history) return Outcome(CommandResult::Refused, Sentence(history.error()));
     const auto changed = Changed(folder, *history);
     std::string problems = DescribeChanged(changed);
+    std::set<std::string_view> changedKeys;
+    for (const auto& file : changed) changedKeys.insert(file.key);
     for (const auto& target : history->Index().targets) {
-        if (std::any_of(changed.begin(), changed.end(),
-                        [&](const ChangedFile& file) { return file.key == target.key; }))
-            continue;
+        if (changedKeys.contains(target.key)) continue;
         if (auto written = LastWritten(*history, target); !written)
             problems += "\r\n" + written.error().message;
     }
     const std::string registryText = RegistryText(folder);
+    const InstalledMods installed(registryText);
     for (const auto& mod : history->Index().mods)
-        if (!IsInstalled(registryText, mod.name))
+        if (!installed.Has(mod.name))
             problems += "\r\n" + mod.name + " is recorded as patched but the registry " +
                         DisplayPath(folder.RegistryPath()) + " does not list it";
     if (!problems.empty())
@@ -793,11 +794,12 @@ Result<std::vector<ModConflict>> ConflictsWithInstalled(const GameFolder& folder
     auto history = ChangeHistory::Load(folder);
     if (!history) return std::unexpected(history.error());
     const std::string registryText = RegistryText(folder);
+    const InstalledMods registry(registryText);
     ConflictFinder finder(folder, *history);
     const auto mine = finder.Add({}, definitionText);
     std::vector<std::pair<std::string, std::size_t>> installed;
     for (const auto& name : DistinctListedNames(folder)) {
-        if (EqualNoCase(name, ownName) || !IsInstalled(registryText, name)) continue;
+        if (EqualNoCase(name, ownName) || !registry.Has(name)) continue;
         if (const auto text = DefinitionOf(folder, name))
             installed.emplace_back(name, finder.Add(name, *text));
     }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 
 #include "history/HistoryPlan.h"
 #include "platform/FileError.h"
@@ -492,12 +493,17 @@ std::string TrackedKey(const GameFolder& folder, const HistoryIndex& index, cons
     return key;
 }
 
-bool Trackable(const GameFolder& folder, std::string_view key) {
+TrackableKeys::TrackableKeys(const GameFolder& folder)
+    : m_modsPrefix(TargetKey(folder, folder.ModsFolder()) + "/") {}
+
+bool TrackableKeys::operator()(std::string_view key) const {
     if (key.empty()) return false;
-    const auto mods = TargetKey(folder, folder.ModsFolder());
-    if (!key.starts_with(mods + "/")) return true;
-    const auto name = key.substr(mods.size() + 1);
-    return !name.starts_with('!');
+    if (!key.starts_with(m_modsPrefix)) return true;
+    return !key.substr(m_modsPrefix.size()).starts_with('!');
+}
+
+bool Trackable(const GameFolder& folder, std::string_view key) {
+    return TrackableKeys(folder)(key);
 }
 
 std::string HistoryTime() {
@@ -601,11 +607,11 @@ Result<ChangeHistory> ChangeHistory::Load(const GameFolder& folder, Check check)
     if (!text) return damaged(text.error().message);
     auto index = ParseIndex(*text);
     if (!index) return damaged(DisplayPath(history.IndexPath()) + ", " + index.error().message);
-    for (const auto& target : index->targets) {
-        const auto path = folder.Resolve(target.key);
-        if (!path || !Trackable(folder, target.key))
+    // Only the keys' form counts here, so none is looked up; the Mods folder's key is found once.
+    const TrackableKeys trackable(folder);
+    for (const auto& target : index->targets)
+        if (!CheckRelativePath(target.key) || !trackable(target.key))
             return damaged("it names a file it may not change: " + target.key);
-    }
     // Not as this version writes it (no check line): of an older one.
     const bool written = IndexText(*index) == *text;
     history.m_index = std::move(*index);
@@ -718,6 +724,35 @@ Result<const ChangeRecord*> ChangeHistory::Record(RecordNumber record) const {
     if (!parsed) return damaged(parsed.error().message);
     if (parsed->mod != mod->name) return damaged("it is the record of another mod");
     return &m_records.emplace(record, std::move(*parsed)).first->second;
+}
+
+// A record's definition read once, with its function numbers by target; it owns its copy of
+// the definition, which its records point into, so that a copied history may share it.
+struct ChangeHistory::RecordFunctions {
+    explicit RecordFunctions(const ChangeRecord& record)
+        : definition(record.definition), records(std::string_view(definition)) {
+        for (const auto& edit : record.edits) byKey[edit.key].push_back(edit.number);
+    }
+    const std::string definition;
+    const ModRecords records;
+    std::unordered_map<std::string, std::vector<FunctionNumber>> byKey;
+};
+
+Result<std::vector<ModFunction>> ChangeHistory::FunctionsOn(RecordNumber record,
+                                                            std::string_view key) const {
+    auto known = m_functions.find(record);
+    if (known == m_functions.end()) {
+        auto recorded = Record(record);
+        if (!recorded) return std::unexpected(recorded.error());
+        known =
+            m_functions.emplace(record, std::make_shared<const RecordFunctions>(**recorded)).first;
+    }
+    const RecordFunctions& functions = *known->second;
+    std::vector<ModFunction> made;
+    if (const auto numbers = functions.byKey.find(std::string(key));
+        numbers != functions.byKey.end())
+        for (const auto number : numbers->second) made.push_back(functions.records.Function(number));
+    return made;
 }
 
 Result<std::string> ChangeHistory::Original(const TrackedTarget& target) const {
@@ -948,15 +983,14 @@ Status KeepOriginal(const ChangeHistory& history, std::string_view hash, const Q
     return {};
 }
 
-void CollectHistoryGarbage(const GameFolder& folder) {
-    // A change still pending keeps its staged files beside the records.
-    if (QFileInfo::exists(JournalPath(folder))) return;
-    auto history = ChangeHistory::Load(folder, ChangeHistory::Check::Names);
-    if (!history) return;
+namespace {
+
+// Removes what index and lists do not name from the history in folder.
+void Sweep(const QString& folder, const HistoryIndex& index, const Result<UndoLists>& undo) {
     std::set<QString> originals, records;
-    for (const auto& target : history->Index().targets)
+    for (const auto& target : index.targets)
         originals.insert(QString::fromStdString(target.original));
-    for (const auto& mod : history->Index().mods)
+    for (const auto& mod : index.mods)
         records.insert(QString::number(mod.record) + QStringLiteral(".txt"));
     // Only names the history makes (and their staged forms) go: a file of another name was put
     // there by someone, perhaps into a folder linked from elsewhere, and is not ours to delete.
@@ -972,17 +1006,59 @@ void CollectHistoryGarbage(const GameFolder& folder) {
         QStringLiteral("^[0-9a-f]{32}(\\.qmm-staged(-[0-9a-f]{8})?|\\.[A-Za-z0-9]{6})?$"));
     static const QRegularExpression kRecordName(
         QStringLiteral("^[0-9]+\\.txt(\\.qmm-staged(-[0-9a-f]{8})?|\\.[A-Za-z0-9]{6})?$"));
-    sweep(history->Folder() + QStringLiteral("/originals"), originals, kOriginalName);
-    sweep(history->Folder() + QStringLiteral("/records"), records, kRecordName);
+    sweep(folder + QStringLiteral("/originals"), originals, kOriginalName);
+    sweep(folder + QStringLiteral("/records"), records, kRecordName);
     // Lists that cannot be read may still need every definition kept.
-    if (const auto& lists = history->Undo()) {
+    if (const auto& lists = undo) {
         std::set<QString> definitions;
         for (const auto* stack : {&lists->undo, &lists->redo})
             for (const auto& list : *stack)
                 for (const auto& mod : list.mods)
                     definitions.insert(QString::fromStdString(mod.definition));
-        sweep(history->Folder() + QStringLiteral("/definitions"), definitions, kOriginalName);
+        sweep(folder + QStringLiteral("/definitions"), definitions, kOriginalName);
     }
+}
+
+}  // namespace
+
+void CollectHistoryGarbage(const GameFolder& folder) {
+    // A change still pending keeps its staged files beside the records.
+    if (QFileInfo::exists(JournalPath(folder))) return;
+    auto history = ChangeHistory::Load(folder, ChangeHistory::Check::Names);
+    if (!history) return;
+    Sweep(history->Folder(), history->Index(), history->Undo());
+}
+
+void CollectHistoryGarbage(const GameFolder& folder, const ChangeHistory& before,
+                           const HistoryWrites& written) {
+    if (QFileInfo::exists(JournalPath(folder))) return;
+    const HistoryIndex& index = written.index ? *written.index : before.Index();
+    // As a load for a sweep checks it: an original missing from its place, or not of its
+    // size, may be the very file that lies under another name.
+    for (const auto& target : index.targets)
+        if (const auto stamp = StampOf(before.OriginalPath(target.original));
+            !stamp || stamp->size != target.originalSize)
+            return;
+    Sweep(before.Folder(), index, written.undo ? *written.undo : before.Undo());
+}
+
+HistoryWrites WrittenHistory(const ChangeHistory& history,
+                             const std::vector<FileReplacement>& files) {
+    HistoryWrites written;
+    for (const auto& file : files) {
+        if (file.path == history.IndexPath()) {
+            auto index = ParseIndex(file.text.Flat());
+            // What cannot be read back is left to the sweep that loads the history from disk.
+            if (!index) {
+                written.unreadable = true;
+                return written;
+            }
+            written.index = std::move(*index);
+        } else if (file.path == history.UndoPath()) {
+            written.undo = ParseUndo(file.text.Flat());
+        }
+    }
+    return written;
 }
 
 }  // namespace qmm

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -138,6 +139,16 @@ std::string TrackedKey(const GameFolder& folder, const HistoryIndex& index, cons
 // Whether the history may track a target: never the manager's own files ("!" names in Mods).
 bool Trackable(const GameFolder& folder, std::string_view key);
 
+// Trackable for many keys: the key of the Mods folder, which follows links, is found once.
+class TrackableKeys {
+public:
+    explicit TrackableKeys(const GameFolder& folder);
+    bool operator()(std::string_view key) const;
+
+private:
+    std::string m_modsPrefix;
+};
+
 // Now as "2024-06-11T10:00:00Z".
 std::string HistoryTime();
 
@@ -176,6 +187,9 @@ public:
 
     // A record, checked against the index; it lives as long as the history.
     Result<const ChangeRecord*> Record(RecordNumber record) const;
+    // The functions a record made on one target, in the order it made them. The record's
+    // definition is read once for all its targets: a mod of many files is replayed on each.
+    Result<std::vector<ModFunction>> FunctionsOn(RecordNumber record, std::string_view key) const;
     // An original, checked against its hash and size before it is used.
     Result<std::string> Original(const TrackedTarget& target) const;
     // The same as pieces, read once: a large one is mapped and hashed as it is mapped
@@ -211,6 +225,8 @@ private:
     std::string m_log;
     mutable std::map<RecordNumber, ChangeRecord> m_records;
     mutable std::map<std::string, VouchedHash> m_knownOriginals;  // by hash, see KnowOriginal
+    struct RecordFunctions;
+    mutable std::map<RecordNumber, std::shared_ptr<const RecordFunctions>> m_functions;
     std::set<RecordNumber> m_rewrite;  // records whose text the next change writes again
     Result<UndoLists> m_undo = UndoLists{};
 };
@@ -243,5 +259,20 @@ Status KeepOriginal(const ChangeHistory& history, std::string_view hash, const Q
 // Removes the originals and records that the index on disk no longer names. Runs after a
 // change is committed: anything left by a change that never committed goes too.
 void CollectHistoryGarbage(const GameFolder& folder);
+
+// What a change writes of the history's own files, read back: its index and undo lists, each
+// when the change writes it.
+struct HistoryWrites {
+    std::optional<HistoryIndex> index;
+    std::optional<Result<UndoLists>> undo;
+    bool unreadable = false;  // an index written that does not read back
+};
+HistoryWrites WrittenHistory(const ChangeHistory& history,
+                             const std::vector<FileReplacement>& files);
+
+// The same right after a change made under the lock on before, the history it loaded: what the
+// change wrote and before's own files stand for the history on disk, which is not loaded again.
+void CollectHistoryGarbage(const GameFolder& folder, const ChangeHistory& before,
+                           const HistoryWrites& written);
 
 }  // namespace qmm

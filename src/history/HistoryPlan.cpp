@@ -71,13 +71,7 @@ std::string RecordWritten(TrackedTarget& target, const PieceText& text, std::int
 
 Result<std::vector<ModFunction>> FunctionsOn(const ChangeHistory& history, RecordNumber record,
                                              std::string_view key) {
-    auto recorded = history.Record(record);
-    if (!recorded) return std::unexpected(recorded.error());
-    const ModRecords definition((*recorded)->definition);
-    std::vector<ModFunction> functions;
-    for (const auto& edit : (*recorded)->edits)
-        if (edit.key == key) functions.push_back(definition.Function(edit.number));
-    return functions;
+    return history.FunctionsOn(record, key);
 }
 
 Result<Replayed> Replay(const ChangeHistory& history, std::string_view key, PieceText base,
@@ -605,6 +599,8 @@ Status CommitWithHistory(const GameFolder& folder, const LockGuard* lock,
             {ErrorKind::WriteFailed, "A change was to be written without the folder's lock."});
     if (!options.dryRun)
         if (auto held = lock->StillHeld(); !held) return NothingChanged(held.error());
+    // Read back before the files move on: the sweep after the change needs no second load.
+    const auto written = history ? WrittenHistory(*history, change.files) : HistoryWrites{};
     auto plan =
         PlanCommit(folder, std::move(writes), registry, {std::move(change.files), change.modified});
     if (!plan) return std::unexpected(plan.error());
@@ -627,7 +623,12 @@ Status CommitWithHistory(const GameFolder& folder, const LockGuard* lock,
     // the lock is lost, another writer may hold the same originals, or be the one to tidy.
     const bool held = lock->StillHeld().has_value();
     if (!committed && held && !QFileInfo::exists(JournalPath(folder))) UndoPrepared(prepared);
-    if (committed && history && held) CollectHistoryGarbage(folder);
+    if (committed && history && held) {
+        if (written.unreadable)
+            CollectHistoryGarbage(folder);
+        else
+            CollectHistoryGarbage(folder, *history, written);
+    }
     return committed;
 }
 

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QTextBlock>
 #include <QTimer>
 #include <QUrl>
@@ -217,9 +218,25 @@ void Main::FillModList() {
 
 void Main::AddEntries() {
     // An entry shows its name cut like any long text, and keeps the whole name as its bytes.
-    for (const auto& name : m_state.ModList)
-        m_modList->addItem(CutForDisplay(DecodeText(name)),
-                           QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+    const auto bytes = [](const std::string& name) {
+        return QByteArray(name.data(), static_cast<qsizetype>(name.size()));
+    };
+    // All rows in one insert, as addItem would make each: a list of thousands of mods is not
+    // announced to the box row by row.
+    auto* model = qobject_cast<QStandardItemModel*>(m_modList->model());
+    if (!model) {
+        for (const auto& name : m_state.ModList)
+            m_modList->addItem(CutForDisplay(DecodeText(name)), bytes(name));
+        return;
+    }
+    QList<QStandardItem*> rows;
+    rows.reserve(qsizetype(m_state.ModList.size()));
+    for (const auto& name : m_state.ModList) {
+        auto* row = new QStandardItem(CutForDisplay(DecodeText(name)));
+        row->setData(bytes(name), Qt::UserRole);
+        rows.append(row);
+    }
+    model->invisibleRootItem()->appendRows(rows);
 }
 
 void Main::ReloadModList(const std::string& choose) {

@@ -23,12 +23,23 @@ public:
     bool Has(std::string_view modName) const;
 
 private:
+    // A name's hash and equality ignoring ASCII letter case, so that no folded copy is made of
+    // any name, filed or looked up: a registry may list thousands of mods.
+    struct NoCaseHash {
+        std::size_t operator()(std::string_view name) const;
+    };
+    struct NoCaseEqual {
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+
     RecordIndex m_index;
-    // Record names as they stand, filed under their folded form (each only once).
-    std::unordered_map<std::string, std::vector<std::string_view>> m_spellings;
+    // Record names as they stand, filed ignoring letter case (each spelling only once).
+    std::unordered_map<std::string_view, std::vector<std::string_view>, NoCaseHash, NoCaseEqual>
+        m_spellings;
 };
 
-// Whether a registry text records the mod, in any letter case (InstalledMods for one name).
+// Whether a registry text records the mod, in any letter case: InstalledMods's answer for one
+// name, without its index. For many names, build InstalledMods once.
 bool IsInstalled(std::string_view registryText, std::string_view modName);
 // The same for the folder's registry, read now; a missing or unreadable one records nothing.
 bool IsInstalled(const GameFolder& folder, std::string_view modName);

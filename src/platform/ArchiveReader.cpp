@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/FileError.h"
+#include "platform/OnDemandLibrary.h"
 #include "text/OneLineText.h"
 #include "text/PathElements.h"
 
@@ -15,8 +16,57 @@ namespace qmm {
 
 namespace {
 
+// libarchive's functions the reader calls, resolved from the library loaded for the first
+// archive: only add reads archives, so no other command loads libarchive and its libraries.
+struct LibArchive {
+    decltype(&archive_read_new) readNew = nullptr;
+    decltype(&archive_read_free) readFree = nullptr;
+    decltype(&archive_read_support_format_zip) supportZip = nullptr;
+    decltype(&archive_read_support_format_7zip) support7zip = nullptr;
+    decltype(&archive_read_open_filename) openFilename = nullptr;
+    decltype(&archive_read_open_memory) openMemory = nullptr;
+    decltype(&archive_read_next_header) nextHeader = nullptr;
+    decltype(&archive_read_data) readData = nullptr;
+    decltype(&archive_error_string) errorString = nullptr;
+    decltype(&archive_entry_pathname) pathname = nullptr;
+    decltype(&archive_entry_pathname_utf8) pathnameUtf8 = nullptr;
+    decltype(&archive_entry_filetype) filetype = nullptr;
+    decltype(&archive_entry_hardlink) hardlink = nullptr;
+};
+
+Result<const LibArchive*> LoadLibArchive() {
+    static OnDemandLibrary library(QStringLiteral(QMM_LIBARCHIVE_FILE),
+                                   "Reading .zip and .7z archives");
+    static const Result<LibArchive> loaded = []() -> Result<LibArchive> {
+        if (auto ok = library.Load(); !ok) return std::unexpected(ok.error());
+        LibArchive api;
+        const char* missing = nullptr;
+        const auto resolve = [&](const char* symbol, auto& into) {
+            if (!library.Resolve(symbol, into) && !missing) missing = symbol;
+        };
+        resolve("archive_read_new", api.readNew);
+        resolve("archive_read_free", api.readFree);
+        resolve("archive_read_support_format_zip", api.supportZip);
+        resolve("archive_read_support_format_7zip", api.support7zip);
+        resolve("archive_read_open_filename", api.openFilename);
+        resolve("archive_read_open_memory", api.openMemory);
+        resolve("archive_read_next_header", api.nextHeader);
+        resolve("archive_read_data", api.readData);
+        resolve("archive_error_string", api.errorString);
+        resolve("archive_entry_pathname", api.pathname);
+        resolve("archive_entry_pathname_utf8", api.pathnameUtf8);
+        resolve("archive_entry_filetype", api.filetype);
+        resolve("archive_entry_hardlink", api.hardlink);
+        if (missing) return library.Lacks(missing);
+        return api;
+    }();
+    if (!loaded) return std::unexpected(loaded.error());
+    return &*loaded;
+}
+
 struct ArchiveFree {
-    void operator()(archive* a) const { archive_read_free(a); }
+    const LibArchive* api = nullptr;
+    void operator()(archive* a) const { api->readFree(a); }
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
 
@@ -31,8 +81,8 @@ std::string Shown(std::string_view path) {
 }
 
 // libarchive's reason as part of a message: some of its reasons end in a line break.
-std::string Reason(archive* a) {
-    const char* reason = archive_error_string(a);
+std::string Reason(const LibArchive& api, archive* a) {
+    const char* reason = api.errorString(a);
     std::string text = reason != nullptr ? reason : "";
     while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
     for (char& c : text)
@@ -40,41 +90,41 @@ std::string Reason(archive* a) {
     return text.empty() ? "unreadable" : text;
 }
 
-ArchivePtr NewReader() {
-    ArchivePtr a(archive_read_new());
+ArchivePtr NewReader(const LibArchive& api) {
+    ArchivePtr a(api.readNew(), ArchiveFree{&api});
     // Only the two formats mods come in: every other reader is code a stranger's file could
     // reach for nothing.
-    archive_read_support_format_zip(a.get());
-    archive_read_support_format_7zip(a.get());
+    api.supportZip(a.get());
+    api.support7zip(a.get());
     return a;
 }
 
 class Reader {
 public:
-    Reader(archive* a, std::string_view shown, const std::function<bool(std::string_view)>& keep,
-           const ArchiveLimits& limits)
-        : m_archive(a), m_shown(shown), m_keep(keep), m_limits(limits) {}
+    Reader(const LibArchive& api, archive* a, std::string_view shown,
+           const std::function<bool(std::string_view)>& keep, const ArchiveLimits& limits)
+        : m_api(api), m_archive(a), m_shown(shown), m_keep(keep), m_limits(limits) {}
 
     Result<std::vector<ArchiveEntry>> Run() {
         std::vector<ArchiveEntry> kept;
         std::size_t keptBytes = 0;
         for (std::size_t count = 0;; ++count) {
             archive_entry* entry = nullptr;
-            const int status = archive_read_next_header(m_archive, &entry);
+            const int status = m_api.nextHeader(m_archive, &entry);
             if (status == ARCHIVE_EOF) break;
             // A warning here is about a name's character set; the name is checked below.
             if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return Damaged();
             if (count == m_limits.maxEntries)
                 return Refuse("it has more than " + std::to_string(m_limits.maxEntries) +
                               " entries");
-            const char* name = archive_entry_pathname(entry);
-            if (name == nullptr) name = archive_entry_pathname_utf8(entry);
+            const char* name = m_api.pathname(entry);
+            if (name == nullptr) name = m_api.pathnameUtf8(entry);
             if (name == nullptr) return Refuse("the name of an entry cannot be read");
             const std::string path(name);
             if (!IsConfinedEntryPath(path))
                 return Refuse("its entry " + Shown(path) + " climbs out of the archive");
-            const bool ordinary = archive_entry_filetype(entry) == AE_IFREG &&
-                                  archive_entry_hardlink(entry) == nullptr;
+            const bool ordinary =
+                m_api.filetype(entry) == AE_IFREG && m_api.hardlink(entry) == nullptr;
             if (!ordinary || !m_keep(path)) {
                 if (auto dropped = ReadData(path, nullptr); !dropped)
                     return std::unexpected(dropped.error());
@@ -99,14 +149,14 @@ private:
     }
 
     std::unexpected<Error> Damaged() const {
-        return Refuse("it is damaged or not a zip or 7z archive (" + Reason(m_archive) + ")");
+        return Refuse("it is damaged or not a zip or 7z archive (" + Reason(m_api, m_archive) + ")");
     }
 
     // Unpacks the current entry into into, or only counts it when into is null.
     Status ReadData(std::string_view path, std::string* into) {
         char buffer[64 * 1024];
         for (;;) {
-            const la_ssize_t n = archive_read_data(m_archive, buffer, sizeof buffer);
+            const la_ssize_t n = m_api.readData(m_archive, buffer, sizeof buffer);
             if (n == 0) return {};
             // A warning while unpacking is a bad checksum: the bytes cannot be trusted.
             if (n < 0) return Damaged();
@@ -121,6 +171,7 @@ private:
         }
     }
 
+    const LibArchive& m_api;
     archive* m_archive;
     std::string_view m_shown;
     const std::function<bool(std::string_view)>& m_keep;
@@ -151,23 +202,27 @@ Result<std::vector<ArchiveEntry>> ReadArchiveFile(const QString& path,
     // A pipe would block the reader for ever; only ordinary files are archives.
     if (!info.isFile())
         return Fail(ErrorKind::ReadFailed, "Cannot read " + shown + ": it is not an ordinary file");
-    ArchivePtr a = NewReader();
-    if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), 64 * 1024) !=
+    const auto api = LoadLibArchive();
+    if (!api) return std::unexpected(api.error());
+    ArchivePtr a = NewReader(**api);
+    if ((*api)->openFilename(a.get(), QFile::encodeName(path).constData(), 64 * 1024) !=
         ARCHIVE_OK) {
-        return Fail(ErrorKind::ReadFailed, "Cannot read " + shown + ": " + Reason(a.get()));
+        return Fail(ErrorKind::ReadFailed, "Cannot read " + shown + ": " + Reason(**api, a.get()));
     }
-    return Reader(a.get(), shown, keep, limits).Run();
+    return Reader(**api, a.get(), shown, keep, limits).Run();
 }
 
 Result<std::vector<ArchiveEntry>> ReadArchiveBytes(
     std::string_view bytes, std::string_view shown,
     const std::function<bool(std::string_view)>& keep, const ArchiveLimits& limits) {
-    ArchivePtr a = NewReader();
-    if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
+    const auto api = LoadLibArchive();
+    if (!api) return std::unexpected(api.error());
+    ArchivePtr a = NewReader(**api);
+    if ((*api)->openMemory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
         return Fail(ErrorKind::Invalid, "The archive " + std::string(shown) +
                                             " is refused: it is damaged or not a zip or 7z "
                                             "archive");
-    return Reader(a.get(), shown, keep, limits).Run();
+    return Reader(**api, a.get(), shown, keep, limits).Run();
 }
 
 }  // namespace qmm

@@ -62,7 +62,7 @@ Found LookAt(const QString& path) {
 }  // namespace
 
 QString LockPath(const GameFolder& folder) {
-    return *folder.ModsFile("!Lock.txt");
+    return folder.ModsFolder() + QStringLiteral("/!Lock.txt");
 }
 
 Result<FolderLock> FolderLock::Take(const GameFolder& folder, std::chrono::milliseconds wait) {

@@ -58,6 +58,8 @@ private:
     std::uint64_t m_inode = 0;
 };
 
+// Mods/!Lock.txt by that very name, as the journal: only this program writes it, and a writer
+// need not list a Mods folder of many mods to find it.
 QString LockPath(const GameFolder& folder);
 
 // The process that holds the folder's lock, while it runs; nothing when none does.

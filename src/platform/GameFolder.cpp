@@ -93,7 +93,10 @@ QString ReachedPath(const QString& root, const QString& path) {
            QFile::decodeName(QByteArray::fromStdString(real.substr(realRoot.size() + 1)));
 }
 
-Result<QString> ResolvePath(const QString& base, std::string_view relative) {
+namespace {
+
+// The elements of a relative path that ResolvePath accepts, or its refusal.
+Result<std::vector<std::string_view>> CheckedElements(std::string_view relative) {
     if (relative.find('\0') != std::string_view::npos)
         return Unsafe(relative, "it holds a NUL character");
     if (!relative.empty() && IsPathSeparator(relative.front()))
@@ -102,17 +105,32 @@ Result<QString> ResolvePath(const QString& base, std::string_view relative) {
         IsAsciiLetter(static_cast<unsigned char>(relative[0])))
         return Unsafe(relative, "it names a drive");
 
-    const auto elements = SplitPathElements(relative);
+    auto elements = SplitPathElements(relative);
     if (elements.climbs > 0) return Unsafe(relative, "it climbs out of its folder");
-
-    QString path = base;
     for (const auto element : elements.names) {
         const QByteArray bytes(element.data(), static_cast<qsizetype>(element.size()));
         if (QFile::encodeName(QFile::decodeName(bytes)) != bytes)
             return Fail(ErrorKind::Invalid, "The path \"" + std::string(relative) +
                                                 "\" holds characters this system cannot use");
-        path += QLatin1Char('/') + FindEntry(path, bytes);
     }
+    return std::move(elements.names);
+}
+
+}  // namespace
+
+Status CheckRelativePath(std::string_view relative) {
+    if (auto elements = CheckedElements(relative); !elements)
+        return std::unexpected(elements.error());
+    return {};
+}
+
+Result<QString> ResolvePath(const QString& base, std::string_view relative) {
+    const auto elements = CheckedElements(relative);
+    if (!elements) return std::unexpected(elements.error());
+    QString path = base;
+    for (const auto element : *elements)
+        path += QLatin1Char('/') +
+                FindEntry(path, QByteArray(element.data(), static_cast<qsizetype>(element.size())));
     return path;
 }
 

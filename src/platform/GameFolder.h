@@ -16,6 +16,9 @@ namespace qmm {
 // above base are refused as Unsafe; nothing is opened for them.
 [[nodiscard]] Result<QString> ResolvePath(const QString& base, std::string_view relative);
 
+// ResolvePath's refusal of relative, if any, found from the text alone: nothing is looked up.
+[[nodiscard]] Status CheckRelativePath(std::string_view relative);
+
 // What a path reaches: the file itself, links and "." or ".." followed (the file a replace by
 // rename writes). Two paths with the same identity are one file; a path that reaches nothing
 // is its own identity. A file of several names (hard links) has no name of its own: its

@@ -8,7 +8,8 @@
 
 namespace qmm {
 
-// The three-way merge of texts, on libgit2's file merge; the one place that includes libgit2.
+// The three-way merge of texts, on libgit2's file merge; the one place that includes libgit2,
+// which it loads when it first merges. An error also when libgit2 cannot be loaded.
 
 // base's changes to theirs carried onto ours, line by line and byte for byte (a CR stays part of
 // its line). Nothing when the changes overlap; an error when the merge itself fails.

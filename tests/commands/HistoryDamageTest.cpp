@@ -234,6 +234,9 @@ TEST(HistoryDamage, NoSweepDeletesWhatADamagedHistoryMayStillNeed) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         Game game;
+        // As a change loaded it before: the sweep right after that change trusts no more.
+        const auto before = ChangeHistory::Load(game.app.Folder());
+        ASSERT_TRUE(before) << before.error().message;
         const auto index = game.app.Read(game.History("Index.txt"));
         const auto line = TargetLine(index, "data/a.ini");
         const auto hash = line.substr(std::string("target data/a.ini ").size(), 32);
@@ -243,6 +246,8 @@ TEST(HistoryDamage, NoSweepDeletesWhatADamagedHistoryMayStillNeed) {
         if (row.cut) game.app.Write(original, kA.substr(0, 4));
         const auto history = TreeSnapshot(game.app.Path("Mods/!History"));
         CollectHistoryGarbage(game.app.Folder());
+        EXPECT_EQ(TreeSnapshot(game.app.Path("Mods/!History")), history);
+        CollectHistoryGarbage(game.app.Folder(), *before, WrittenHistory(*before, {}));
         EXPECT_EQ(TreeSnapshot(game.app.Path("Mods/!History")), history);
         EXPECT_EQ(game.app.Read(elsewhere), kA);
         const auto verified = VerifyHistory(game.app.Folder());

@@ -307,7 +307,9 @@ TEST(Package, DebHoldsTheInstallUnderUsrAndNamesItsLibraries) {
     EXPECT_NE(fields.out.find("Package: quorrins-mod-manager\n"), std::string::npos) << fields.out;
     EXPECT_NE(fields.out.find("Version: " QMM_VERSION "\n"), std::string::npos) << fields.out;
     // Worked out from the programs' shared libraries, not written by hand.
-    for (const char* library : {"libqt6widgets6", "libqt6core6", "libc6", "libstdc++6"})
+    // libgit2 and libarchive too, which are loaded when needed rather than linked.
+    for (const char* library :
+         {"libqt6widgets6", "libqt6core6", "libc6", "libstdc++6", "libgit2", "libarchive"})
         EXPECT_NE(fields.out.find(library), std::string::npos) << library << "\n" << fields.out;
 }
 

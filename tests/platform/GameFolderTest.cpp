@@ -46,6 +46,12 @@ TEST(AppFolderPaths, LetterCaseLookupAndConfinement) {
     };
     for (const auto& row : rows) {
         auto resolved = ResolvePath(app.Root(), row.relative);
+        // The check without a lookup refuses alike, with the same words.
+        const auto checked = CheckRelativePath(row.relative);
+        EXPECT_EQ(checked.has_value(), resolved.has_value()) << row.relative;
+        if (!checked && !resolved) {
+            EXPECT_EQ(checked.error().message, resolved.error().message);
+        }
         if (row.expected == nullptr) {
             ASSERT_FALSE(resolved) << row.relative;
             EXPECT_EQ(resolved.error().kind, ErrorKind::Unsafe) << row.relative;
@@ -57,6 +63,7 @@ TEST(AppFolderPaths, LetterCaseLookupAndConfinement) {
     auto withNul = ResolvePath(app.Root(), std::string_view("a\0b", 3));
     ASSERT_FALSE(withNul);
     EXPECT_EQ(withNul.error().kind, ErrorKind::Unsafe);
+    EXPECT_FALSE(CheckRelativePath(std::string_view("a\0b", 3)));
 }
 
 // The editor's mod location: the user's own choice, so it may lie anywhere, but a relative one

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 
@@ -193,7 +195,7 @@ QString NameBelow(const QString& root, const QString& path) {
 }
 
 QString JournalPath(const GameFolder& folder) {
-    return *folder.ModsFile("!Journal.txt");
+    return folder.ModsFolder() + QStringLiteral("/!Journal.txt");
 }
 
 QString JournalStagedPath(const GameFolder& folder, const QString& run) {
@@ -204,10 +206,31 @@ QStringList LeftJournalStagedPaths(const GameFolder& folder) {
     const QString journal = JournalPath(folder);
     const QDir mods(folder.ModsFolder());
     const QString prefix = QFileInfo(journal).fileName() + kStagedSuffix;
+    // Every writer looks, in a Mods folder of maybe many thousand mods: the names are compared
+    // as the system gives them, and only one that matches becomes a QString.
+#ifdef Q_OS_WIN
+    const std::filesystem::path modsPath(mods.path().toStdWString());
+#else
+    const std::filesystem::path modsPath(QFile::encodeName(mods.path()).toStdString());
+    const QByteArray wanted = QFile::encodeName(prefix);
+#endif
     QStringList found;
-    for (const auto& name :
-         mods.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System))
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(modsPath, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::filesystem::path fileName = it->path().filename();
+#ifdef Q_OS_WIN
+        const QString name = QString::fromStdWString(fileName.native());
+        if (!name.startsWith(prefix)) continue;
+#else
+        if (!std::string_view(fileName.native()).starts_with(wanted.constData())) continue;
+        const QString name = QFile::decodeName(QByteArray::fromStdString(fileName.native()));
+#endif
+        // Files only, as a link to one; a folder of the name is not a staged file.
+        std::error_code typeError;
+        if (it->is_directory(typeError)) continue;
         if (const QString path = mods.filePath(name); IsStagedPathOf(path, journal)) found << path;
+    }
     return found;
 }
 

@@ -70,7 +70,8 @@ bool IsStagedPathOf(const QString& staged, const QString& target);
 // elsewhere.
 QString NameBelow(const QString& root, const QString& path);
 
-// Where the journal lives.
+// Where the journal lives: Mods/!Journal.txt by that very name, which only this program writes,
+// so that every command finds it, or finds none, without listing a Mods folder of many mods.
 QString JournalPath(const GameFolder& folder);
 
 // The journal's own name stays fixed, so that a reader finds a pending change without

@@ -35,6 +35,10 @@ TEST(Recovery, RecoveryRemovesAJournalCutOffWhileItWasWritten) {
     app.Write("Mods/!Journal.txt.qmm-staged", "### Pending change");
     app.Write("Mods/!Journal.txt.qmm-staged-0123abcd", "### Pending change");
     app.Write("Mods/!Journal.txt.qmm-staged-notours", "someone's");
+    // Only files: a folder of a run's name is not one this program staged.
+    app.Write("Mods/!Journal.txt.qmm-staged-89abcdef/kept.txt", "kept");
+    // Among many mods, as the Mods folder is listed to find them.
+    for (int i = 0; i < 50; ++i) app.Write("Mods/Mod " + std::to_string(i) + ".txt", "mod");
     auto recovered = Recover(app.Folder());
     ASSERT_TRUE(recovered);
     EXPECT_FALSE(recovered->has_value()) << "no change had begun, so there is nothing to say";
@@ -42,6 +46,8 @@ TEST(Recovery, RecoveryRemovesAJournalCutOffWhileItWasWritten) {
     EXPECT_FALSE(app.Exists("Mods/!Journal.txt.qmm-staged"));
     EXPECT_FALSE(app.Exists("Mods/!Journal.txt.qmm-staged-0123abcd"));
     EXPECT_EQ(app.Read("Mods/!Journal.txt.qmm-staged-notours"), "someone's");
+    EXPECT_EQ(app.Read("Mods/!Journal.txt.qmm-staged-89abcdef/kept.txt"), "kept");
+    EXPECT_EQ(app.Read("Mods/Mod 49.txt"), "mod");
 }
 
 TEST(Recovery, RecoveryCompletesACommittedChangeOfThePreviousVersion) {
