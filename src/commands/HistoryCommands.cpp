@@ -550,7 +550,7 @@ std::string ChangedFilesNotice(const GameFolder& folder) {
 }
 
 HistoryOutcome VerifyHistory(const GameFolder& folder) {
-    auto history = ChangeHistory::Load(folder);
+    auto history = ChangeHistory::Load(folder, ChangeHistory::Check::Whole);
     if (!history) return Outcome(CommandResult::Refused, Sentence(history.error()));
     const auto changed = Changed(folder, *history);
     std::string problems = DescribeChanged(changed);

@@ -572,6 +572,48 @@ std::size_t CountNamed(const QString& folderPath, const QRegularExpression& name
 
 }  // namespace
 
+namespace {
+
+// Checked.txt: a line per original, "<hash> <device> <inode> <size> <modified> <changed>"
+// (nanoseconds). Only a cache: a line it cannot read, or the whole file when it is not a plain
+// file of ours, is as if it said nothing, and each stamp counts only while the file has it.
+std::map<std::string, FileStamp> ParseChecked(std::string_view text) {
+    std::map<std::string, FileStamp> checked;
+    static const QRegularExpression kHash(QStringLiteral("^[0-9a-f]{32}$"));
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        const auto fields = Fields(line);
+        if (fields.size() != 6 || !kHash.match(QLatin1String(fields[0])).hasMatch()) continue;
+        const auto device = Number<std::uint64_t>(fields[1]);
+        const auto inode = Number<std::uint64_t>(fields[2]);
+        const auto size = Number<std::uint64_t>(fields[3]);
+        const auto modified = Number<std::int64_t>(fields[4]);
+        const auto changed = Number<std::int64_t>(fields[5]);
+        if (!device || !inode || !size || !modified || !changed) continue;
+        checked.insert_or_assign(std::string(fields[0]),
+                                 FileStamp{*device, *inode, *size, *modified, *changed});
+    }
+    return checked;
+}
+
+std::string CheckedText(const std::map<std::string, FileStamp>& checked,
+                        const HistoryIndex& index) {
+    std::set<std::string_view> kept;
+    for (const auto& target : index.targets) kept.insert(target.original);
+    std::string text;
+    for (const auto& [hash, stamp] : checked)
+        if (kept.contains(hash))
+            Line(text, {hash, std::to_string(stamp.device), std::to_string(stamp.inode),
+                        std::to_string(stamp.size), Decimal(stamp.modified),
+                        Decimal(stamp.changed)});
+    return text;
+}
+
+}  // namespace
+
 Result<ChangeHistory> ChangeHistory::Load(const GameFolder& folder, Check check) {
     ChangeHistory history;
     history.m_folder = folder.ModsFolder() + QStringLiteral("/!History");
@@ -638,8 +680,16 @@ Result<ChangeHistory> ChangeHistory::Load(const GameFolder& folder, Check check)
     for (const auto& target : history.m_index.targets)
         if (auto real = RealPart(history.OriginalPath(target.original), Type::regular); !real)
             return damaged(real.error().message);
-    if (auto consistent =
-            check == Check::Whole || !written ? CheckOriginals(history, !written) : Status{};
+    // A cache of ours only: never through a link, never large.
+    if (check == Check::Known && written &&
+        RealPart(history.CheckedPath(), Type::regular).has_value())
+        if (QFileInfo checked(history.CheckedPath()); checked.isFile() && checked.size() < (4 << 20))
+            if (auto text = ReadTextFile(history.CheckedPath())) {
+                history.m_checked = ParseChecked(*text);
+                history.m_checkedText = std::move(*text);
+            }
+    if (auto consistent = check != Check::Names || !written ? CheckOriginals(history, !written)
+                                                              : Status{};
         !consistent)
         return damaged(consistent.error().message);
     // Unread, an original is still there and of its size: a sweep must not take a file of
@@ -772,6 +822,19 @@ void ChangeHistory::KnowOriginal(const std::string& hash, const FileStamp& stamp
     m_knownOriginals.insert_or_assign(hash, VouchedHash{stamp, hash, std::move(marks)});
 }
 
+const FileStamp* ChangeHistory::CheckedStamp(const std::string& hash) const {
+    const auto found = m_checked.find(hash);
+    return found == m_checked.end() ? nullptr : &found->second;
+}
+
+void ChangeHistory::NoteChecked(const std::string& hash, const FileStamp& stamp) const {
+    m_checked.insert_or_assign(hash, stamp);
+}
+
+QString ChangeHistory::CheckedPath() const {
+    return m_folder + QStringLiteral("/Checked.txt");
+}
+
 Result<SharedText> ChangeHistory::OriginalPieces(const TrackedTarget& target) const {
     const auto path = OriginalPath(target.original);
     const auto known = m_knownOriginals.find(target.original);
@@ -826,6 +889,9 @@ std::vector<FileReplacement> ChangeHistory::Files(const HistoryIndex& index,
     for (const auto& entry : entries) log += LogLine(entry);
     files.push_back({LogPath(), std::move(log)});
     for (auto& file : undo) files.push_back(std::move(file));
+    // Only when it says something new: most changes leave it as it is.
+    if (auto checked = CheckedText(m_checked, index); checked != m_checkedText)
+        files.push_back({CheckedPath(), std::move(checked)});
     return files;
 }
 

@@ -157,11 +157,15 @@ public:
     // How much of the history Load checks beyond its index and records.
     enum class Check {
         Whole,  // every original hashed, too
+        // As Whole, but an original that still has the very stamp (device, inode, size, times,
+        // the change time no program can set back) it had when a change last hashed it whole
+        // is taken as checked (Checked.txt): a file is not changed without a new change time.
+        Known,
         Names,  // only what it names, for a sweep of what it does not: its originals unread
     };
     // A folder without a history reads as an empty one. A history that is damaged, edited by
     // hand or has a part that is a link is an error whose message says what is wrong and where.
-    static Result<ChangeHistory> Load(const GameFolder& folder, Check check = Check::Whole);
+    static Result<ChangeHistory> Load(const GameFolder& folder, Check check = Check::Known);
 
     // The log as the folder holds it, unchecked; empty when there is none or it cannot be read.
     // For telling what the last change did, never for deciding.
@@ -176,6 +180,7 @@ public:
     QString RecordPath(RecordNumber record) const;
     QString OriginalPath(std::string_view hash) const;
     QString UndoPath() const;
+    QString CheckedPath() const;
     QString DefinitionPath(std::string_view hash) const;
 
     // The lists undo and redo switch to. A damaged or hand-edited Undo.txt is an error here
@@ -200,6 +205,12 @@ public:
     // it keeps it, OriginalPieces takes its hash as known instead of reading every page.
     void KnowOriginal(const std::string& hash, const FileStamp& stamp,
                       std::shared_ptr<const HashMarks> marks = nullptr) const;
+    // The stamp the original of this hash had when a change last hashed it whole and found its
+    // bytes, as Checked.txt says (read by a Known load only); none when it says nothing.
+    const FileStamp* CheckedStamp(const std::string& hash) const;
+    // That the original of this hash was hashed whole and held its bytes at this stamp: the
+    // next change writes it into Checked.txt.
+    void NoteChecked(const std::string& hash, const FileStamp& stamp) const;
 
     // The first recorded mod of the name, letter case ignored (as the registry line UnPatch
     // removes), or nothing.
@@ -225,6 +236,8 @@ private:
     std::string m_log;
     mutable std::map<RecordNumber, ChangeRecord> m_records;
     mutable std::map<std::string, VouchedHash> m_knownOriginals;  // by hash, see KnowOriginal
+    mutable std::map<std::string, FileStamp> m_checked;  // by hash, see CheckedStamp
+    std::string m_checkedText;                           // Checked.txt as read
     struct RecordFunctions;
     mutable std::map<RecordNumber, std::shared_ptr<const RecordFunctions>> m_functions;
     std::set<RecordNumber> m_rewrite;  // records whose text the next change writes again

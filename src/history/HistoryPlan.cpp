@@ -205,11 +205,20 @@ Status CheckOriginals(const ChangeHistory& history, bool replay) {
                 return Fail(ErrorKind::Invalid, "the original of " + target.key + ", " +
                                                     DisplayPath(path) + ", is missing");
             if (stamp->size != target.originalSize) return changed();
+            if (const FileStamp* checked = history.CheckedStamp(target.original);
+                checked && *checked == *stamp) {
+                history.KnowOriginal(target.original, *stamp);
+                hashed.insert(target.original);
+                continue;
+            }
             const auto hash = StampedFileContentHash(path);
             if (!hash) return Fail(ErrorKind::Invalid, hash.error().message);
             if (hash->hash != target.original) return changed();
             // The command that uses it next need not hash it again.
-            if (hash->stamp) history.KnowOriginal(target.original, *hash->stamp, hash->marks);
+            if (hash->stamp) {
+                history.KnowOriginal(target.original, *hash->stamp, hash->marks);
+                history.NoteChecked(target.original, *hash->stamp);
+            }
             hashed.insert(target.original);
             continue;
         }

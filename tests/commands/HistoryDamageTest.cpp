@@ -6,6 +6,7 @@
 #include <QFile>
 #include <filesystem>
 #include <functional>
+#include <unistd.h>
 
 #include "commands/HistoryCommands.h"
 #include "commands/PatchCommands.h"
@@ -273,3 +274,62 @@ TEST(HistoryDamage, AHistoryWithoutCheckLinesIsUsedAndGetsThem) {
 }
 
 }  // namespace
+
+// Checked.txt lets a change take an original as checked while it keeps the stamp it had when a
+// change last hashed it; an edit that keeps its size and puts its time back still shows (its
+// change time moved), and a damaged or linked Checked.txt only costs the hashing.
+TEST(HistoryDamage, AnOriginalEditedAfterItWasCheckedIsFoundThoughItKeptSizeAndTime) {
+    const struct {
+        const char* label;
+        std::function<void(const Game&, const TempGameFolder&)> cache;
+    } rows[] = {
+        {"Checked.txt as the change wrote it", [](const Game&, const TempGameFolder&) {}},
+        {"Checked.txt damaged",
+         [](const Game& game, const TempGameFolder&) {
+             game.app.Write(game.History("Checked.txt"), "0123 x\r\n\r\n" + std::string(40, 'f'));
+         }},
+        {"Checked.txt a link to a copy outside",
+         [](const Game& game, const TempGameFolder& outside) {
+             LinkOut(game, outside, "Checked.txt");
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        Game game;
+        const TempGameFolder outside;
+        // A stamp vouches for bytes only once the file has stood still for a tick of any clock.
+        ::usleep(1'100'000);
+        ASSERT_EQ(game.Patch("Walls").result, CommandResult::Done);
+        const auto index = game.app.Read(game.History("Index.txt"));
+        const auto line = TargetLine(index, "data/a.ini");
+        const auto hash = line.substr(std::string("target data/a.ini ").size(), 32);
+        ASSERT_NE(game.app.Read(game.History("Checked.txt")).find(hash + " "), std::string::npos);
+        row.cache(game, outside);
+
+        const auto kept = TreeSnapshot(outside.Root());
+        // Unchanged, the original serves: UnPatch builds on it exactly.
+        ASSERT_EQ(game.UnPatch("Axes").result, CommandResult::Done);
+        EXPECT_EQ(game.app.Read("data/a.ini"), Replaced(kA, "300", "400"));
+        EXPECT_EQ(TreeSnapshot(outside.Root()), kept) << "nothing is written outside";
+
+        const auto original = game.app.Path(game.History("originals/" + hash));
+        const auto time = std::filesystem::last_write_time(QFile::encodeName(original).toStdString());
+        game.app.Write(game.History("originals/" + hash), Replaced(kA, "300", "301"));
+        std::filesystem::last_write_time(QFile::encodeName(original).toStdString(), time);
+        const auto tree = TreeSnapshot(game.app.Root());
+        const auto restored = RestoreOriginals(game.app.Folder());
+        EXPECT_EQ(restored.result, CommandResult::Refused);
+        EXPECT_NE(restored.message.find("was changed since it was kept"), std::string::npos)
+            << restored.message;
+        const auto verified = VerifyHistory(game.app.Folder());
+        EXPECT_NE(verified.message.find("was changed since it was kept"), std::string::npos)
+            << verified.message;
+        EXPECT_EQ(TreeSnapshot(game.app.Root()), tree);
+        // Nor does UnPatch build on it: it takes Bows out by its texts, and the edit never
+        // reaches the game's file.
+        const auto unpatched = game.UnPatch("Bows");
+        EXPECT_NE(Messages(unpatched).find("was changed since it was kept"), std::string::npos)
+            << Messages(unpatched);
+        EXPECT_EQ(game.app.Read("data/a.ini"), kA);
+    }
+}
