@@ -7,6 +7,7 @@
 //     of the first over that of the second, so that 1 is linear and more grows faster.
 // Each ratio is the median of the rounds' ratios.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -142,6 +143,36 @@ void BM_Patch1000Tracked(benchmark::State& state) {
     rounds.Report(state, "tracked_1000", "tracked_10");
 }
 BENCHMARK(BM_Patch1000Tracked)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+
+// The same in the folder itself, as a player's is: its originals kept more than a second
+// before and checked once by a change since, so that a change takes them as checked by their
+// stamps (Checked.txt) instead of reading them. Each round puts One back.
+void BM_Patch1000TrackedSettled(benchmark::State& state) {
+    static const Tracked few(10), many(1000);
+    static const bool settled = [] {
+        ::usleep(1'100'000);
+        for (const Tracked* tracked : {&few, &many}) {
+            SpawnSeconds({kQmm, "--folder", tracked->base, "patch", "One"});
+            SpawnSeconds({kQmm, "--folder", tracked->base, "unpatch", "One"});
+        }
+        return true;
+    }();
+    (void)settled;
+    Rounds rounds;
+    for (auto _ : state) {
+        const double large = SpawnSeconds({kQmm, "--folder", many.base, "patch", "One"});
+        const double small = SpawnSeconds({kQmm, "--folder", few.base, "patch", "One"});
+        SpawnSeconds({kQmm, "--folder", many.base, "unpatch", "One"});
+        SpawnSeconds({kQmm, "--folder", few.base, "unpatch", "One"});
+        state.SetIterationTime(large);
+        rounds.Add(large, small);
+    }
+    rounds.Report(state, "tracked_1000", "tracked_10");
+}
+BENCHMARK(BM_Patch1000TrackedSettled)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(21);
 
 void BM_VerifyTracked(benchmark::State& state) {
     static const Tracked few(1000), many(4000);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <optional>
 
 #include "patching/TargetForm.h"
@@ -25,6 +26,19 @@ std::string PlannedDiff(const PlannedWrite& change, std::string_view name) {
         return UnifiedDiff(oldShown ? *oldShown : change.oldText.Flat(),
                            newShown ? *newShown : change.newText.Flat(), name);
     return UnifiedDiff(change.oldText, change.newText, name);
+}
+
+std::string PlannedDiffText(const GameFolder& folder, const std::vector<PlannedWrite>& changes) {
+    std::string text;
+    for (const auto& change : changes) {
+        std::string name = DiffName(folder, change.path);
+        std::ranges::replace_if(
+            name,
+            [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f; },
+            '?');
+        text += PlannedDiff(change, name);
+    }
+    return text;
 }
 
 }  // namespace qmm

@@ -460,20 +460,6 @@ std::vector<std::string> LibraryWindow::CheckedInShownOrder() const {
     return names;
 }
 
-std::string LibraryWindow::PlannedDiffText(const std::vector<PlannedWrite>& changes) const {
-    std::string text;
-    for (const auto& change : changes) {
-        // A control in a file name would break the diff's lines: it shows as "?".
-        std::string name = DiffName(m_folder, change.path);
-        std::ranges::replace_if(
-            name,
-            [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f; },
-            '?');
-        text += PlannedDiff(change, name);
-    }
-    return text;
-}
-
 void LibraryWindow::SetStatus(const QString& text) {
     // One line: the first of the message, and the list it opens ("The load order is now:")
     // run on; the whole message is the tooltip.
@@ -525,7 +511,7 @@ void LibraryWindow::Preview(const QString& title, const QString& action,
     Work(tr("Working out what would change..."), [&] { planned = change(true); });
     if (planned.result == CommandResult::Refused) return Tell(planned);
     auto* preview = new PreviewWindow(this, title, action,
-                                      {planned.message, PlannedDiffText(planned.changes), true});
+                                      {planned.message, PlannedDiffText(m_folder, planned.changes), true});
     preview->setAttribute(Qt::WA_DeleteOnClose);
     connect(preview, &PreviewWindow::Confirmed, this, [this, action, change] {
         Run(tr("%1...").arg(action), [change] { return change(false); });

@@ -101,7 +101,6 @@ private:
     // A dry run shown first; its button makes the change, decided again from the disk.
     void Preview(const QString& title, const QString& action,
                  const std::function<HistoryOutcome(bool dryRun)>& change);
-    std::string PlannedDiffText(const std::vector<PlannedWrite>& changes) const;
     std::string ChosenProfile() const;
     std::string SelectedName() const;
     void WatchDisk();

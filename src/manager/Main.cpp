@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "commands/ChangeDiff.h"
 #include "commands/HistoryCommands.h"
 #include "commands/ModCheck.h"
 #include "commands/ModImport.h"
@@ -594,7 +595,7 @@ void Main::RestoreChosen() {
               [&] { planned = RestoreOriginals(m_folder, {.dryRun = true}); });
     if (planned.result == CommandResult::Refused) return Warn(planned.message);
     auto* preview = OpenPreview(tr("Restore original files"), tr("Restore"),
-                                {planned.message, PlannedDiffText(planned.changes), true});
+                                {planned.message, PlannedDiffText(m_folder, planned.changes), true});
     connect(preview, &PreviewWindow::Confirmed, this, [this] {
         HistoryOutcome done;
         RunChange(tr("Restoring the original files..."),
@@ -626,7 +627,7 @@ void Main::Adopt(bool asIs) {
         return Warn(WindowAdoptText(chosen.message));
     const auto previewOf = [this](const HistoryOutcome& planned) {
         return PreviewWindow::Preview{WindowAdoptText(planned.message),
-                                      PlannedDiffText(planned.changes),
+                                      PlannedDiffText(m_folder, planned.changes),
                                       planned.result != CommandResult::Refused};
     };
     auto* preview = OpenPreview(tr("Adopt changed files"), tr("Adopt"), previewOf(merged));

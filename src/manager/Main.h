@@ -156,7 +156,6 @@ private:
     void PreviewMod(const std::string& name);
     void ChangeMod(const std::string& name, bool patch);
     // The diff of the planned writes, as qmm --dry-run prints it.
-    std::string PlannedDiffText(const std::vector<PlannedWrite>& changes) const;
     // A window-modal preview, shown without waiting for it; it goes when it is closed.
     PreviewWindow* OpenPreview(const QString& title, const QString& action,
                                PreviewWindow::Preview preview);

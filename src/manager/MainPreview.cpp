@@ -9,20 +9,6 @@
 
 namespace qmm {
 
-std::string Main::PlannedDiffText(const std::vector<PlannedWrite>& changes) const {
-    std::string text;
-    for (const auto& change : changes) {
-        // A control in a file name would break the diff's lines: it shows as "?".
-        std::string name = DiffName(m_folder, change.path);
-        std::ranges::replace_if(
-            name,
-            [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f; },
-            '?');
-        text += PlannedDiff(change, name);
-    }
-    return text;
-}
-
 PreviewWindow* Main::OpenPreview(const QString& title, const QString& action,
                                  PreviewWindow::Preview preview) {
     auto* window = new PreviewWindow(this, title, action, std::move(preview));
@@ -59,7 +45,7 @@ void Main::PreviewMod(const std::string& name) {
                    .toStdString();
     auto* preview = OpenPreview(
         tr("Preview of %1: %2").arg(action, ShownText(name)), action,
-        {said, PlannedDiffText(planned.changes), planned.result != CommandResult::Refused});
+        {said, PlannedDiffText(m_folder, planned.changes), planned.result != CommandResult::Refused});
     connect(preview, &PreviewWindow::Confirmed, this,
             [this, name, installed] { ChangeMod(name, !installed); });
 }
