@@ -616,8 +616,11 @@ Result<ListPlan> PlanList(const GameFolder& folder, const ChangeHistory& history
                 given.texts.emplace(path, ToFileBytes(file.form, file.text));
         }
         auto engine = ApplyModText(folder, *mod.definition, PatchMode::Patch, mod.shownPath, &given);
-        // Several mods at once: each message says which.
-        const auto prefix = newMods > 1 ? "Mod " + mod.name + ": " : std::string();
+        // Several mods at once, or a list the user did not name mod by mod (a library's Apply, a
+        // profile, an undo): each message says which.
+        const bool named = options.action == "Patch" || options.action == "Update";
+        const auto prefix =
+            newMods > 1 || !named ? "Mod " + mod.name + ": " : std::string();
         if (engine.refused) {
             auto report = DescribeOutcome(engine) +
                           ExplainNotFound(folder, history, *mod.definition, engine);

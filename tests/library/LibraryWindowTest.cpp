@@ -340,6 +340,8 @@ TEST(LibraryWindow, ApplyPreviewsItsDiffFirstAndARefusalChangesNothing) {
     ASSERT_EQ(l.prompts.messages.size(), 1u);
     EXPECT_EQ(l.prompts.messages[0].icon, MessageIcon::Warning);
     EXPECT_NE(l.prompts.messages[0].text.find("units.ini"), std::string::npos) << l.Said();
+    EXPECT_EQ(l.prompts.messages[0].text.rfind("Mod Rider: ", 0), 0u)
+        << "a list of checks names the mod that does not apply: " << l.Said();
     EXPECT_NE(l.prompts.messages[0].text.find("Nothing was changed."), std::string::npos);
     EXPECT_EQ(TreeSnapshot(l.game.app.Root()), before);
     EXPECT_TRUE(l.Checked("Rider")) << "the checks stay to be put right";
