@@ -9,6 +9,21 @@
     </message>
 </context>
 <context>
+    <name>qmm::FileFilters</name>
+    <message>
+        <source>All Files (*.*)</source>
+        <translation>Alle Dateien (*.*)</translation>
+    </message>
+    <message>
+        <source>Mods and archives (*.txt;*.zip;*.7z)</source>
+        <translation>Mods und Archive (*.txt;*.zip;*.7z)</translation>
+    </message>
+    <message>
+        <source>Profile exports (*.qmmprofile)</source>
+        <translation>Profil-Exporte (*.qmmprofile)</translation>
+    </message>
+</context>
+<context>
     <name>qmm::HistoryWindow</name>
     <message>
         <source>Change history</source>

@@ -41,6 +41,14 @@ QString BoxText(const std::string& text) {
 
 }  // namespace
 
+// The display texts of the filters the windows pass, for the translations to find; the
+// patterns stay as they are.
+[[maybe_unused]] constexpr const char* kFilterNames[] = {
+    QT_TRANSLATE_NOOP("qmm::FileFilters", "All Files (*.*)"),
+    QT_TRANSLATE_NOOP("qmm::FileFilters", "Mods and archives (*.txt;*.zip;*.7z)"),
+    QT_TRANSLATE_NOOP("qmm::FileFilters", "Profile exports (*.qmmprofile)"),
+};
+
 QStringList NameFilters(std::string_view filter) {
     QStringList filters;
     std::size_t at = 0;
@@ -49,7 +57,10 @@ QStringList NameFilters(std::string_view filter) {
         if (nameEnd == std::string_view::npos || nameEnd == at) break;
         auto patternEnd = filter.find('\0', nameEnd + 1);
         if (patternEnd == std::string_view::npos) patternEnd = filter.size();
-        const QString name = DecodeText(filter.substr(at, nameEnd - at));
+        const std::string source(filter.substr(at, nameEnd - at));
+        const QString translated = QCoreApplication::translate("qmm::FileFilters", source.c_str());
+        // Untranslated, the text shows as the window gave it.
+        const QString name = translated == QString::fromUtf8(source) ? DecodeText(source) : translated;
         QString pattern = DecodeText(filter.substr(nameEnd + 1, patternEnd - nameEnd - 1));
         pattern.replace(QStringLiteral("*.*"), QStringLiteral("*"));
         pattern.replace(QLatin1Char(';'), QLatin1Char(' '));

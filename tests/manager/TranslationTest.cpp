@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "editor/ModMaker.h"
+#include "gui/Common.h"
 #include "gui/QtPrompts.h"
 #include "gui/Translations.h"
 #include "library/LibraryWindow.h"
@@ -107,6 +109,18 @@ TEST(Translations, AGermanStartShowsGermanCaptionsThatFit) {
         prompts.AskFolder(nullptr, kGameFolderTitle, windows.app.Root(), {});
     }
     EXPECT_EQ(folderTitle, QStringLiteral("Spielordner öffnen"));
+    // So do the file filters the windows give.
+    QStringList filters;
+    {
+        const ModalAnswer answer([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) filters = dialog->nameFilters();
+            modal->close();
+        });
+        QtPrompts prompts;
+        prompts.AskOpenFile(nullptr, windows.app.Root(), std::string(kAllFilesFilter));
+    }
+    ASSERT_EQ(filters.size(), 1);
+    EXPECT_TRUE(filters[0].startsWith(QStringLiteral("Alle Dateien"))) << filters[0].toStdString();
     // The editor's own messages speak German as well.
     windows.editor->findChild<QPushButton*>(QStringLiteral("DelFunction"))->click();
     ASSERT_EQ(windows.prompts.messages.size(), 1u);
