@@ -12,8 +12,13 @@ namespace qmm {
 
 class Prompts;
 
-// The only filter the windows pass: one pair of display text and pattern, each ended by a NUL.
+// The filter the open-file question starts with: one pair of display text and pattern, each
+// ended by a NUL.
 inline constexpr std::string_view kAllFilesFilter{"All Files (*.*)\0*.*\0", 20};
+// The windows' question for mods to add: definition files and the archives "qmm add" takes,
+// then anything.
+inline constexpr std::string_view kModFilesFilter{
+    "Mods and archives (*.txt;*.zip;*.7z)\0*.txt;*.zip;*.7z\0All Files (*.*)\0*.*\0", 74};
 
 // The longest path the open-file question hands back.
 inline constexpr qsizetype kMaxDialogPath = 254;

@@ -33,6 +33,7 @@
 #include "commands/ModImport.h"
 #include "commands/Profiles.h"
 #include "commands/UndoCommands.h"
+#include "gui/Common.h"
 #include "gui/DiskWatch.h"
 #include "gui/DisplayCut.h"
 #include "gui/FixedForm.h"
@@ -85,9 +86,6 @@ std::string FromShown(const QString& text) {
 
 // Export files carry a profile and its mods.
 const QString kExportFilters = QStringLiteral("Profile exports (*.qmmprofile);;All files (*)");
-// Definition files and the archives "qmm add" takes, then anything.
-constexpr std::string_view kModFilesFilter{
-    "Mods and archives (*.txt;*.zip;*.7z)\0*.txt;*.zip;*.7z\0All Files (*.*)\0*.*\0", 74};
 constexpr std::string_view kExportOpenFilter{
     "Profile exports (*.qmmprofile)\0*.qmmprofile\0All Files (*.*)\0*.*\0", 64};
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "gui/Common.h"
 #include "gui/DisplayCut.h"
 #include "gui/Prompts.h"
 #include "history/ChangeHistory.h"
@@ -28,9 +29,6 @@ namespace qmm {
 
 namespace {
 
-// Definition files and the archives "qmm add" takes, then anything.
-constexpr std::string_view kModFilesFilter{
-    "Mods and archives (*.txt;*.zip;*.7z)\0*.txt;*.zip;*.7z\0All Files (*.*)\0*.*\0", 74};
 
 // An action that stands for buttons is enabled while one of them is, whoever changes them.
 class FollowEnabled : public QObject {
