@@ -1,5 +1,4 @@
 // The manager window's previews: what a change would do, before it is made.
-#include <algorithm>
 
 #include "commands/ChangeDiff.h"
 #include "gui/FixedForm.h"
